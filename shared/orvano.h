@@ -1,0 +1,36 @@
+/*
+ * The framework client library, liborvano.so, as the tools call it.
+ *
+ * The device's own library is closed; these declarations are its ABI and
+ * must stay C so that it can replace our simulator without a rebuild.
+ */
+#ifndef ORVANO_H
+#define ORVANO_H
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* 0 is success, anything else a failure; see result_names.h for names. */
+typedef int32_t VELK_RESULT;
+
+VELK_RESULT VELK_Open(void);
+VELK_RESULT VELK_Close(void);
+VELK_RESULT VELK_GetPerformanceEventCount(int32_t *count);
+/* length: in, the capacity of buffer; out, the event's length. */
+VELK_RESULT VELK_GetPerformanceEvent(uint8_t *buffer, uint32_t *length);
+/* selector: always null from the tools. */
+VELK_RESULT VELK_GetLocation(void *selector, double *latitude, double *longitude);
+/* size: in, the capacity of text. */
+VELK_RESULT VELK_GetDeviceStatus(char *text, int32_t *size);
+/* reset: 0 or 1; 1 asks the framework to reset the count. */
+VELK_RESULT VELK_GetWakeupCount(uint32_t *count, uint8_t reset);
+VELK_RESULT VELK_Pellor(int16_t *rssi);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

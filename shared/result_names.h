@@ -1,0 +1,66 @@
+// Result codes of the framework, their names, and the report lines that
+// every tool shares. Built into each tool; not part of the library.
+#pragma once
+
+#include <stdint.h>
+#include <stdio.h>
+
+#include <array>
+
+#include "orvano.h"
+
+enum : VELK_RESULT {
+	VELK_RESULT_SUCCESS,
+	VELK_RESULT_ERROR,
+	VELK_RESULT_BUFFERSIZE,
+	VELK_RESULT_TIMEOUT,
+	VELK_RESULT_INVALID,
+	VELK_RESULT_UNSUPPORTED,
+	VELK_RESULT_BADMODE,
+	VELK_RESULT_BROKENPIPE,
+	VELK_RESULT_PRIV,
+	VELK_RESULT_NOTAVAILABLE,
+	VELK_RESULT_MEMORY,
+	VELK_RESULT_NO_SERVER,
+	VELK_RESULT_NO_CONNECTION,
+	VELK_RESULT_INVALID_SERVER,
+};
+
+inline constexpr std::array<const char *, 14> resultNames = {
+	"VELK_RESULT_SUCCESS",
+	"VELK_RESULT_ERROR",
+	"VELK_RESULT_BUFFERSIZE",
+	"VELK_RESULT_TIMEOUT",
+	"VELK_RESULT_INVALID",
+	"VELK_RESULT_UNSUPPORTED",
+	"VELK_RESULT_BADMODE",
+	"VELK_RESULT_BROKENPIPE",
+	"VELK_RESULT_PRIV",
+	"VELK_RESULT_NOTAVAILABLE",
+	"VELK_RESULT_MEMORY",
+	"VELK_RESULT_NO_SERVER",
+	"VELK_RESULT_NO_CONNECTION",
+	"VELK_RESULT_INVALID_SERVER",
+};
+
+// Read as unsigned, so negative codes fall outside the table too.
+constexpr const char *VELK_ERROR(VELK_RESULT result)
+{
+	auto code = static_cast<uint32_t>(result);
+	return code < resultNames.size() ? resultNames[code] : "VELK_RESULT_UNKNOWN";
+}
+
+// Exit statuses; the shell sees 255 and 254.
+inline constexpr int exitNoFramework = -1;
+inline constexpr int exitUsage = -2;
+
+inline void reportOpenFailure(VELK_RESULT result)
+{
+	printf("Couldn't open Framework, error %s\n", VELK_ERROR(result));
+}
+
+// callText is the failing call as the tool writes it in its source.
+inline void reportCallFailure(VELK_RESULT result, const char *callText)
+{
+	printf("%s = %s\n", VELK_ERROR(result), callText);
+}

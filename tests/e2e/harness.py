@@ -1,0 +1,212 @@
+"""Runs the built tools against the framework simulator and checks, byte for
+byte, what they print on standard output and standard error, their exit
+status and the calls they made into the library (the simulator's trace).
+
+A tool is started as LAUNCHER... PATH ARGS..., so that the same cases run on
+the host (no launcher) and on the device's architecture under an emulator
+(qemu-arm -L SYSROOT).
+"""
+
+import os
+import re
+import select
+import signal
+import subprocess
+import tempfile
+import time
+from dataclasses import dataclass, field
+
+TIMEOUT = 30  # seconds; generous, for emulated runs on a loaded machine
+
+
+class Many:
+    """A trace line that occurs one or more times in a row."""
+
+    def __init__(self, line):
+        self.line = line
+
+    def __repr__(self):
+        return f"Many({self.line!r})"
+
+
+def calls_match(expected, actual):
+    """Matches trace lines against a list of lines and Many(line)."""
+    if not expected:
+        return not actual
+    head, rest = expected[0], expected[1:]
+    if isinstance(head, Many):
+        count = 0
+        while count < len(actual) and actual[count] == head.line:
+            count += 1
+            if calls_match(rest, actual[count:]):
+                return True
+        return False
+    return bool(actual) and actual[0] == head and calls_match(rest, actual[1:])
+
+
+@dataclass
+class Case:
+    """One row of a table: a run of a tool and everything it must give.
+
+    stdout and stderr are bytes, or a compiled bytes pattern that must match
+    whole; "{argv0}" and "{scenario}" in them stand for the tool's path and
+    the scenario file's path. calls is the expected trace, or None when the
+    tool runs against a library that keeps none.
+    """
+
+    name: str
+    tool: str
+    args: list = field(default_factory=list)
+    scenario: str | None = None
+    stdin: bytes | None = None  # None: /dev/null
+    stdout: bytes | re.Pattern = b""
+    status: int = 0
+    calls: list | None = field(default_factory=list)
+    stderr: bytes | re.Pattern = b""
+    library_dir: str | None = None  # a liborvano.so to use instead
+
+
+class Context:
+    def __init__(self, tools, launcher, alt_library_dir=None):
+        self.tools = tools  # name -> path
+        self.launcher = launcher
+        self.alt_library_dir = alt_library_dir
+        self.passed = 0
+        self.failed = 0
+
+    def command(self, tool, args):
+        return self.launcher + [self.tools[tool]] + list(args)
+
+
+class Run:
+    """A tool started with a fresh trace and, if given, a scenario file."""
+
+    def __init__(self, ctx, tool, args=(), scenario=None, library_dir=None, **popen):
+        self.folder = tempfile.TemporaryDirectory(prefix="orvano-e2e-")
+        self.trace_path = os.path.join(self.folder.name, "trace")
+        self.scenario_path = os.path.join(self.folder.name, "scenario")
+        env = {k: v for k, v in os.environ.items() if not k.startswith("ORVANO_SIM_")}
+        env["ORVANO_SIM_TRACE"] = self.trace_path
+        if scenario is not None:
+            with open(self.scenario_path, "w", encoding="utf-8") as f:
+                f.write(scenario)
+            env["ORVANO_SIM_SCENARIO"] = self.scenario_path
+        if library_dir:
+            env["LD_LIBRARY_PATH"] = library_dir
+        self.argv0 = ctx.tools[tool]
+        self.started = time.monotonic()
+        self.process = subprocess.Popen(ctx.command(tool, args), env=env, **popen)
+
+    def calls(self):
+        try:
+            with open(self.trace_path, encoding="utf-8") as f:
+                return f.read().splitlines()
+        except FileNotFoundError:
+            return []
+
+    def wait_for_calls(self, count):
+        """Waits until the tool has made at least count calls."""
+        deadline = time.monotonic() + TIMEOUT
+        while len(self.calls()) < count:
+            if time.monotonic() > deadline or self.process.poll() is not None:
+                return False
+            time.sleep(0.01)
+        return True
+
+    def finish(self, stdin=None):
+        try:
+            out, err = self.process.communicate(stdin, timeout=TIMEOUT)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            out, err = self.process.communicate()
+        self.elapsed = time.monotonic() - self.started
+        return out, err, self.process.returncode
+
+    def close(self):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+        self.folder.cleanup()
+
+
+def expand(expected, run):
+    if isinstance(expected, bytes):
+        return expected.replace(b"{argv0}", run.argv0.encode()).replace(
+            b"{scenario}", run.scenario_path.encode()
+        )
+    return expected
+
+
+def matches(expected, actual):
+    if isinstance(expected, bytes):
+        return expected == actual
+    return expected.fullmatch(actual) is not None
+
+
+def status_text(status):
+    if status < 0:
+        return f"killed by {signal.Signals(-status).name}"
+    return f"exit {status}"
+
+
+class Checker:
+    """Collects the mismatches of one case and reports them."""
+
+    def __init__(self, ctx, name):
+        self.ctx = ctx
+        self.name = name
+        self.problems = []
+
+    def same(self, what, expected, actual):
+        if not matches(expected, actual):
+            self.problems.append(f"{what}:\n    expected {expected!r}\n    actual   {actual!r}")
+
+    def status(self, expected, actual):
+        if expected != actual:
+            self.problems.append(f"status: expected {status_text(expected)}, actual {status_text(actual)}")
+
+    def calls(self, expected, actual):
+        if expected is not None and not calls_match(expected, actual):
+            shown = actual if len(actual) < 40 else actual[:20] + ["..."] + actual[-10:]
+            self.problems.append(f"calls:\n    expected {expected!r}\n    actual   {shown!r}")
+
+    def true(self, what, condition):
+        if not condition:
+            self.problems.append(what)
+
+    def done(self):
+        if self.problems:
+            self.ctx.failed += 1
+            print(f"FAIL {self.name}")
+            for problem in self.problems:
+                print("  " + problem)
+        else:
+            self.ctx.passed += 1
+            print(f"ok   {self.name}")
+
+
+def run_case(ctx, case):
+    """Runs one table row: a tool that ends by itself."""
+    stdin = subprocess.DEVNULL if case.stdin is None else subprocess.PIPE
+    library_dir = ctx.alt_library_dir if case.library_dir == "alt" else case.library_dir
+    run = Run(ctx, case.tool, case.args, case.scenario, library_dir,
+              stdin=stdin, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    try:
+        out, err, status = run.finish(case.stdin)
+        check = Checker(ctx, f"{case.tool}: {case.name}")
+        check.same("stdout", expand(case.stdout, run), out)
+        check.same("stderr", expand(case.stderr, run), err)
+        check.status(case.status, status)
+        check.calls(case.calls, run.calls())
+        check.done()
+    finally:
+        run.close()
+
+
+def run_table(ctx, cases):
+    for case in cases:
+        run_case(ctx, case)
+
+
+def readable_within(fd, seconds):
+    return bool(select.select([fd], [], [], seconds)[0])

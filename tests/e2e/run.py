@@ -1,0 +1,33 @@
+#!/usr/bin/env python3
+"""End-to-end tests of the tools against the framework simulator.
+
+run.py --tool NAME=PATH... [--alt-library DIR] [--] [LAUNCHER...] -- GROUP...
+Each GROUP is a module of cases here (tamrick, sodrel, minvast, pellor).
+"""
+
+import argparse
+import importlib
+import sys
+
+from harness import Context
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--tool", action="append", default=[], metavar="NAME=PATH")
+    parser.add_argument("--alt-library", help="folder of a second liborvano.so")
+    parser.add_argument("--launcher", action="append", default=[],
+                        help="a word of the command that starts a tool (repeat)")
+    parser.add_argument("groups", nargs="+")
+    options = parser.parse_args()
+
+    tools = dict(item.split("=", 1) for item in options.tool)
+    ctx = Context(tools, options.launcher, options.alt_library)
+    for group in options.groups:
+        importlib.import_module(f"{group}_cases").run(ctx)
+    print(f"{ctx.passed} passed, {ctx.failed} failed")
+    return 1 if ctx.failed or not ctx.passed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,49 @@
+// minvast: the framework's QoS status screen, once, or every interval
+// seconds until a query fails.
+#include <stdint.h>
+#include <stdio.h>
+#include <string.h>
+#include <unistd.h>
+
+#include "interval.h"
+#include "session.h"
+
+namespace {
+
+constexpr const char *usageText =
+	"Usage: \n"
+	"   %s  <interval>\n"
+	"   <interval> is the number of seconds we should sleep\n"
+	"   between queries. A value less than or equal to \n"
+	"   zero will print out the QOS screen once, then quit.\n";
+
+char statusText[4500];
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+	if (argc != 2) {
+		printf(usageText, argc > 0 ? argv[0] : "minvast");
+		return finishOutput("minvast", exitUsage);
+	}
+	int interval = intervalFromText(argv[1]);
+
+	if (!openFramework())
+		return finishOutput("minvast", exitNoFramework);
+	for (;;) {
+		auto size = static_cast<int32_t>(sizeof statusText);
+		if (VELK_GetDeviceStatus(statusText, &size) != VELK_RESULT_SUCCESS) {
+			puts("Faliure to query server");
+			break;
+		}
+		// The screen is printed as the framework composed it, up to its
+		// NUL or, lacking one, to the end of the buffer.
+		fwrite(statusText, 1, strnlen(statusText, sizeof statusText), stdout);
+		// Each screen reaches a log at once, not when a block fills.
+		if (!flushOutput() || interval < 1)
+			break;
+		sleep(static_cast<unsigned>(interval));
+	}
+	return closeFramework("minvast");
+}

@@ -1,0 +1,43 @@
+#include "event_dump.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr size_t lineWidth = 20;
+constexpr size_t hexEntryWidth = 3; // "%02X "
+constexpr char hexDigits[] = "0123456789ABCDEF";
+
+// One printed line: the raw bytes, a tab, their hex entries and the line
+// break, blank line included for every line but the last. Built whole and
+// written at once, since the per-byte formatting is the dump's whole cost.
+char line[lineWidth + 1 + lineWidth * hexEntryWidth + 2];
+
+} // namespace
+
+void dumpEvent(std::span<const uint8_t> buffer, uint32_t length, FILE *out)
+{
+	fprintf(out, "\nLength: %u\n\n", length);
+
+	auto rest = buffer.first(std::min<size_t>(length, buffer.size()));
+	if (rest.empty()) {
+		fputs("\t\n", out);
+		return;
+	}
+	while (!rest.empty()) {
+		auto chunk = rest.first(std::min(lineWidth, rest.size()));
+		rest = rest.subspan(chunk.size());
+
+		char *hexPrint = std::copy(chunk.begin(), chunk.end(), line);
+		*hexPrint++ = '\t';
+		for (uint8_t byte : chunk) {
+			*hexPrint++ = hexDigits[byte >> 4];
+			*hexPrint++ = hexDigits[byte & 0xF];
+			*hexPrint++ = ' ';
+		}
+		*hexPrint++ = '\n';
+		if (!rest.empty())
+			*hexPrint++ = '\n';
+		fwrite(line, 1, static_cast<size_t>(hexPrint - line), out);
+	}
+}

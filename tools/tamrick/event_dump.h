@@ -1,0 +1,11 @@
+#pragma once
+
+#include <stdint.h>
+#include <stdio.h>
+
+#include <span>
+
+// Prints an event fetched into buffer, whose reported length the framework
+// may have set beyond the buffer's size: the Length line shows what was
+// reported, the dump shows no byte past the buffer.
+void dumpEvent(std::span<const uint8_t> buffer, uint32_t length, FILE *out);
