@@ -495,7 +495,7 @@ uint32_t writePayload(const Response &response, std::span<char> destination)
 // ---- The default device ----
 
 constexpr char defaultEvent[] =
-	"NORB\x01\x07\x00\x5c"
+	"NORB\x01\x07\x00\x61"
 	"cell=24018 rsrp=-97 rsrq=-11 sinr=12 band=20\x00\x1e"
 	"drops=0 handovers=2 uptime=86113s\x0a\xff\x00\x03"
 	"qos=ok";

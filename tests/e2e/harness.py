@@ -104,14 +104,18 @@ class Run:
         except FileNotFoundError:
             return []
 
-    def wait_for_calls(self, count):
-        """Waits until the tool has made at least count calls."""
+    def wait_until(self, condition):
+        """Waits, while the tool runs, until condition() holds."""
         deadline = time.monotonic() + TIMEOUT
-        while len(self.calls()) < count:
+        while not condition():
             if time.monotonic() > deadline or self.process.poll() is not None:
                 return False
             time.sleep(0.01)
         return True
+
+    def wait_for_calls(self, count):
+        """Waits until the tool has made at least count calls."""
+        return self.wait_until(lambda: len(self.calls()) >= count)
 
     def finish(self, stdin=None):
         try:
