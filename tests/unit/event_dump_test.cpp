@@ -83,9 +83,10 @@ TEST(EventDump, ReportedLengthBeyondTheBufferShowsTheBufferOnly)
 {
 	buffer.fill('z');
 	for (uint32_t length : {2001U, 5000U, 0x80000000U, 0xFFFFFFFFU}) {
+		char lengthLine[32];
+		snprintf(lengthLine, sizeof lengthLine, "\nLength: %u\n\n", length);
 		std::string printed = dump(length);
-		std::string lengthLine = "\nLength: " + std::to_string(length) + "\n\n";
 		ASSERT_TRUE(printed.starts_with(lengthLine)) << length;
-		EXPECT_EQ(printed.substr(lengthLine.size()), dump(2000).substr(strlen("\nLength: 2000\n\n")));
+		EXPECT_EQ(printed.substr(strlen(lengthLine)), dump(2000).substr(strlen("\nLength: 2000\n\n")));
 	}
 }

@@ -2,6 +2,8 @@
 
 #include <limits.h>
 
+#include <ostream>
+
 #include "minvast/interval.h"
 
 struct IntervalCase {
@@ -9,11 +11,16 @@ struct IntervalCase {
 	int interval;
 };
 
+void PrintTo(const IntervalCase &c, std::ostream *out)
+{
+	*out << '"' << c.text << '"';
+}
+
 class Interval : public testing::TestWithParam<IntervalCase> {};
 
 TEST_P(Interval, ReadsAsAtoiWithinRangeAndSaturatesOutside)
 {
-	EXPECT_EQ(intervalFromText(GetParam().text), GetParam().interval) << '"' << GetParam().text << '"';
+	EXPECT_EQ(intervalFromText(GetParam().text), GetParam().interval);
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, Interval,
