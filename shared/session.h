@@ -29,9 +29,12 @@ inline bool flushOutput()
 // write still fail, so the status is 1 when the output never arrived.
 inline int finishOutput(const char *tool, int status)
 {
-	if (flushOutput())
+	// The flush retries what an earlier failed write left, and so tells
+	// why; EIO only when the stream failed without saying.
+	int error = fflush(stdout) == 0 ? 0 : errno;
+	if (!ferror(stdout))
 		return status;
-	fprintf(stderr, "%s: write error: %s\n", tool, strerror(errno));
+	fprintf(stderr, "%s: write error: %s\n", tool, strerror(error != 0 ? error : EIO));
 	return 1;
 }
 
