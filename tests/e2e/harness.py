@@ -64,6 +64,9 @@ class Case:
     calls: list | None = field(default_factory=list)
     stderr: bytes | re.Pattern = b""
     library_dir: str | None = None  # a liborvano.so to use instead
+    # For sodrel: standard input is a pipe, and a line is written to it
+    # once the tool has made this many calls.
+    line_after_calls: int | None = None
 
 
 class Context:
@@ -191,13 +194,19 @@ class Checker:
 
 def run_case(ctx, case):
     """Runs one table row: a tool that ends by itself."""
-    stdin = subprocess.DEVNULL if case.stdin is None else subprocess.PIPE
+    piped = case.stdin is not None or case.line_after_calls is not None
     library_dir = ctx.alt_library_dir if case.library_dir == "alt" else case.library_dir
     run = Run(ctx, case.tool, case.args, case.scenario, library_dir,
-              stdin=stdin, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+              stdin=subprocess.PIPE if piped else subprocess.DEVNULL,
+              stdout=subprocess.PIPE, stderr=subprocess.PIPE)
     try:
-        out, err, status = run.finish(case.stdin)
         check = Checker(ctx, f"{case.tool}: {case.name}")
+        stdin = case.stdin
+        if case.line_after_calls is not None:
+            check.true(f"fewer than {case.line_after_calls} calls, or it ended by itself",
+                       run.wait_for_calls(case.line_after_calls))
+            stdin = b"\n"
+        out, err, status = run.finish(stdin)
         check.same("stdout", expand(case.stdout, run), out)
         check.same("stderr", expand(case.stderr, run), err)
         check.status(case.status, status)

@@ -61,6 +61,10 @@ READINGS_CALLS = [
 ]
 
 
+CASES.append(Case("each change once; resets after 100 and after failures at 200", "sodrel",
+                  scenario=READINGS, line_after_calls=1 + 8 + 20, stdout=READINGS_OUT, calls=READINGS_CALLS))
+
+
 def from_file(ctx):
     with tempfile.TemporaryFile() as typed:
         typed.write(b"typed\n")
@@ -76,23 +80,6 @@ def from_file(ctx):
             check.done()
         finally:
             run.close()
-
-
-def readings_on_a_pipe(ctx):
-    run = Run(ctx, "sodrel", scenario=READINGS, stdin=subprocess.PIPE,
-              stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-    try:
-        check = Checker(ctx, "sodrel: each change once, resets after 100 and after failures at 200")
-        check.true("too few polls", run.wait_for_calls(1 + 8 + 20))
-        check.true("ended before a line came", run.process.poll() is None)
-        out, err, status = run.finish(b"\n")
-        check.same("stdout", READINGS_OUT, out)
-        check.same("stderr", b"", err)
-        check.status(0, status)
-        check.calls(READINGS_CALLS, run.calls())
-        check.done()
-    finally:
-        run.close()
 
 
 def on_a_terminal(ctx):
@@ -142,6 +129,5 @@ def input_closed(ctx):
 def run(ctx):
     run_table(ctx, CASES)
     from_file(ctx)
-    readings_on_a_pipe(ctx)
     on_a_terminal(ctx)
     input_closed(ctx)
