@@ -26,20 +26,21 @@ inline bool flushOutput()
 }
 
 // The last step of every run: a printf can succeed into the buffer and the
-// write still fail, so the status is 1 when the output never arrived.
+// write still fail, so the status is 1 when the output never arrived. The
+// reason is errno as the failed write left it: the C library sets none on
+// success, and closeFramework keeps the framework's own from it.
 inline int finishOutput(const char *tool, int status)
 {
-	// The flush retries what an earlier failed write left, and so tells
-	// why; EIO only when the stream failed without saying.
-	int error = fflush(stdout) == 0 ? 0 : errno;
-	if (!ferror(stdout))
+	if (flushOutput())
 		return status;
-	fprintf(stderr, "%s: write error: %s\n", tool, strerror(error != 0 ? error : EIO));
+	fprintf(stderr, "%s: write error: %s\n", tool, strerror(errno != 0 ? errno : EIO));
 	return 1;
 }
 
 inline int closeFramework(const char *tool)
 {
+	int writeError = errno;
 	VELK_Close();
+	errno = writeError;
 	return finishOutput(tool, 0);
 }

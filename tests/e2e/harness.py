@@ -77,28 +77,26 @@ class Context:
         self.passed = 0
         self.failed = 0
 
-    def command(self, tool, args):
-        return self.launcher + [self.tools[tool]] + list(args)
-
 
 class Run:
     """A tool started with a fresh trace and, if given, a scenario file."""
 
-    def __init__(self, ctx, tool, args=(), scenario=None, library_dir=None, **popen):
+    def __init__(self, ctx, tool, args=(), scenario=None, library_dir=None, env=None, path=None, **popen):
         self.folder = tempfile.TemporaryDirectory(prefix="orvano-e2e-")
         self.trace_path = os.path.join(self.folder.name, "trace")
         self.scenario_path = os.path.join(self.folder.name, "scenario")
-        env = {k: v for k, v in os.environ.items() if not k.startswith("ORVANO_SIM_")}
-        env["ORVANO_SIM_TRACE"] = self.trace_path
+        environment = {k: v for k, v in os.environ.items() if not k.startswith("ORVANO_SIM_")}
+        environment["ORVANO_SIM_TRACE"] = self.trace_path
         if scenario is not None:
             with open(self.scenario_path, "w", encoding="utf-8") as f:
                 f.write(scenario)
-            env["ORVANO_SIM_SCENARIO"] = self.scenario_path
+            environment["ORVANO_SIM_SCENARIO"] = self.scenario_path
         if library_dir:
-            env["LD_LIBRARY_PATH"] = library_dir
-        self.argv0 = ctx.tools[tool]
+            environment["LD_LIBRARY_PATH"] = library_dir
+        environment.update(env or {})
+        self.argv0 = path or ctx.tools[tool]
         self.started = time.monotonic()
-        self.process = subprocess.Popen(ctx.command(tool, args), env=env, **popen)
+        self.process = subprocess.Popen(ctx.launcher + [self.argv0, *args], env=environment, **popen)
 
     def calls(self):
         try:
