@@ -76,6 +76,11 @@ class Context:
         self.alt_library_dir = alt_library_dir
         self.passed = 0
         self.failed = 0
+        self.skipped = 0
+
+    def skip(self, name, why):
+        self.skipped += 1
+        print(f"skip {name}: {why}")
 
 
 class Run:

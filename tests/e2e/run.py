@@ -25,7 +25,7 @@ def main():
     ctx = Context(tools, options.launcher, options.alt_library)
     for group in options.groups:
         importlib.import_module(f"{group}_cases").run(ctx)
-    print(f"{ctx.passed} passed, {ctx.failed} failed")
+    print(f"{ctx.passed} passed, {ctx.failed} failed, {ctx.skipped} skipped")
     return 1 if ctx.failed or not ctx.passed else 0
 
 

@@ -49,11 +49,15 @@ def scenario_unreadable(ctx, name, path_of, reason):
 def error_closed(ctx):
     """With descriptor 2 closed, the trace must not land there and take the
     simulator's complaint about a bad scenario."""
+    name = "pellor: standard error closed, the trace keeps to itself"
+    if any("valgrind" in word for word in ctx.launcher):
+        ctx.skip(name, "valgrind cannot start without standard error")
+        return
     run = Run(ctx, "pellor", scenario="pellor 0 rssi=oops\n", stdin=subprocess.DEVNULL,
               stdout=subprocess.PIPE, stderr=None, preexec_fn=lambda: os.close(2))
     try:
         out, _, status = run.finish()
-        check = Checker(ctx, "pellor: standard error closed, the trace keeps to itself")
+        check = Checker(ctx, name)
         check.same("stdout", open_failure_line("VELK_RESULT_ERROR"), out)
         check.status(255, status)
         check.calls(open_failed(1), run.calls())

@@ -2,11 +2,11 @@
 // seconds until a query fails.
 #include <stdint.h>
 #include <stdio.h>
-#include <string.h>
 #include <unistd.h>
 
 #include "interval.h"
 #include "session.h"
+#include "status_screen.h"
 
 namespace {
 
@@ -37,9 +37,7 @@ int main(int argc, char *argv[])
 			puts("Faliure to query server");
 			break;
 		}
-		// The screen is printed as the framework composed it, up to its
-		// NUL or, lacking one, to the end of the buffer.
-		fwrite(statusText, 1, strnlen(statusText, sizeof statusText), stdout);
+		printStatusScreen(statusText, stdout);
 		// Each screen reaches a log at once, not when a block fills.
 		if (!flushOutput() || interval < 1)
 			break;

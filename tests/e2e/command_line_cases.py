@@ -1,0 +1,116 @@
+"""Bad command lines for the two tools that read theirs: a table of hostile
+argument vectors, then a few thousand random ones from a fixed seed. Never a
+crash, never a hang, only the statuses and outputs the tools can give.
+
+tamrick's choice among its modes follows getopt, so a run must print one of
+the things tamrick prints; minvast's is exact: one argument queries (here the
+query fails at once), any other count prints the usage with status 254.
+"""
+
+import os
+import random
+import re
+import subprocess
+import tempfile
+from concurrent.futures import ThreadPoolExecutor
+
+from harness import Checker
+from tamrick_cases import HELP
+from minvast_cases import USAGE
+
+RANDOM_VECTORS = int(os.environ.get("ORVANO_E2E_RANDOM_VECTORS", "2000"))
+SEED = 20261218
+
+# What tamrick prints against the default device, in each mode.
+DEFAULT_EVENT_START = b"\nLength: 97\n\nNORB"
+TAMRICK_OUT = re.compile(
+    HELP.pattern
+    + rb"|Number of events: 3\n"
+    + rb"|Latitude:  57\.7089\nLongitude: 11\.9746\n"
+    + rb"|" + re.escape(DEFAULT_EVENT_START) + rb".*qos=ok\t[0-9A-F ]+\n",
+    re.S,
+)
+
+LONG = b"a" * 100_000
+HOSTILE = [
+    [b"-"], [b"--"], [b"-nl"], [b"-ln"], [b"-x"], [b"-hn"], [b"-nh"], [b"---"], [b"--help"], [b"-n", b"--", b"-l"],
+    [b""], [b"", b""], [b"", b"-n"], [b"-" + LONG], [LONG], [LONG, b"-l"], [b"\xff\xfe\x80"], [b"-\xff"],
+    [b"-\xc3\xa9"], [b"-n\xff"], [b"\n"], [b"-\n"], [b"-%s%n"], [b"%s%s%s%n"], [b"x"] * 5000,
+    [b"-n"] + [b"-x"] * 5000, [b" 5"], [b"2147483648"], [b"-2147483649"], [b"99999999999999999999"], [b"0x10"],
+]
+
+TOKENS = [b"-", b"--", b"-n", b"-l", b"-h", b"-x", b"-nl", b"-hn", b"0", b"1", b"-1", b"+7", b" 3",
+          b"2147483648", b"abc", b"", b"%s", b"\t", b"\xff", b"-\xff"]
+
+
+def random_vector(rng):
+    words = []
+    for _ in range(rng.randrange(0, 6)):
+        if rng.random() < 0.6:
+            words.append(rng.choice(TOKENS))
+        else:
+            words.append(bytes(rng.randrange(1, 256) for _ in range(rng.randrange(0, 12))))
+    return words
+
+
+class CommandLines:
+    def __init__(self, ctx, folder):
+        self.ctx = ctx
+        self.env = {k: v for k, v in os.environ.items() if not k.startswith("ORVANO_SIM_")}
+        self.failing_status = os.path.join(folder, "status-fails")
+        with open(self.failing_status, "w", encoding="utf-8") as f:
+            f.write("status 1\n")
+
+    def run(self, tool, words):
+        """Returns a problem, or None."""
+        path = self.ctx.tools[tool]
+        env = dict(self.env)
+        if tool == "minvast":
+            env["ORVANO_SIM_SCENARIO"] = self.failing_status
+        try:
+            result = subprocess.run(self.ctx.launcher + [path.encode(), *words], env=env, stdin=subprocess.DEVNULL,
+                                    capture_output=True, timeout=60)
+        except subprocess.TimeoutExpired:
+            return "hung"
+        if tool == "minvast":
+            if len(words) == 1:
+                expected = (b"Faliure to query server\n", b"", 0)
+            else:
+                expected = (USAGE.replace(b"{argv0}", path.encode()), b"", 254)
+            actual = (result.stdout, result.stderr, result.returncode)
+            return None if actual == expected else f"printed {actual!r:.300}"
+        if result.returncode != 0:
+            return f"status {result.returncode}"
+        if not TAMRICK_OUT.fullmatch(result.stdout):
+            return f"printed {result.stdout!r:.300}"
+        # getopt's own: one line per letter outside "hnl", the letter as is.
+        diagnostic = re.escape(path.encode()) + rb": invalid option -- '.'\n"
+        if not re.fullmatch(rb"(" + diagnostic + rb")?", result.stderr, re.S):
+            return f"stderr {result.stderr!r:.300}"
+        return None
+
+
+def shown(words):
+    text = repr([w[:20] + (b"..." if len(w) > 20 else b"") for w in words[:6]])
+    return text + (f" and {len(words) - 6} more" if len(words) > 6 else "")
+
+
+def check_all(ctx, runner, name, tool, vectors):
+    check = Checker(ctx, name)
+    with ThreadPoolExecutor(max_workers=min(8, os.cpu_count() or 2)) as pool:
+        problems = pool.map(lambda words: (words, runner.run(tool, words)), vectors)
+        for words, problem in problems:
+            if problem:
+                check.problems.append(f"{shown(words)}: {problem}")
+    del check.problems[10:]
+    check.done()
+
+
+def run(ctx):
+    rng = random.Random(SEED)
+    vectors = [random_vector(rng) for _ in range(RANDOM_VECTORS)]
+    with tempfile.TemporaryDirectory(prefix="orvano-e2e-") as folder:
+        runner = CommandLines(ctx, folder)
+        for tool in ["tamrick", "minvast"]:
+            check_all(ctx, runner, f"{tool}: {len(HOSTILE)} hostile argument vectors", tool, HOSTILE)
+            check_all(ctx, runner, f"{tool}: {len(vectors)} random argument vectors, seed {SEED}", tool, vectors)
