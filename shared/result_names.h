@@ -47,7 +47,9 @@ inline constexpr std::array<const char *, 14> resultNames = {
 constexpr const char *VELK_ERROR(VELK_RESULT result)
 {
 	auto code = static_cast<uint32_t>(result);
-	return code < resultNames.size() ? resultNames[code] : "VELK_RESULT_UNKNOWN";
+	if (code < resultNames.size())
+		return resultNames[code]; // cppcheck-suppress CastIntegerToAddressAtReturn ; it cannot see std::array's element type
+	return "VELK_RESULT_UNKNOWN";
 }
 
 // Exit statuses; the shell sees 255 and 254.

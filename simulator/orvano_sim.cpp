@@ -185,7 +185,7 @@ struct Parser {
 	int lineNumber;
 	std::string_view rest; // of the current line
 
-	__attribute__((format(printf, 2, 3))) bool fail(const char *format, ...)
+	__attribute__((format(printf, 2, 3))) bool fail(const char *format, ...) const
 	{
 		char message[256];
 		va_list arguments;
@@ -222,7 +222,7 @@ struct Parser {
 		return found;
 	}
 
-	bool integer(std::string_view text, int64_t min, int64_t max, int64_t &value)
+	bool integer(std::string_view text, int64_t min, int64_t max, int64_t &value) const
 	{
 		std::string_view digits = text;
 		bool negative = !digits.empty() && digits.front() == '-';
@@ -252,7 +252,7 @@ struct Parser {
 	}
 
 	// Any 32-bit pattern, written signed or unsigned.
-	bool bits32(std::string_view text, uint32_t &value)
+	bool bits32(std::string_view text, uint32_t &value) const
 	{
 		int64_t parsed = 0;
 		if (!integer(text, INT32_MIN, UINT32_MAX, parsed))
@@ -261,7 +261,7 @@ struct Parser {
 		return true;
 	}
 
-	bool real(std::string_view text, double &value)
+	bool real(std::string_view text, double &value) const
 	{
 		char copy[64];
 		if (text.empty() || text.size() >= sizeof copy)
@@ -275,7 +275,7 @@ struct Parser {
 		return true;
 	}
 
-	bool appendPayload(char byte)
+	bool appendPayload(char byte) const
 	{
 		if (payloadUsed >= sizeof payloadPool)
 			return fail("payloads exceed %zu bytes in all", sizeof payloadPool);
@@ -288,7 +288,7 @@ struct Parser {
 		return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
 	}
 
-	bool hexPayload(std::string_view text)
+	bool hexPayload(std::string_view text) const
 	{
 		if (text.size() % 2 != 0)
 			return fail("hex= needs pairs of hex digits");
@@ -585,6 +585,8 @@ ORVANO_API VELK_RESULT VELK_GetPerformanceEvent(uint8_t *buffer, uint32_t *lengt
 	return trace(response ? response->result : 0, "VELK_GetPerformanceEvent capacity=%u", capacity);
 }
 
+// The declaration is the framework's: selector is not ours to make const.
+// cppcheck-suppress constParameter
 ORVANO_API VELK_RESULT VELK_GetLocation(void *selector, double *latitude, double *longitude)
 {
 	KeepErrno keep;
