@@ -1,18 +1,3 @@
-# 32-bit ARMv5, soft float (Debian armel), with Debian's cross compiler.
-# Target programs, tests included, run through qemu-arm with the target's
-# sysroot, since binfmt is not registered here.
-set(CMAKE_SYSTEM_NAME Linux)
-set(CMAKE_SYSTEM_PROCESSOR arm)
-
+# 32-bit ARMv5, soft float (Debian armel).
 set(ORVANO_TARGET_TRIPLE arm-linux-gnueabi)
-set(CMAKE_C_COMPILER ${ORVANO_TARGET_TRIPLE}-gcc)
-set(CMAKE_CXX_COMPILER ${ORVANO_TARGET_TRIPLE}-g++)
-
-set(ORVANO_SYSROOT /usr/${ORVANO_TARGET_TRIPLE})
-set(CMAKE_FIND_ROOT_PATH "${ORVANO_SYSROOT}")
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-
-set(CMAKE_CROSSCOMPILING_EMULATOR qemu-arm -L "${ORVANO_SYSROOT}")
+include("${CMAKE_CURRENT_LIST_DIR}/debian-cross.cmake")
