@@ -28,16 +28,16 @@ void dumpEvent(std::span<const uint8_t> buffer, uint32_t length, FILE *out)
 		auto chunk = rest.first(std::min(lineWidth, rest.size()));
 		rest = rest.subspan(chunk.size());
 
-		char *hexPrint = std::copy(chunk.begin(), chunk.end(), line);
-		*hexPrint++ = '\t';
+		char *cursor = std::copy(chunk.begin(), chunk.end(), line);
+		*cursor++ = '\t';
 		for (uint8_t byte : chunk) {
-			*hexPrint++ = hexDigits[byte >> 4];
-			*hexPrint++ = hexDigits[byte & 0xF];
-			*hexPrint++ = ' ';
+			*cursor++ = hexDigits[byte >> 4];
+			*cursor++ = hexDigits[byte & 0xF];
+			*cursor++ = ' ';
 		}
-		*hexPrint++ = '\n';
+		*cursor++ = '\n';
 		if (!rest.empty())
-			*hexPrint++ = '\n';
-		fwrite(line, 1, static_cast<size_t>(hexPrint - line), out);
+			*cursor++ = '\n';
+		fwrite(line, 1, static_cast<size_t>(cursor - line), out);
 	}
 }
