@@ -8,7 +8,31 @@ import subprocess
 import tempfile
 
 from calls import open_failed, open_failure_line
-from harness import Checker, Run
+from harness import Case, Checker, Run, run_table
+
+# A scenario the simulator cannot understand fails the open, with one line
+# naming the file and the line, whatever is wrong with it.
+BAD_SCENARIOS = [
+    ("pellor 0\nfrobnicate 0\n", "2: unknown operation 'frobnicate'"),
+    ("pellor\n", "1: pellor needs a result code"),
+    ("pellor ok\n", "1: not a number: 'ok'"),
+    ("pellor 4294967296\n", "1: out of range: '4294967296'"),
+    ("pellor 0 rssi=40000\n", "1: out of range: '40000'"),
+    ("pellor 0 count=1\n", "1: pellor takes no key 'count'"),
+    ("pellor 0 rssi\n", "1: expected key=value, found 'rssi'"),
+    ("# two\n\nevent 0 hex=4e4\n", "3: hex= needs pairs of hex digits"),
+    ('event 0 text="open\n', "1: text= is not closed by a quote"),
+    ('event 0 text="\\q"\n', "1: unknown escape '\\q'"),
+    ("event 0 repeat=5\n", "1: repeat= needs hex= or text= to repeat"),
+    ("location 0 lat=north\n", "1: not a number: 'north'"),
+    ("pellor 0\n" * 257, "257: more than 256 responses for pellor"),
+]
+BAD_CASES = [
+    Case(f"a scenario with {message.split(': ', 1)[1]!r}", "pellor", scenario=text,
+         stdout=open_failure_line("VELK_RESULT_ERROR"), status=255, calls=open_failed(1),
+         stderr=f"orvano-sim: {{scenario}}:{message}\n".encode())
+    for text, message in BAD_SCENARIOS
+]
 
 
 def library_missing(ctx):
@@ -67,6 +91,7 @@ def error_closed(ctx):
 
 
 def run(ctx):
+    run_table(ctx, BAD_CASES)
     library_missing(ctx)
     scenario_unreadable(ctx, "does not exist", lambda d: os.path.join(d, "missing"), "No such file or directory")
     scenario_unreadable(ctx, "is a folder", lambda d: d, "Is a directory")
