@@ -17,6 +17,12 @@ namespace {
 std::array<uint8_t, 2000> qosEvent;
 char printed[16384];
 
+// Upper-case hex digits only; anything else is no digit at all.
+unsigned hexValue(char c)
+{
+	return c >= '0' && c <= '9' ? unsigned(c - '0') : c >= 'A' && c <= 'F' ? unsigned(c - 'A' + 10) : 999;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -55,9 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 		FUZZ_CHECK(text.front() == '\t');
 		text.remove_prefix(1);
 		for (size_t i = 0; i < count; ++i) {
-			char entry[4];
-			snprintf(entry, sizeof entry, "%02X ", qosEvent[start + i]);
-			FUZZ_CHECK(text.starts_with(entry));
+			unsigned byte = qosEvent[start + i];
+			FUZZ_CHECK(hexValue(text[0]) * 16 + hexValue(text[1]) == byte && text[2] == ' ');
 			text.remove_prefix(3);
 		}
 		bool last = start + count == shown;
