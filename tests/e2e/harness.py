@@ -9,7 +9,6 @@ the host (no launcher) and on the device's architecture under an emulator
 
 import os
 import re
-import select
 import signal
 import subprocess
 import tempfile
@@ -58,7 +57,7 @@ class Case:
     tool: str
     args: list = field(default_factory=list)
     scenario: str | None = None
-    stdin: bytes | None = None  # None: /dev/null
+    stdin: bytes | None = None  # typed ahead into a pipe; None: /dev/null
     stdout: bytes | re.Pattern = b""
     status: int = 0
     calls: list | None = field(default_factory=list)
@@ -196,20 +195,29 @@ class Checker:
 
 
 def run_case(ctx, case):
-    """Runs one table row: a tool that ends by itself."""
-    piped = case.stdin is not None or case.line_after_calls is not None
+    """Runs one table row: a tool that ends by itself, or sodrel ended by a
+    line once it has made line_after_calls calls."""
     library_dir = ctx.alt_library_dir if case.library_dir == "alt" else case.library_dir
+    typed_ahead = None
+    if case.stdin is not None:
+        # In the pipe before the tool starts, and the pipe left open.
+        read_end, typed_ahead = os.pipe()
+        os.write(typed_ahead, case.stdin)
+        stdin = read_end
+    else:
+        stdin = subprocess.PIPE if case.line_after_calls is not None else subprocess.DEVNULL
     run = Run(ctx, case.tool, case.args, case.scenario, library_dir,
-              stdin=subprocess.PIPE if piped else subprocess.DEVNULL,
-              stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+              stdin=stdin, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    if typed_ahead is not None:
+        os.close(stdin)
     try:
         check = Checker(ctx, f"{case.tool}: {case.name}")
-        stdin = case.stdin
+        line = None
         if case.line_after_calls is not None:
             check.true(f"fewer than {case.line_after_calls} calls, or it ended by itself",
                        run.wait_for_calls(case.line_after_calls))
-            stdin = b"\n"
-        out, err, status = run.finish(stdin)
+            line = b"\n"
+        out, err, status = run.finish(line)
         check.same("stdout", expand(case.stdout, run), out)
         check.same("stderr", expand(case.stderr, run), err)
         check.status(case.status, status)
@@ -217,12 +225,10 @@ def run_case(ctx, case):
         check.done()
     finally:
         run.close()
+        if typed_ahead is not None:
+            os.close(typed_ahead)
 
 
 def run_table(ctx, cases):
     for case in cases:
         run_case(ctx, case)
-
-
-def readable_within(fd, seconds):
-    return bool(select.select([fd], [], [], seconds)[0])

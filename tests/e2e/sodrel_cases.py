@@ -17,15 +17,6 @@ def poll(reset, result=0):
     return f"VELK_GetWakeupCount reset={reset} -> {result}"
 
 
-CASES = [
-    Case("input at start (/dev/null) ends it before the first poll", "sodrel", stdout=PROMPT,
-         calls=opened()),
-    Case("text typed ahead ends it before the first poll", "sodrel", stdin=b"q\n", stdout=PROMPT,
-         calls=opened()),
-    Case("open failing with 11", "sodrel", scenario="open 11\n",
-         stdout=open_failure_line("VELK_RESULT_NO_SERVER"), status=255, calls=open_failed(11)),
-]
-
 # Each reading once, the last repeating. 255 equals the count printed
 # "before" the first reading; a reading of 100 asks for a reset on the next
 # call, and so does 200 left in FourBytes by failed calls; 2^31 prints
@@ -61,8 +52,16 @@ READINGS_CALLS = [
 ]
 
 
-CASES.append(Case("each change once; resets after 100 and after failures at 200", "sodrel",
-                  scenario=READINGS, line_after_calls=1 + 8 + 20, stdout=READINGS_OUT, calls=READINGS_CALLS))
+CASES = [
+    Case("input at start (/dev/null) ends it before the first poll", "sodrel", stdout=PROMPT,
+         calls=opened()),
+    Case("text typed ahead ends it before the first poll", "sodrel", stdin=b"q\n", stdout=PROMPT,
+         calls=opened()),
+    Case("each change once; resets after 100 and after failures at 200", "sodrel",
+         scenario=READINGS, line_after_calls=1 + 8 + 20, stdout=READINGS_OUT, calls=READINGS_CALLS),
+    Case("open failing with 11", "sodrel", scenario="open 11\n",
+         stdout=open_failure_line("VELK_RESULT_NO_SERVER"), status=255, calls=open_failed(11)),
+]
 
 
 def from_file(ctx):
