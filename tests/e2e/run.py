@@ -7,12 +7,20 @@ Each GROUP is a module of cases here (tamrick, sodrel, minvast, pellor).
 
 import argparse
 import importlib
+import os
 import sys
 
 from harness import Context
 
 
 def main():
+    # Started with a standard descriptor closed, this runner's own pipes
+    # and files would take it and confuse the tools' descriptors with them.
+    for fd in (0, 1, 2):
+        try:
+            os.fstat(fd)
+        except OSError:
+            os.open(os.devnull, os.O_RDWR)
     parser = argparse.ArgumentParser()
     parser.add_argument("--tool", action="append", default=[], metavar="NAME=PATH")
     parser.add_argument("--alt-library", help="folder of a second liborvano.so")
