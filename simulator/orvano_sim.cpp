@@ -165,7 +165,7 @@ __attribute__((format(printf, 2, 3))) VELK_RESULT trace(VELK_RESULT result, cons
 	char line[160];
 	va_list arguments;
 	va_start(arguments, format);
-	int length = vsnprintf(line, sizeof line, format, arguments);
+	int length = std::clamp(vsnprintf(line, sizeof line, format, arguments), 0, static_cast<int>(sizeof line) - 1);
 	va_end(arguments);
 	length += snprintf(line + length, sizeof line - static_cast<size_t>(length), " -> %d\n", result);
 	writeAll(traceFd, line, std::min(static_cast<size_t>(length), sizeof line - 1));
@@ -179,6 +179,11 @@ struct KeepErrno {
 };
 
 // ---- The scenario file ----
+
+int hexDigit(char c)
+{
+	return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+}
 
 struct Parser {
 	const char *path;
@@ -225,24 +230,24 @@ struct Parser {
 	bool integer(std::string_view text, int64_t min, int64_t max, int64_t &value) const
 	{
 		std::string_view digits = text;
-		bool negative = !digits.empty() && digits.front() == '-';
+		bool negative = digits.starts_with('-');
 		if (negative)
 			digits.remove_prefix(1);
-		unsigned base = 10;
-		if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
+		int base = 10;
+		if (digits.starts_with("0x") || digits.starts_with("0X")) {
 			base = 16;
 			digits.remove_prefix(2);
 		}
-		if (digits.empty() || digits.size() > 16)
+		if (digits.empty())
 			return fail("not a number: '%.*s'", static_cast<int>(text.size()), text.data());
 		int64_t magnitude = 0;
 		for (char c : digits) {
-			int digit = c >= '0' && c <= '9'   ? c - '0'
-				    : c >= 'a' && c <= 'f' ? c - 'a' + 10
-				    : c >= 'A' && c <= 'F' ? c - 'A' + 10
-							   : 99;
-			if (digit >= static_cast<int>(base))
+			int digit = hexDigit(c);
+			if (digit < 0 || digit >= base)
 				return fail("not a number: '%.*s'", static_cast<int>(text.size()), text.data());
+			// Far past any range asked for, and long before int64_t overflows.
+			if (magnitude > (int64_t{1} << 40))
+				return fail("out of range: '%.*s'", static_cast<int>(text.size()), text.data());
 			magnitude = magnitude * base + digit;
 		}
 		value = negative ? -magnitude : magnitude;
@@ -281,11 +286,6 @@ struct Parser {
 			return fail("payloads exceed %zu bytes in all", sizeof payloadPool);
 		payloadPool[payloadUsed++] = byte;
 		return true;
-	}
-
-	static int hexDigit(char c)
-	{
-		return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
 	}
 
 	bool hexPayload(std::string_view text) const

@@ -18,6 +18,8 @@ BAD_SCENARIOS = [
     ("pellor ok\n", "1: not a number: 'ok'"),
     ("pellor 4294967296\n", "1: out of range: '4294967296'"),
     ("pellor 0 rssi=40000\n", "1: out of range: '40000'"),
+    ("count 0 count=0xffffffffffffffffff\n", "1: out of range: '0xffffffffffffffffff'"),
+    ("count 0 count=0x\n", "1: not a number: '0x'"),
     ("pellor 0 count=1\n", "1: pellor takes no key 'count'"),
     ("pellor 0 rssi\n", "1: expected key=value, found 'rssi'"),
     ("# two\n\nevent 0 hex=4e4\n", "3: hex= needs pairs of hex digits"),
