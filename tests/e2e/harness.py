@@ -179,6 +179,17 @@ class Checker:
             shown = actual if len(actual) < 40 else actual[:20] + ["..."] + actual[-10:]
             self.problems.append(f"calls:\n    expected {expected!r}\n    actual   {shown!r}")
 
+    def outcome(self, run, result, stdout=None, stderr=b"", status=0, calls=None):
+        """Checks a finished run: result is what Run.finish gave; stdout or
+        stderr None when that stream went elsewhere."""
+        out, err, actual = result
+        if stdout is not None:
+            self.same("stdout", expand(stdout, run), out)
+        if stderr is not None:
+            self.same("stderr", expand(stderr, run), err)
+        self.status(status, actual)
+        self.calls(calls, run.calls())
+
     def true(self, what, condition):
         if not condition:
             self.problems.append(what)
@@ -217,11 +228,7 @@ def run_case(ctx, case):
             check.true(f"fewer than {case.line_after_calls} calls, or it ended by itself",
                        run.wait_for_calls(case.line_after_calls))
             line = b"\n"
-        out, err, status = run.finish(line)
-        check.same("stdout", expand(case.stdout, run), out)
-        check.same("stderr", expand(case.stderr, run), err)
-        check.status(case.status, status)
-        check.calls(case.calls, run.calls())
+        check.outcome(run, run.finish(line), case.stdout, case.stderr, case.status, case.calls)
         check.done()
     finally:
         run.close()

@@ -52,12 +52,9 @@ def periodic(ctx):
     run = Run(ctx, "minvast", ["1"], PERIODIC, stdin=subprocess.DEVNULL,
               stdout=subprocess.PIPE, stderr=subprocess.PIPE)
     try:
-        out, err, status = run.finish()
         check = Checker(ctx, "minvast: interval 1 repeats until a query fails")
-        check.same("stdout", b"one\ntwo\nFaliure to query server\n", out)
-        check.same("stderr", b"", err)
-        check.status(0, status)
-        check.calls(opened(f"{STATUS} -> 0", f"{STATUS} -> 0", f"{STATUS} -> 1"), run.calls())
+        check.outcome(run, run.finish(), stdout=b"one\ntwo\nFaliure to query server\n",
+                      calls=opened(f"{STATUS} -> 0", f"{STATUS} -> 0", f"{STATUS} -> 1"))
         check.true(f"two sleeps of a second took {run.elapsed:.2f} s", run.elapsed >= 2.0)
         check.done()
     finally:
@@ -77,12 +74,9 @@ def stopped_between_screens(ctx):
             time.sleep(0.5)  # one that took the interval for 0 would be gone by now
             check.true("minvast ended by itself", run.process.poll() is None)
             run.process.send_signal(signal.SIGTERM)
-            _, err, status = run.finish()
+            check.outcome(run, run.finish(), status=-signal.SIGTERM, calls=[OPEN, f"{STATUS} -> 0"])
             log.seek(0)
             check.same("log", screen, log.read())
-            check.same("stderr", b"", err)
-            check.status(-signal.SIGTERM, status)
-            check.calls([OPEN, f"{STATUS} -> 0"], run.calls())
             check.done()
         finally:
             run.close()

@@ -37,11 +37,9 @@ def unwritable(ctx, kind, name, tool, args, scenario, calls):
     # sodrel's input stays open and empty, so only the failed write ends it.
     run = Run(ctx, tool, args, scenario, stdin=subprocess.PIPE, stderr=subprocess.PIPE, **target)
     try:
-        _, err, status = run.finish()
         check = Checker(ctx, f"{tool}: {name}, standard output {kind}")
-        check.same("stderr", f"{tool}: write error: {REASONS[kind]}\n".encode(), err)
-        check.status(1, status)
-        check.calls(calls, run.calls())
+        check.outcome(run, run.finish(), stderr=f"{tool}: write error: {REASONS[kind]}\n".encode(),
+                      status=1, calls=calls)
         check.done()
     finally:
         run.close()
@@ -56,11 +54,8 @@ def reader_gone(ctx):
     run = Run(ctx, "tamrick", [], BIG_EVENT, stdin=subprocess.DEVNULL, stdout=write_end, stderr=subprocess.PIPE)
     os.close(write_end)
     try:
-        _, err, status = run.finish()
         check = Checker(ctx, "tamrick: a reader that went away ends it by SIGPIPE")
-        check.same("stderr", b"", err)
-        check.status(-signal.SIGPIPE, status)
-        check.calls([OPEN, f"{EVENT} -> 0"], run.calls())
+        check.outcome(run, run.finish(), status=-signal.SIGPIPE, calls=[OPEN, f"{EVENT} -> 0"])
         check.done()
     finally:
         run.close()

@@ -70,12 +70,8 @@ def from_file(ctx):
         typed.seek(0)
         run = Run(ctx, "sodrel", stdin=typed, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         try:
-            out, err, status = run.finish()
             check = Checker(ctx, "sodrel: a file on standard input ends it before the first poll")
-            check.same("stdout", PROMPT, out)
-            check.same("stderr", b"", err)
-            check.status(0, status)
-            check.calls(opened(), run.calls())
+            check.outcome(run, run.finish(), stdout=PROMPT, calls=opened())
             check.done()
         finally:
             run.close()
@@ -94,11 +90,7 @@ def on_a_terminal(ctx):
         polls = len(run.calls())
         check.true("stopped by text without Enter", run.wait_for_calls(polls + 50))
         os.write(master, b"\n")
-        out, err, status = run.finish()
-        check.same("stdout", PROMPT + b"Pagecount -> 5\n", out)
-        check.same("stderr", b"", err)
-        check.status(0, status)
-        check.calls([OPEN, Many(poll(0)), CLOSE], run.calls())
+        check.outcome(run, run.finish(), stdout=PROMPT + b"Pagecount -> 5\n", calls=[OPEN, Many(poll(0)), CLOSE])
         check.done()
     finally:
         run.close()
@@ -115,11 +107,8 @@ def input_closed(ctx):
         check = Checker(ctx, "sodrel: standard input closed, it polls until SIGTERM, lines kept")
         check.true("too few polls", run.wait_for_calls(200))
         run.process.send_signal(signal.SIGTERM)
-        out, err, status = run.finish()
-        check.same("stdout", PROMPT + b"Pagecount -> 42\n", out)
-        check.same("stderr", b"", err)
-        check.status(-signal.SIGTERM, status)
-        check.calls([OPEN, Many(poll(0))], run.calls())
+        check.outcome(run, run.finish(), stdout=PROMPT + b"Pagecount -> 42\n", status=-signal.SIGTERM,
+                      calls=[OPEN, Many(poll(0))])
         check.done()
     finally:
         run.close()

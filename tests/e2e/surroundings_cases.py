@@ -44,12 +44,11 @@ def library_missing(ctx):
         run = Run(ctx, "pellor", env={"LD_LIBRARY_PATH": folder}, path=alone, stdin=subprocess.DEVNULL,
                   stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         try:
-            out, err, status = run.finish()
             check = Checker(ctx, "pellor: without liborvano.so it does not start")
-            check.same("stdout", b"", out)
-            check.same("stderr", re.compile(rb".*liborvano\.so: cannot open shared object file.*\n", re.S), err)
-            check.true(f"status {status}, expected a failure", status > 0)
-            check.calls([], run.calls())
+            # The dynamic loader's own message and status.
+            check.outcome(run, run.finish(), stdout=b"",
+                          stderr=re.compile(rb".*liborvano\.so: cannot open shared object file.*\n", re.S),
+                          status=127, calls=[])
             check.done()
         finally:
             run.close()
@@ -61,12 +60,9 @@ def scenario_unreadable(ctx, name, path_of, reason):
         run = Run(ctx, "pellor", env={"ORVANO_SIM_SCENARIO": path}, stdin=subprocess.DEVNULL,
                   stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         try:
-            out, err, status = run.finish()
             check = Checker(ctx, f"pellor: a scenario that {name} fails the open")
-            check.same("stdout", open_failure_line("VELK_RESULT_ERROR"), out)
-            check.same("stderr", f"orvano-sim: {path}: {reason}\n".encode(), err)
-            check.status(255, status)
-            check.calls(open_failed(1), run.calls())
+            check.outcome(run, run.finish(), stdout=open_failure_line("VELK_RESULT_ERROR"),
+                          stderr=f"orvano-sim: {path}: {reason}\n".encode(), status=255, calls=open_failed(1))
             check.done()
         finally:
             run.close()
@@ -82,11 +78,9 @@ def error_closed(ctx):
     run = Run(ctx, "pellor", scenario="pellor 0 rssi=oops\n", stdin=subprocess.DEVNULL,
               stdout=subprocess.PIPE, stderr=None, preexec_fn=lambda: os.close(2))
     try:
-        out, _, status = run.finish()
         check = Checker(ctx, name)
-        check.same("stdout", open_failure_line("VELK_RESULT_ERROR"), out)
-        check.status(255, status)
-        check.calls(open_failed(1), run.calls())
+        check.outcome(run, run.finish(), stdout=open_failure_line("VELK_RESULT_ERROR"), stderr=None,
+                      status=255, calls=open_failed(1))
         check.done()
     finally:
         run.close()
