@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The shape every run shares once its command line is read: open the
 // framework, query, close it, and end with a status that tells the truth
 // about standard output.
@@ -5,6 +6,7 @@
 
 #include <errno.h>
 #include <stdio.h>
+#include <stdio_ext.h>
 #include <string.h>
 
 #include "result_names.h"
@@ -19,16 +21,20 @@ inline bool openFramework()
 }
 
 // Pushes what is buffered to standard output; false once any write to it
-// has failed, so that a periodic tool stops writing into the void.
+// has failed. What stdio still holds then is dropped, so that no later
+// piece of the output can arrive without the piece before it.
 inline bool flushOutput()
 {
-	return fflush(stdout) == 0 && !ferror(stdout);
+	if (!ferror(stdout) && fflush(stdout) == 0)
+		return true;
+	__fpurge(stdout);
+	return false;
 }
 
-// The last step of every run: a printf can succeed into the buffer and the
-// write still fail, so the status is 1 when the output never arrived. The
-// reason is errno as the failed write left it: the C library sets none on
-// success, and closeFramework keeps the framework's own from it.
+// The last word on standard output: a printf can succeed into the buffer
+// and the write still fail, so the status is 1 when the output never
+// arrived. The reason is errno as the failed write left it: nothing that
+// succeeded since has set it.
 inline int finishOutput(const char *tool, int status)
 {
 	if (flushOutput())
@@ -37,10 +43,11 @@ inline int finishOutput(const char *tool, int status)
 	return 1;
 }
 
+// Flushed first, so that the framework's own errno cannot hide a failed
+// write's reason.
 inline int closeFramework(const char *tool)
 {
-	int writeError = errno;
+	int status = finishOutput(tool, 0);
 	VELK_Close();
-	errno = writeError;
-	return finishOutput(tool, 0);
+	return status;
 }

@@ -1,6 +1,9 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Each tool needs liborvano.so and libc.so.6 and nothing else at load time:
-no C++ runtime, no libgcc_s, no libm, on any architecture.
+no C++ runtime, no libgcc_s, no libm, on any architecture. Its own dynamic
+loader may be named too: on 32-bit ARM the stack protector's guard lives
+there (ld-linux-armhf.so.3).
 
 needed_libraries.py READELF TOOL...
 """
@@ -16,9 +19,10 @@ def main():
     readelf, tools = sys.argv[1], sys.argv[2:]
     failed = 0
     for tool in tools:
-        dynamic = subprocess.run([readelf, "-d", tool], check=True, capture_output=True, text=True).stdout
+        dynamic = subprocess.run([readelf, "-d", "-l", tool], check=True, capture_output=True, text=True).stdout
         needed = sorted(re.findall(r"\(NEEDED\)\s+Shared library: \[(.*)\]", dynamic))
-        ok = needed == WANTED
+        loader = re.search(r"Requesting program interpreter: .*/([^/\]]+)\]", dynamic)
+        ok = [name for name in needed if not loader or name != loader.group(1)] == WANTED
         failed += not ok
         print(f"{'ok  ' if ok else 'FAIL'} {tool}: NEEDED {', '.join(needed)}")
     print(f"{len(tools) - failed} passed, {failed} failed")

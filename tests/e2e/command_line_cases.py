@@ -2,9 +2,11 @@
 argument vectors, then a few thousand random ones from a fixed seed. Never a
 crash, never a hang, only the statuses and outputs the tools can give.
 
-tamrick's choice among its modes follows getopt, so a run must print one of
-the things tamrick prints; minvast's is exact: one argument queries (here the
-query fails at once), any other count prints the usage with status 254.
+Both are exact. tamrick's mode is the one its rules predict from the first
+option letter, whatever POSIXLY_CORRECT says (every other run has it set):
+help, count, location, or the event mode with getopt's diagnostic for a
+letter outside "hnl". minvast with one argument queries (here the query
+fails at once), with any other count prints the usage with status 254.
 """
 
 import os
@@ -21,15 +23,25 @@ from minvast_cases import USAGE
 RANDOM_VECTORS = int(os.environ.get("ORVANO_E2E_RANDOM_VECTORS", "2000"))
 SEED = 20261218
 
-# What tamrick prints against the default device, in each mode.
-DEFAULT_EVENT_START = b"\nLength: 97\n\nNORB"
-TAMRICK_OUT = re.compile(
-    HELP.pattern
-    + rb"|Number of events: 3\n"
-    + rb"|Latitude:  57\.7089\nLongitude: 11\.9746\n"
-    + rb"|" + re.escape(DEFAULT_EVENT_START) + rb".*qos=ok\t[0-9A-F ]+\n",
-    re.S,
-)
+# A small answer for each of tamrick's modes, and what it prints.
+TAMRICK_SCENARIO = 'count 0 count=7\nlocation 0 lat=1 lon=2\nevent 0 text="E"\n'
+TAMRICK_OUT = {
+    "h": HELP,
+    "n": b"Number of events: 7\n",
+    "l": b"Latitude:  1.0000\nLongitude: 2.0000\n",
+    "event": b"\nLength: 1\n\nE\t45 \n",
+}
+
+
+def first_option(words):
+    """The first option letter, as getopt finds it looking past words that
+    are no options; None when there is none ("--" ends the options)."""
+    for word in words:
+        if word == b"--":
+            return None
+        if word.startswith(b"-") and len(word) > 1:
+            return word[1:2]
+    return None
 
 LONG = b"a" * 100_000
 HOSTILE = [
@@ -57,16 +69,17 @@ class CommandLines:
     def __init__(self, ctx, folder):
         self.ctx = ctx
         self.env = {k: v for k, v in os.environ.items() if not k.startswith("ORVANO_SIM_")}
-        self.failing_status = os.path.join(folder, "status-fails")
-        with open(self.failing_status, "w", encoding="utf-8") as f:
-            f.write("status 1\n")
+        self.scenarios = {"minvast": os.path.join(folder, "minvast"), "tamrick": os.path.join(folder, "tamrick")}
+        for tool, text in [("minvast", "status 1\n"), ("tamrick", TAMRICK_SCENARIO)]:
+            with open(self.scenarios[tool], "w", encoding="utf-8") as f:
+                f.write(text)
 
     def run(self, tool, words):
         """Returns a problem, or None."""
         path = self.ctx.tools[tool]
-        env = dict(self.env)
-        if tool == "minvast":
-            env["ORVANO_SIM_SCENARIO"] = self.failing_status
+        env = dict(self.env, ORVANO_SIM_SCENARIO=self.scenarios[tool])
+        if sum(map(len, words)) % 2:
+            env["POSIXLY_CORRECT"] = "1"
         try:
             result = subprocess.run(self.ctx.launcher + [path.encode(), *words], env=env, stdin=subprocess.DEVNULL,
                                     capture_output=True, timeout=60)
@@ -79,15 +92,17 @@ class CommandLines:
                 expected = (USAGE.replace(b"{argv0}", path.encode()), b"", 254)
             actual = (result.stdout, result.stderr, result.returncode)
             return None if actual == expected else f"printed {actual!r:.300}"
-        if result.returncode != 0:
-            return f"status {result.returncode}"
-        if not TAMRICK_OUT.fullmatch(result.stdout):
-            return f"printed {result.stdout!r:.300}"
-        # getopt's own: one line per letter outside "hnl", the letter as is.
-        diagnostic = re.escape(path.encode()) + rb": invalid option -- '.'\n"
-        if not re.fullmatch(rb"(" + diagnostic + rb")?", result.stderr, re.S):
-            return f"stderr {result.stderr!r:.300}"
-        return None
+        letter = first_option(words)
+        diagnostic = b""
+        if letter is not None and letter not in b"hnl":
+            diagnostic = path.encode() + b": invalid option -- '" + letter + b"'\n"
+        expected = TAMRICK_OUT[letter.decode() if letter and letter in b"hnl" else "event"]
+        problems = []
+        if not (expected == result.stdout if isinstance(expected, bytes) else expected.fullmatch(result.stdout)):
+            problems.append(f"printed {result.stdout!r:.200}")
+        if result.stderr != diagnostic or result.returncode != 0:
+            problems.append(f"stderr {result.stderr!r:.200}, status {result.returncode}")
+        return "; ".join(problems) or None
 
 
 def shown(words):

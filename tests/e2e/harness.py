@@ -62,17 +62,29 @@ class Case:
     status: int = 0
     calls: list | None = field(default_factory=list)
     stderr: bytes | re.Pattern = b""
-    library_dir: str | None = None  # a liborvano.so to use instead
+    # The folder under the test libraries whose liborvano.so comes first
+    # on the library search path, in place of the simulator.
+    library: str | None = None
+    env: dict = field(default_factory=dict)  # added to the tool's environment
+    # Words before the launcher's, such as strace injecting a fault; with
+    # calls None the simulator keeps no trace, whose writes would count.
+    wrapper: list = field(default_factory=list)
     # For sodrel: standard input is a pipe, and a line is written to it
     # once the tool has made this many calls.
     line_after_calls: int | None = None
 
 
 class Context:
-    def __init__(self, tools, launcher, alt_library_dir=None):
+    def __init__(self, tools, launcher, libraries=None):
         self.tools = tools  # name -> path
         self.launcher = launcher
-        self.alt_library_dir = alt_library_dir
+        self.libraries = libraries  # folder of the test libraries, if built
+        self.passed = 0
+        self.failed = 0
+        self.skipped = 0
+
+    def library_dir(self, name):
+        return os.path.join(self.libraries, name) if name else None
         self.passed = 0
         self.failed = 0
         self.skipped = 0
@@ -85,12 +97,14 @@ class Context:
 class Run:
     """A tool started with a fresh trace and, if given, a scenario file."""
 
-    def __init__(self, ctx, tool, args=(), scenario=None, library_dir=None, env=None, path=None, **popen):
+    def __init__(self, ctx, tool, args=(), scenario=None, library_dir=None, env=None, path=None, wrapper=(),
+                 trace=True, **popen):
         self.folder = tempfile.TemporaryDirectory(prefix="orvano-e2e-")
         self.trace_path = os.path.join(self.folder.name, "trace")
         self.scenario_path = os.path.join(self.folder.name, "scenario")
         environment = {k: v for k, v in os.environ.items() if not k.startswith("ORVANO_SIM_")}
-        environment["ORVANO_SIM_TRACE"] = self.trace_path
+        if trace:
+            environment["ORVANO_SIM_TRACE"] = self.trace_path
         if scenario is not None:
             with open(self.scenario_path, "w", encoding="utf-8") as f:
                 f.write(scenario)
@@ -100,7 +114,7 @@ class Run:
         environment.update(env or {})
         self.argv0 = path or ctx.tools[tool]
         self.started = time.monotonic()
-        self.process = subprocess.Popen(ctx.launcher + [self.argv0, *args], env=environment, **popen)
+        self.process = subprocess.Popen([*wrapper, *ctx.launcher, self.argv0, *args], env=environment, **popen)
 
     def calls(self):
         try:
@@ -208,7 +222,7 @@ class Checker:
 def run_case(ctx, case):
     """Runs one table row: a tool that ends by itself, or sodrel ended by a
     line once it has made line_after_calls calls."""
-    library_dir = ctx.alt_library_dir if case.library_dir == "alt" else case.library_dir
+    library_dir = ctx.library_dir(case.library)
     typed_ahead = None
     if case.stdin is not None:
         # In the pipe before the tool starts, and the pipe left open.
@@ -217,7 +231,8 @@ def run_case(ctx, case):
         stdin = read_end
     else:
         stdin = subprocess.PIPE if case.line_after_calls is not None else subprocess.DEVNULL
-    run = Run(ctx, case.tool, case.args, case.scenario, library_dir,
+    run = Run(ctx, case.tool, case.args, case.scenario, library_dir, env=case.env, wrapper=case.wrapper,
+              trace=case.calls is not None,
               stdin=stdin, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
     if typed_ahead is not None:
         os.close(stdin)

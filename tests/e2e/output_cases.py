@@ -6,9 +6,11 @@ import os
 import signal
 import subprocess
 
+import shutil
+
 from calls import OPEN, opened, open_failed
-from harness import Checker, Run
-from tamrick_cases import COUNT, EVENT
+from harness import Case, Checker, Run, run_table
+from tamrick_cases import COUNT, EVENT, dump_lines
 
 REASONS = {"full": "No space left on device", "closed": "Bad file descriptor"}
 BIG_EVENT = 'event 0 text="0123456789" repeat=2000\n'
@@ -61,7 +63,24 @@ def reader_gone(ctx):
         run.close()
 
 
+# A write that fails once and would succeed again, as into a pipe that
+# someone made non-blocking: the second write of the run (there is no
+# trace, so every write is the tool's) is refused with EAGAIN. The dump
+# stops there, and the output is its first block, not that block followed
+# by a piece from further on.
+ONCE_REFUSED = ["strace", "-f", "-o", os.devnull, "-e", "inject=write:error=EAGAIN:when=2"]
+REFUSED_CASES = [
+    Case("a write refused once: the output stops at the block before it", "tamrick", [], scenario=BIG_EVENT,
+         wrapper=ONCE_REFUSED, stdout=dump_lines(b"0123456789" * 200)[:4096], calls=None, status=1,
+         stderr=b"tamrick: write error: Resource temporarily unavailable\n"),
+]
+
+
 def run(ctx):
+    if shutil.which("strace"):
+        run_table(ctx, REFUSED_CASES)
+    else:
+        ctx.skip("a write refused once", "strace is not installed")
     for kind in ["full", "closed"]:
         for row in RUNS:
             unwritable(ctx, kind, *row)

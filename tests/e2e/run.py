@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """End-to-end tests of the tools against the framework simulator.
 
-run.py --tool NAME=PATH... [--alt-library DIR] [--] [LAUNCHER...] -- GROUP...
-Each GROUP is a module of cases here (tamrick, sodrel, minvast, pellor).
+run.py --tool NAME=PATH... [--libraries DIR] [--launcher WORD...] GROUP...
+Each GROUP is a module of cases here, GROUP_cases.py; DIR holds the test
+libraries, one folder each (alt, without-VELK_Open, ...).
 """
 
 import argparse
@@ -23,14 +24,14 @@ def main():
             os.open(os.devnull, os.O_RDWR)
     parser = argparse.ArgumentParser()
     parser.add_argument("--tool", action="append", default=[], metavar="NAME=PATH")
-    parser.add_argument("--alt-library", help="folder of a second liborvano.so")
+    parser.add_argument("--libraries", help="folder of the test libraries")
     parser.add_argument("--launcher", action="append", default=[],
                         help="a word of the command that starts a tool (repeat)")
     parser.add_argument("groups", nargs="+")
     options = parser.parse_args()
 
     tools = dict(item.split("=", 1) for item in options.tool)
-    ctx = Context(tools, options.launcher, options.alt_library)
+    ctx = Context(tools, options.launcher, options.libraries)
     for group in options.groups:
         importlib.import_module(f"{group}_cases").run(ctx)
     print(f"{ctx.passed} passed, {ctx.failed} failed, {ctx.skipped} skipped")

@@ -1,5 +1,6 @@
 """tamrick: options, the three query modes and the event dump."""
 
+import dataclasses
 import re
 
 from calls import opened, open_failed, open_failure_line
@@ -95,10 +96,19 @@ CASES = [
 ]
 
 
+# The command line reads the same whatever the environment: with
+# POSIXLY_CORRECT set, getopt would otherwise stop at the first word that is
+# no option.
+POSIXLY_CORRECT_CASES = [
+    dataclasses.replace(case, name=f"{case.name}, POSIXLY_CORRECT set", env={"POSIXLY_CORRECT": "1"})
+    for case in CASES if case.args
+]
+
+
 def run(ctx):
-    run_table(ctx, CASES)
-    if ctx.alt_library_dir:
+    run_table(ctx, CASES + POSIXLY_CORRECT_CASES)
+    if ctx.libraries:
         run_table(ctx, [
             Case("another liborvano.so on the library path replaces the simulator", "tamrick", ["-n"],
-                 library_dir="alt", stdout=b"Number of events: 4242\n", calls=None),
+                 library="alt", stdout=b"Number of events: 4242\n", calls=None),
         ])

@@ -36,22 +36,21 @@ int main()
 	uint8_t resetflag = 0;
 	// Not 0, so that a first reading of 0 is shown.
 	uint32_t lastPrinted = 255;
-	// Every line is flushed as it is printed: the run usually ends by a
-	// signal, and a log must not lose what was buffered.
-	bool outputOk = flushOutput();
-	while (outputOk && !_kbhit_()) {
+	// Every line is flushed before the next poll: the run usually ends by
+	// a signal, and a log must not lose what was buffered. A flush with
+	// nothing buffered makes no system call.
+	while (flushOutput() && !_kbhit_()) {
 		VELK_RESULT result = VELK_GetWakeupCount(&FourBytes, resetflag);
 		if (result != VELK_RESULT_SUCCESS) {
 			reportCallFailure(result, "(VELK_GetWakeupCount(&FourBytes, resetflag))");
-			outputOk = flushOutput();
 		} else if (FourBytes != lastPrinted) {
 			printf("Pagecount -> %d\n", static_cast<int>(FourBytes));
 			lastPrinted = FourBytes;
-			outputOk = flushOutput();
 		}
 		// Decided after every call, failed or not, from what FourBytes
 		// holds now.
 		resetflag = FourBytes != 0 && FourBytes % resetPeriod == 0;
+		// The only pause: polls run back to back.
 		sleep(0);
 	}
 	return closeFramework("sodrel");

@@ -17,7 +17,8 @@ char line[lineWidth + 1 + lineWidth * hexEntryWidth + 2];
 
 void dumpEvent(std::span<const uint8_t> buffer, uint32_t length, FILE *out)
 {
-	fprintf(out, "\nLength: %u\n\n", length);
+	if (fprintf(out, "\nLength: %u\n\n", length) < 0)
+		return;
 
 	auto rest = buffer.first(std::min<size_t>(length, buffer.size()));
 	if (rest.empty()) {
@@ -38,6 +39,10 @@ void dumpEvent(std::span<const uint8_t> buffer, uint32_t length, FILE *out)
 		*cursor++ = '\n';
 		if (!rest.empty())
 			*cursor++ = '\n';
-		fwrite(line, 1, static_cast<size_t>(cursor - line), out);
+		// A failed write has lost a block: the rest would arrive with a
+		// hole before it.
+		auto lineLength = static_cast<size_t>(cursor - line);
+		if (fwrite(line, 1, lineLength, out) != lineLength)
+			return;
 	}
 }

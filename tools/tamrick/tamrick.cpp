@@ -5,17 +5,21 @@
 #include <stdio.h>
 #include <unistd.h>
 
+#include "build_time.h"
 #include "event_dump.h"
 #include "session.h"
 
 namespace {
 
-constexpr char optstr[] = "hnl";
+// The leading '-' has getopt hand back each word that is no option, as 1,
+// instead of deciding from POSIXLY_CORRECT whether to look past it: the
+// tools read no environment.
+constexpr char optstr[] = "-hnl";
 
-// The build's own date and time; SOURCE_DATE_EPOCH fixes them for
-// reproducible builds.
+// The build's date and time, as __DATE__ and __TIME__ would give them, from
+// the build system (SOURCE_DATE_EPOCH fixes them for reproducible builds).
 constexpr const char *pHelpStr =
-	"tamrick - built " __DATE__ " " __TIME__ "\n"
+	"tamrick - built " ORVANO_BUILD_TIME "\n"
 	"Usage:\n"
 	"\ttamrick [options]\n"
 	"Options:\n"
@@ -62,7 +66,12 @@ void printOldestEvent()
 int main(int argc, char *argv[])
 {
 	// Only the first option letter counts; the rest of the line is ignored.
-	int option = getopt(argc, argv, optstr);
+	// A letter outside "hnl" draws getopt's diagnostic and, like no option
+	// at all, falls into the event mode.
+	int option = 0;
+	do
+		option = getopt(argc, argv, optstr);
+	while (option == 1);
 	if (option == 'h') {
 		printf("%s", pHelpStr);
 		return finishOutput("tamrick", 0);

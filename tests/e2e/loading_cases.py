@@ -1,0 +1,54 @@
+# SPDX-License-Identifier: MIT
+"""How the tools are loaded: a liborvano.so that lacks an operation a tool
+calls (an older framework, a broken install) keeps the tool from starting,
+with the loader's message and status 127 and no call into the library. One
+that lacks only operations the tool does not call changes nothing."""
+
+import re
+
+from calls import opened
+from harness import Case, run_table
+
+OPERATIONS = ["VELK_Open", "VELK_Close", "VELK_GetPerformanceEventCount", "VELK_GetPerformanceEvent",
+              "VELK_GetLocation", "VELK_GetDeviceStatus", "VELK_GetWakeupCount", "VELK_Pellor"]
+
+# tool, arguments, its own operations; tamrick runs its count mode, which
+# calls neither the location nor the event fetch, yet needs them to start.
+TOOLS = [
+    ("tamrick", ["-n"], {"VELK_Open", "VELK_Close", "VELK_GetPerformanceEventCount", "VELK_GetPerformanceEvent",
+                         "VELK_GetLocation"}),
+    ("sodrel", [], {"VELK_Open", "VELK_Close", "VELK_GetWakeupCount"}),
+    ("minvast", ["0"], {"VELK_Open", "VELK_Close", "VELK_GetDeviceStatus"}),
+    ("pellor", [], {"VELK_Open", "VELK_Close", "VELK_Pellor"}),
+]
+
+# What each run prints when it does start, against a scenario of its own.
+STARTED = {
+    "tamrick": ("count 0 count=7\n", b"Number of events: 7\n", opened("VELK_GetPerformanceEventCount -> 0")),
+    "sodrel": (None, b"Hit any key to quit\n", opened()),
+    "minvast": ('status 0 text="up\\n"\n', b"up\n", opened("VELK_GetDeviceStatus size=4500 -> 0")),
+    "pellor": ("pellor 0 rssi=-75\n", b"Found RSSI: -75\n", opened("VELK_Pellor -> 0")),
+}
+
+
+def missing_symbol(operation):
+    return re.compile(rb".*symbol lookup error: .*undefined symbol: " + operation.encode() + rb".*\n", re.S)
+
+
+CASES = [
+    Case(f"without {operation}, it does not start", tool, args, scenario=STARTED[tool][0],
+         library=f"without-{operation}", stderr=missing_symbol(operation), status=127, calls=[])
+    for tool, args, used in TOOLS for operation in OPERATIONS if operation in used
+] + [
+    # sodrel's input is empty, so it ends before its first poll.
+    Case(f"without {operation}, which it does not call, it runs", tool, args, scenario=STARTED[tool][0],
+         library=f"without-{operation}", stdout=STARTED[tool][1], calls=STARTED[tool][2])
+    for tool, args, used in TOOLS for operation in OPERATIONS[-4:] if operation not in used
+]
+
+
+def run(ctx):
+    if ctx.libraries:
+        run_table(ctx, CASES)
+    else:
+        ctx.skip("loading", "the test libraries were not built")

@@ -1,0 +1,53 @@
+#!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
+"""No program or library built here makes the loader search a folder it
+does not mean: every RUNPATH or RPATH entry is absolute or starts at
+$ORIGIN. An empty entry is the current folder, and a relative one is taken
+from it, so a libc.so.6 or liborvano.so planted where a tool is started
+would be loaded.
+
+runpaths.py READELF BUILD_DIR
+"""
+
+import os
+import re
+import subprocess
+import sys
+
+
+def elf_files(root):
+    for folder, _, files in os.walk(root):
+        for name in files:
+            path = os.path.join(folder, name)
+            if os.path.islink(path) or not os.path.isfile(path):
+                continue
+            with open(path, "rb") as f:
+                if f.read(4) == b"\x7fELF":
+                    yield path
+
+
+def bad_entries(readelf, path):
+    dynamic = subprocess.run([readelf, "-d", path], capture_output=True, text=True).stdout
+    for kind, value in re.findall(r"\((RPATH|RUNPATH)\)\s+Library r(?:un)?path: \[(.*)\]", dynamic):
+        for entry in value.split(":"):
+            if not (entry.startswith("/") or entry.startswith("$ORIGIN") or entry.startswith("${ORIGIN}")):
+                yield f"{kind} {value!r} holds {entry!r}"
+
+
+def main():
+    readelf, root = sys.argv[1], sys.argv[2]
+    checked = 0
+    problems = []
+    for path in elf_files(root):
+        if path.endswith(".o"):
+            continue
+        checked += 1
+        problems += [f"{os.path.relpath(path, root)}: {bad}" for bad in bad_entries(readelf, path)]
+    for problem in problems:
+        print("FAIL " + problem)
+    print(f"{checked} programs and libraries checked, {len(problems)} bad entries")
+    return 1 if problems or not checked else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
