@@ -83,6 +83,11 @@ class Context:
         self.failed = 0
         self.skipped = 0
 
+    def under_valgrind(self):
+        """valgrind does its own writes and reports the loader's failures as
+        its own errors: cases about the loader or system calls skip it."""
+        return any("valgrind" in word for word in self.launcher)
+
     def library_dir(self, name):
         return os.path.join(self.libraries, name) if name else None
         self.passed = 0

@@ -48,7 +48,9 @@ CASES = [
 
 
 def run(ctx):
-    if ctx.libraries:
-        run_table(ctx, CASES)
-    else:
+    if not ctx.libraries:
         ctx.skip("loading", "the test libraries were not built")
+    elif ctx.under_valgrind():
+        ctx.skip("loading", "valgrind reports the loader's failure as an error of its own")
+    else:
+        run_table(ctx, CASES)

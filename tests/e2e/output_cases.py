@@ -77,10 +77,12 @@ REFUSED_CASES = [
 
 
 def run(ctx):
-    if shutil.which("strace"):
-        run_table(ctx, REFUSED_CASES)
-    else:
+    if not shutil.which("strace"):
         ctx.skip("a write refused once", "strace is not installed")
+    elif ctx.under_valgrind():
+        ctx.skip("a write refused once", "valgrind's own writes would be counted")
+    else:
+        run_table(ctx, REFUSED_CASES)
     for kind in ["full", "closed"]:
         for row in RUNS:
             unwritable(ctx, kind, *row)

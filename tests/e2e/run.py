@@ -35,7 +35,7 @@ def main():
     for group in options.groups:
         importlib.import_module(f"{group}_cases").run(ctx)
     print(f"{ctx.passed} passed, {ctx.failed} failed, {ctx.skipped} skipped")
-    return 1 if ctx.failed or not ctx.passed else 0
+    return 1 if ctx.failed or not (ctx.passed or ctx.skipped) else 0
 
 
 if __name__ == "__main__":

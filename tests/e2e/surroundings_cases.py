@@ -72,7 +72,7 @@ def error_closed(ctx):
     """With descriptor 2 closed, the trace must not land there and take the
     simulator's complaint about a bad scenario."""
     name = "pellor: standard error closed, the trace keeps to itself"
-    if any("valgrind" in word for word in ctx.launcher):
+    if ctx.under_valgrind():
         ctx.skip(name, "valgrind cannot start without standard error")
         return
     run = Run(ctx, "pellor", scenario="pellor 0 rssi=oops\n", stdin=subprocess.DEVNULL,
