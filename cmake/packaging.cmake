@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # A .deb of the four tools and their manual pages. The framework library
 # belongs to the device, not to a package, so it is no dependency; the
 # simulator is not in the package.

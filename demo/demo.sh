@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Runs each tool against the simulator's default device.
 # Usage: demo.sh TOOLS_DIR [LAUNCHER...]   (a launcher such as qemu-arm -L SYSROOT)
 tools=$1

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * The framework client library, liborvano.so, as the tools call it.
  *

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Result codes of the framework, their names, and the report lines that
 // every tool shares. Built into each tool; not part of the library.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The framework simulator: a stand-in liborvano.so for hosts without the
 // device's framework. With no setting it plays a believable default device;
 // ORVANO_SIM_SCENARIO names a scenario file that scripts its answers, and

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Installs the build into staging folders and checks the tree: the files
 and their modes, no RPATH or RUNPATH, no path of the build machine in any
 file, and tools that run against the liborvano.so on the library path.

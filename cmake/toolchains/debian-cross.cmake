@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Debian's cross compiler for ORVANO_TARGET_TRIPLE, set by the file that
 # includes this one. Target programs, tests included, run through qemu-arm
 # with the target's libraries, since binfmt is not registered here.

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * A second liborvano.so, built in C from the library's declarations alone,
  * as another vendor's would be: the tools must use it when it comes first

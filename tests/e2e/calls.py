@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Trace lines as the simulator writes them."""
 
 OPEN = "VELK_Open -> 0"

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Bad command lines for the two tools that read theirs: a table of hostile
 argument vectors, then a few thousand random ones from a fixed seed. Never a
 crash, never a hang, only the statuses and outputs the tools can give.

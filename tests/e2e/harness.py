@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Runs the built tools against the framework simulator and checks, byte for
 byte, what they print on standard output and standard error, their exit
 status and the calls they made into the library (the simulator's trace).

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """A hostile framework: undefined result codes at every call site, lengths
 and sizes beyond what was offered, counts at the top of 32 bits, failed
 calls that write their out-values anyway. Every run must print what it

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """minvast: the status screen, once or periodically."""
 
 import os

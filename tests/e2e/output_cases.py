@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Output that cannot be written: /dev/full, standard output closed, and a
 reader that went away. A tool must not report success for output that never
 arrived, must still close the framework, and a periodic tool must stop."""

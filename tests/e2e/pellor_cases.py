@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """pellor: one reading of the signal strength."""
 
 from calls import opened, open_failed, open_failure_line

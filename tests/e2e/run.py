@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """End-to-end tests of the tools against the framework simulator.
 
 run.py --tool NAME=PATH... [--libraries DIR] [--launcher WORD...] GROUP...

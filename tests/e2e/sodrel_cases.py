@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """sodrel: the page count monitor, ended by input on standard input."""
 
 import os

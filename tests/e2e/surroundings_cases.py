@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Faults around the tools: no library to load, a scenario that cannot be
 read, and standard descriptors closed while the simulator opens its files."""
 

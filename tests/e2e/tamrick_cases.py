@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """tamrick: options, the three query modes and the event dump."""
 
 import dataclasses

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The event dump over any bytes and any reported length: it shows at most
 // the 2000 bytes of the buffer, each line's raw bytes are the event's, and
 // its hex entries are exactly those bytes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The interval conversion over any string equals the leading number as
 // strtol reads it in base 10 (atoi's grammar), saturated to the int range.
 #include <errno.h>

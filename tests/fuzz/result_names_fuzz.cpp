@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Result-code naming over any 32-bit value: 0 to 13 are named from the
 // table, everything else, negative codes included, is unknown.
 #include <stdint.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The status screen over any buffer, with or without a NUL: it prints the
 // text up to its first NUL, or all 4500 bytes and none past them.
 #include <stdint.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // minvast: the framework's QoS status screen, once, or every interval
 // seconds until a query fails.
 #include <stdint.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // pellor: one reading of the received signal strength.
 #include <stdint.h>
 #include <stdio.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // sodrel: watches the wake-up count (the page count), prints each change,
 // asks for a reset at every non-zero multiple of 100, and stops when
 // anything can be read from standard input.

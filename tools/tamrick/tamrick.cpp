@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tamrick: the framework's queue of QoS performance events. Prints the
 // oldest event as raw bytes and hex, the number queued (-n), or the
 // device's latitude and longitude (-l).

@@ -1,0 +1,96 @@
+#!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
+"""Every example in the manual pages shows what the tool prints, byte for
+byte: each literal block of EXAMPLES is run against the simulator's default
+device, or against the scenario a comment before it gives, and its lines
+compared with the output. "$ echo $?" shows the status of the command
+before. A block that cannot be run here says why in a comment.
+
+    .\\" scenario: open 11       the scenario of the next block, \\n for a newline
+    .\\" not run: a terminal     the next block is left alone
+
+manual_examples.py BIN_DIR PAGE... [-- LAUNCHER...]
+"""
+
+import os
+import shlex
+import subprocess
+import sys
+import tempfile
+
+
+def blocks(page):
+    """(line number, scenario or None, lines) of each EXAMPLES block to run."""
+    in_examples, scenario, skip, block, start = False, None, False, None, 0
+    with open(page, encoding="utf-8") as f:
+        for number, line in enumerate(f.read().splitlines(), 1):
+            if line.startswith(".Sh "):
+                in_examples = line == ".Sh EXAMPLES"
+            elif not in_examples:
+                continue
+            elif block is not None:
+                if line == ".Ed":
+                    if not skip:
+                        yield start, scenario, block
+                    block, scenario, skip = None, None, False
+                else:
+                    block.append(line)
+            elif line.startswith('.\\" scenario: '):
+                scenario = line.split(": ", 1)[1].replace("\\n", "\n") + "\n"
+            elif line.startswith('.\\" not run: '):
+                skip = True
+            elif line.startswith(".Bd -literal"):
+                block, start = [], number
+
+
+def run_block(bin_dir, launcher, scenario, lines):
+    """The block's text as the tools print it, for comparison."""
+    shown, status = [], 0
+    with tempfile.TemporaryDirectory(prefix="orvano-man-") as folder:
+        env = {k: v for k, v in os.environ.items() if not k.startswith("ORVANO_SIM_")}
+        if scenario:
+            env["ORVANO_SIM_SCENARIO"] = os.path.join(folder, "scenario")
+            with open(env["ORVANO_SIM_SCENARIO"], "w", encoding="utf-8") as f:
+                f.write(scenario)
+        for line in lines:
+            if not line.startswith("$ "):
+                continue
+            shown.append(line)
+            words = shlex.split(line[2:])
+            if words == ["echo", "$?"]:
+                shown.append(str(status))
+                continue
+            if any(word in ("|", ">", ">>", "<") for word in words):
+                return None
+            result = subprocess.run([*launcher, os.path.join(bin_dir, words[0]), *words[1:]], env=env,
+                                    stdin=subprocess.DEVNULL, capture_output=True, cwd=folder, timeout=30)
+            status = result.returncode
+            shown += result.stdout.decode("utf-8", "replace").splitlines()
+    return shown
+
+
+def main():
+    args = sys.argv[1:]
+    launcher = args[args.index("--") + 1:] if "--" in args else []
+    args = args[:args.index("--")] if "--" in args else args
+    bin_dir, pages = os.path.abspath(args[0]), args[1:]
+    checked, problems = 0, []
+    for page in pages:
+        for start, scenario, lines in blocks(page):
+            shown = run_block(bin_dir, launcher, scenario, lines)
+            where = f"{os.path.basename(page)}:{start}"
+            if shown is None:
+                problems.append(f"{where}: a pipe or redirection; mark the block not run, with the reason")
+            elif shown != lines:
+                problems.append(f"{where}:\n    page  {lines!r}\n    tools {shown!r}")
+            else:
+                checked += 1
+                print(f"ok   {where}: {len(lines)} lines")
+    for problem in problems:
+        print("FAIL " + problem)
+    print(f"{checked} passed, {len(problems)} failed")
+    return 1 if problems or not checked else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
