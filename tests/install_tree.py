@@ -4,7 +4,10 @@
 and their modes, no RPATH or RUNPATH, no path of the build machine in any
 file, and tools that run against the liborvano.so on the library path.
 
-install_tree.py BUILD_DIR SOURCE_DIR SIMULATOR_DIR [LAUNCHER...]
+install_tree.py BUILD_DIR SOURCE_DIR SIMULATOR_DIR INSTALLED_SIMULATOR [LAUNCHER...]
+
+INSTALLED_SIMULATOR is where the simulator is installed, relative to the
+prefix, or empty when it is not.
 """
 
 import os
@@ -18,7 +21,8 @@ TOOLS = ["tamrick", "sodrel", "minvast", "pellor"]
 
 
 def main():
-    build, source, simulator_dir, launcher = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4:]
+    build, source, simulator_dir, installed_simulator = sys.argv[1:5]
+    launcher = sys.argv[5:]
     problems = []
     checked = 0
     for prefix in ["/usr", "/opt/orvano"]:
@@ -28,6 +32,8 @@ def main():
                            stdout=subprocess.DEVNULL)
             root = stage + prefix
             expected = {f"bin/{t}": 0o755 for t in TOOLS} | {f"share/man/man1/{t}.1": 0o644 for t in TOOLS}
+            if installed_simulator:
+                expected[installed_simulator] = 0o644
             found = {}
             for folder, _, files in os.walk(stage):
                 for name in files:

@@ -2,6 +2,7 @@
 """tamrick: options, the three query modes and the event dump."""
 
 import dataclasses
+import os
 import re
 
 from calls import opened, open_failed, open_failure_line
@@ -108,7 +109,7 @@ POSIXLY_CORRECT_CASES = [
 
 def run(ctx):
     run_table(ctx, CASES + POSIXLY_CORRECT_CASES)
-    if ctx.libraries:
+    if ctx.libraries and os.path.isdir(ctx.library_dir("alt")):
         run_table(ctx, [
             Case("another liborvano.so on the library path replaces the simulator", "tamrick", ["-n"],
                  library="alt", stdout=b"Number of events: 4242\n", calls=None),

@@ -1,0 +1,21 @@
+# SPDX-License-Identifier: MIT
+SUMMARY = "Console tools for the Orvano radio framework"
+DESCRIPTION = "tamrick (QoS events), sodrel (wake-up count), minvast (QoS \
+status screen) and pellor (signal strength), which ask the device's \
+framework through its client library, liborvano.so."
+SECTION = "console/utils"
+LICENSE = "MIT"
+LIC_FILES_CHKSUM = "file://LICENSE;md5=3cc5f2f9db390f5aff8091a975379e7f"
+
+SRC_URI = "git://git.example.org/orvano-tools.git;protocol=https;branch=main"
+SRCREV = "${AUTOREV}"
+S = "${WORKDIR}/git"
+
+# The device's framework library, liborvano.so, comes from the vendor's own
+# recipe: put its name here. The tools are linked against it by name and
+# its package becomes their run-time dependency through its shlibs.
+DEPENDS = "orvano-framework"
+
+inherit cmake
+
+EXTRA_OECMAKE = "-DORVANO_LIBRARY=${STAGING_LIBDIR}/liborvano.so"
