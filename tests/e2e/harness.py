@@ -80,6 +80,7 @@ class Context:
         self.tools = tools  # name -> path
         self.launcher = launcher
         self.libraries = libraries  # folder of the test libraries, if built
+        self.sanitized = False  # built with sanitizers, whose runtime shuns ptrace
         self.passed = 0
         self.failed = 0
         self.skipped = 0

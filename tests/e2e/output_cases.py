@@ -82,6 +82,8 @@ def run(ctx):
         ctx.skip("a write refused once", "strace is not installed")
     elif ctx.under_valgrind():
         ctx.skip("a write refused once", "valgrind's own writes would be counted")
+    elif ctx.sanitized:
+        ctx.skip("a write refused once", "LeakSanitizer cannot run under strace")
     else:
         run_table(ctx, REFUSED_CASES)
     for kind in ["full", "closed"]:

@@ -28,11 +28,13 @@ def main():
     parser.add_argument("--libraries", help="folder of the test libraries")
     parser.add_argument("--launcher", action="append", default=[],
                         help="a word of the command that starts a tool (repeat)")
+    parser.add_argument("--sanitized", action="store_true", help="the tools are built with sanitizers")
     parser.add_argument("groups", nargs="+")
     options = parser.parse_args()
 
     tools = dict(item.split("=", 1) for item in options.tool)
     ctx = Context(tools, options.launcher, options.libraries)
+    ctx.sanitized = options.sanitized
     for group in options.groups:
         importlib.import_module(f"{group}_cases").run(ctx)
     print(f"{ctx.passed} passed, {ctx.failed} failed, {ctx.skipped} skipped")
