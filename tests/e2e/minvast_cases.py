@@ -28,8 +28,11 @@ def once(result=0):
 CASES = [
     Case("no argument: usage", "minvast", [], stdout=USAGE, status=254, calls=[]),
     Case("two arguments: usage", "minvast", ["1", "2"], stdout=USAGE, status=254, calls=[]),
-    *[Case(f"interval {text!r}: one screen", "minvast", [text], scenario=SCREEN,
-           stdout=b"Link: up\nRSSI: -71\n", calls=once()) for text in ["0", "-5", "abc", ""]],
+    # '/' and ':' stand either side of the digits: no digit, no interval.
+    # Read as one, the tool would sleep, query again and fail.
+    *[Case(f"interval {text!r}: one screen", "minvast", [text], scenario=SCREEN + "status 1\n",
+           stdout=b"Link: up\nRSSI: -71\n", calls=once())
+      for text in ["0", "-5", "abc", "", "0:", "0/", ":1", "/1", "-:1"]],
     Case("the screen is printed as it is, no newline added", "minvast", ["0"],
          scenario='status 0 text="100%s %d\\tdone"\n', stdout=b"100%s %d\tdone", calls=once()),
     Case("a screen filling the buffer without a NUL: 4500 bytes, no more", "minvast", ["0"],

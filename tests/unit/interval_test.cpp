@@ -33,4 +33,7 @@ INSTANTIATE_TEST_SUITE_P(Texts, Interval,
 			IntervalCase{"-2147483648", INT_MIN}, IntervalCase{"-2147483649", INT_MIN},
 			IntervalCase{"99999999999999999999999999", INT_MAX},
 			IntervalCase{"-99999999999999999999999999", INT_MIN},
-			IntervalCase{"000000000000000000000000012", 12}));
+			IntervalCase{"000000000000000000000000012", 12},
+			// The characters either side of the digits end the number.
+			IntervalCase{"4:2", 4}, IntervalCase{"4/2", 4}, IntervalCase{":2", 0},
+			IntervalCase{"/2", 0}));
