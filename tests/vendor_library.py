@@ -5,7 +5,7 @@ record the library by name, never by the build machine's path to it: its
 SONAME when it has one (a versioned one as it is), liborvano.so when it has
 none. Each build is installed, and the installed tools are checked.
 
-vendor_library.py SOURCE_DIR C_COMPILER READELF [TOOLCHAIN_FILE]
+vendor_library.py SOURCE_DIR C_COMPILER READELF [TOOLCHAIN_FILE [CMAKE_ARGUMENT...]]
 """
 
 import os
@@ -29,6 +29,7 @@ def needed(readelf, path):
 def main():
     source, compiler, readelf = sys.argv[1:4]
     toolchain = sys.argv[4] if len(sys.argv) > 4 and sys.argv[4] else None
+    extra = sys.argv[5:]
     generator = ["-G", "Ninja"] if shutil.which("ninja") else []
     problems = []
     for soname, expected in KINDS:
@@ -42,7 +43,7 @@ def main():
             build, stage = os.path.join(work, "build"), os.path.join(work, "stage")
             subprocess.run(["cmake", "-S", source, "-B", build, *generator, "-DCMAKE_BUILD_TYPE=Release",
                             "-DBUILD_TESTING=OFF", "-DORVANO_WERROR=ON", f"-DORVANO_LIBRARY={library}",
-                            *([f"-DCMAKE_TOOLCHAIN_FILE={toolchain}"] if toolchain else [])],
+                            *([f"-DCMAKE_TOOLCHAIN_FILE={toolchain}"] if toolchain else []), *extra],
                            check=True, stdout=subprocess.DEVNULL)
             subprocess.run(["cmake", "--build", build], check=True, stdout=subprocess.DEVNULL)
             subprocess.run(["cmake", "--install", build, "--prefix", "/usr"], check=True, stdout=subprocess.DEVNULL,

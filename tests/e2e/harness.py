@@ -8,6 +8,8 @@ the host (no launcher) and on the device's architecture under an emulator
 (qemu-arm -L SYSROOT).
 """
 
+from __future__ import annotations
+
 import os
 import re
 import signal

@@ -1,0 +1,34 @@
+#!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
+"""Built against a device's root, the tools need no symbol of the C library
+newer than that root's: they start on its glibc.
+
+glibc_versions.py READELF MAJOR.MINOR TOOL...
+"""
+
+import re
+import subprocess
+import sys
+
+
+def version(text):
+    return tuple(int(part) for part in text.split("."))
+
+
+def main():
+    readelf, limit, tools = sys.argv[1], version(sys.argv[2]), sys.argv[3:]
+    failed = 0
+    for tool in tools:
+        symbols = subprocess.run([readelf, "--dyn-syms", "-W", tool], check=True, capture_output=True,
+                                 text=True).stdout
+        needed = max((version(v) for v in re.findall(r"@GLIBC_([0-9.]+)", symbols)), default=(0,))
+        ok = needed <= limit
+        failed += not ok
+        shown = ".".join(map(str, needed))
+        print(f"{'ok  ' if ok else 'FAIL'} {tool}: needs GLIBC_{shown}, the root has {sys.argv[2]}")
+    print(f"{len(tools) - failed} passed, {failed} failed")
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
