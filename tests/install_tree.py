@@ -17,6 +17,8 @@ import subprocess
 import sys
 import tempfile
 
+from report import finish
+
 TOOLS = ["tamrick", "sodrel", "minvast", "pellor"]
 
 
@@ -60,10 +62,7 @@ def main():
             if (run.stdout, run.returncode) != (b"Found RSSI: -71\n", 0):
                 problems.append(f"{prefix}: installed pellor printed {run.stdout!r}, {run.stderr!r}, "
                                 f"status {run.returncode}")
-    for problem in problems:
-        print("FAIL " + problem)
-    print(f"{checked - bool(problems)} passed, {int(bool(problems))} failed")
-    return 1 if problems else 0
+    return finish(checked - bool(problems), problems)
 
 
 if __name__ == "__main__":

@@ -18,6 +18,8 @@ import subprocess
 import sys
 import tempfile
 
+from report import finish
+
 
 def blocks(page):
     """(line number, scenario or None, lines) of each EXAMPLES block to run."""
@@ -86,10 +88,7 @@ def main():
             else:
                 checked += 1
                 print(f"ok   {where}: {len(lines)} lines")
-    for problem in problems:
-        print("FAIL " + problem)
-    print(f"{checked} passed, {len(problems)} failed")
-    return 1 if problems or not checked else 0
+    return finish(checked, problems)
 
 
 if __name__ == "__main__":

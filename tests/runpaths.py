@@ -14,6 +14,8 @@ import re
 import subprocess
 import sys
 
+from report import finish
+
 
 def elf_files(root):
     for folder, _, files in os.walk(root):
@@ -43,10 +45,7 @@ def main():
             continue
         checked += 1
         problems += [f"{os.path.relpath(path, root)}: {bad}" for bad in bad_entries(readelf, path)]
-    for problem in problems:
-        print("FAIL " + problem)
-    print(f"{checked} programs and libraries checked, {len(problems)} bad entries")
-    return 1 if problems or not checked else 0
+    return finish(checked, problems)
 
 
 if __name__ == "__main__":

@@ -15,6 +15,8 @@ import subprocess
 import sys
 import tempfile
 
+from report import finish
+
 TOOLS = ["tamrick", "sodrel", "minvast", "pellor"]
 
 # SONAME given to the vendor's library, what the tools must then record.
@@ -56,10 +58,7 @@ def main():
                                     f"expected {expected} among them, no path, no runpath")
                 else:
                     print(f"ok   {kind}: installed {tool} needs {', '.join(entries)}")
-    for problem in problems:
-        print("FAIL " + problem)
-    print(f"{len(KINDS) * len(TOOLS) - len(problems)} passed, {len(problems)} failed")
-    return 1 if problems else 0
+    return finish(len(KINDS) * len(TOOLS) - len(problems), problems)
 
 
 if __name__ == "__main__":

@@ -12,14 +12,13 @@ fails at once), with any other count prints the usage with status 254.
 
 import os
 import random
-import re
 import subprocess
 import tempfile
 from concurrent.futures import ThreadPoolExecutor
 
+import vocabulary as V
 from harness import Checker
-from tamrick_cases import HELP
-from minvast_cases import USAGE
+from vocabulary import HELP, QUERY_FAILURE, USAGE
 
 RANDOM_VECTORS = int(os.environ.get("ORVANO_E2E_RANDOM_VECTORS", "2000"))
 SEED = 20261218
@@ -28,9 +27,9 @@ SEED = 20261218
 TAMRICK_SCENARIO = 'count 0 count=7\nlocation 0 lat=1 lon=2\nevent 0 text="E"\n'
 TAMRICK_OUT = {
     "h": HELP,
-    "n": b"Number of events: 7\n",
-    "l": b"Latitude:  1.0000\nLongitude: 2.0000\n",
-    "event": b"\nLength: 1\n\nE\t45 \n",
+    "n": V.count_line(7),
+    "l": V.location_lines(1, 2),
+    "event": V.dump(b"E"),
 }
 
 
@@ -88,7 +87,7 @@ class CommandLines:
             return "hung"
         if tool == "minvast":
             if len(words) == 1:
-                expected = (b"Faliure to query server\n", b"", 0)
+                expected = (QUERY_FAILURE, b"", 0)
             else:
                 expected = (USAGE.replace(b"{argv0}", path.encode()), b"", 254)
             actual = (result.stdout, result.stderr, result.returncode)
@@ -96,7 +95,7 @@ class CommandLines:
         letter = first_option(words)
         diagnostic = b""
         if letter is not None and letter not in b"hnl":
-            diagnostic = path.encode() + b": invalid option -- '" + letter + b"'\n"
+            diagnostic = V.invalid_option(letter).replace(b"{argv0}", path.encode())
         expected = TAMRICK_OUT[letter.decode() if letter and letter in b"hnl" else "event"]
         problems = []
         if not (expected == result.stdout if isinstance(expected, bytes) else expected.fullmatch(result.stdout)):

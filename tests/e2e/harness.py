@@ -3,15 +3,21 @@
 byte, what they print on standard output and standard error, their exit
 status and the calls they made into the library (the simulator's trace).
 
-A tool is started as LAUNCHER... PATH ARGS..., so that the same cases run on
-the host (no launcher) and on the device's architecture under an emulator
-(qemu-arm -L SYSROOT).
+Every run is a row of a table, a Case, whatever its shape: what standard
+input and output are, which descriptors are closed, the environment, and
+how the run ends. What a row does not state must be empty: no output, no
+calls, status 0. A tool is started as WRAPPER... LAUNCHER... PATH ARGS...,
+so that the same rows run on the host (no launcher), under an emulator
+(qemu-arm -L SYSROOT) and under valgrind.
 """
 
 from __future__ import annotations
 
 import os
+import pty
 import re
+import select
+import shutil
 import signal
 import subprocess
 import tempfile
@@ -46,43 +52,85 @@ def calls_match(expected, actual):
     return bool(actual) and actual[0] == head and calls_match(rest, actual[1:])
 
 
+# What standard input is, besides bytes typed ahead into a pipe left open.
+DEVNULL = "/dev/null"
+EMPTY_PIPE = "an empty pipe, left open"
+TERMINAL = "a terminal"
+
+
+@dataclass
+class File:
+    """Standard input from a regular file holding these bytes."""
+
+    data: bytes
+
+
+# Where standard output goes; "pipe" and "file" are read back and checked.
+PIPE, FILE, FULL, GONE = "pipe", "file", "/dev/full", "a reader that went away"
+
+
+@dataclass
+class Line:
+    """The run is ended by a line on standard input (a pipe) once the tool
+    has made this many calls."""
+
+    after_calls: int
+
+
+@dataclass
+class Stop:
+    """The run is ended by a signal once the tool has made this many calls,
+    or once this many bytes have arrived in its output file (output=FILE);
+    it must still be running `running_for` seconds after that."""
+
+    signal: int = signal.SIGTERM
+    after_calls: int = 0
+    after_bytes: int = 0
+    running_for: float = 0.0
+
+
 @dataclass
 class Case:
-    """One row of a table: a run of a tool and everything it must give.
+    """One row: a run of a tool and everything it must give.
 
     stdout and stderr are bytes, or a compiled bytes pattern that must match
-    whole; "{argv0}" and "{scenario}" in them stand for the tool's path and
-    the scenario file's path. calls is the expected trace, or None when the
-    tool runs against a library that keeps none.
+    whole; "{argv0}", "{scenario}" and "{folder}" in them, and "{folder}" in
+    env, stand for the tool's path, the scenario file and the run's own
+    folder. calls is the expected trace, or None when the tool runs against
+    a library that keeps none.
     """
 
     name: str
     tool: str
     args: list = field(default_factory=list)
     scenario: str | None = None
-    stdin: bytes | None = None  # typed ahead into a pipe; None: /dev/null
+    stdin: bytes | str | File = DEVNULL
+    output: str = PIPE
+    closed: tuple = ()  # standard descriptors closed at the start
     stdout: bytes | re.Pattern = b""
+    stderr: bytes | re.Pattern = b""
     status: int = 0
     calls: list | None = field(default_factory=list)
-    stderr: bytes | re.Pattern = b""
     # The folder under the test libraries whose liborvano.so comes first
     # on the library search path, in place of the simulator.
     library: str | None = None
-    env: dict = field(default_factory=dict)  # added to the tool's environment
+    # Started from a copy in a folder of its own, with that folder as the
+    # library search path: no liborvano.so to be found.
+    alone: bool = False
+    env: dict = field(default_factory=dict)
     # Words before the launcher's, such as strace injecting a fault; with
     # calls None the simulator keeps no trace, whose writes would count.
     wrapper: list = field(default_factory=list)
-    # For sodrel: standard input is a pipe, and a line is written to it
-    # once the tool has made this many calls.
-    line_after_calls: int | None = None
+    ends: Line | Stop | None = None  # None: by itself
+    takes_at_least: float = 0.0  # seconds, for sleeps that must happen
 
 
 class Context:
-    def __init__(self, tools, launcher, libraries=None):
+    def __init__(self, tools, launcher, libraries=None, sanitized=False):
         self.tools = tools  # name -> path
         self.launcher = launcher
         self.libraries = libraries  # folder of the test libraries, if built
-        self.sanitized = False  # built with sanitizers, whose runtime shuns ptrace
+        self.sanitized = sanitized  # built with sanitizers, whose runtime shuns ptrace
         self.passed = 0
         self.failed = 0
         self.skipped = 0
@@ -94,9 +142,6 @@ class Context:
 
     def library_dir(self, name):
         return os.path.join(self.libraries, name) if name else None
-        self.passed = 0
-        self.failed = 0
-        self.skipped = 0
 
     def skip(self, name, why):
         self.skipped += 1
@@ -104,26 +149,77 @@ class Context:
 
 
 class Run:
-    """A tool started with a fresh trace and, if given, a scenario file."""
+    """A case's tool, started in a folder of its own with a fresh trace."""
 
-    def __init__(self, ctx, tool, args=(), scenario=None, library_dir=None, env=None, path=None, wrapper=(),
-                 trace=True, **popen):
-        self.folder = tempfile.TemporaryDirectory(prefix="orvano-e2e-")
-        self.trace_path = os.path.join(self.folder.name, "trace")
-        self.scenario_path = os.path.join(self.folder.name, "scenario")
-        environment = {k: v for k, v in os.environ.items() if not k.startswith("ORVANO_SIM_")}
-        if trace:
-            environment["ORVANO_SIM_TRACE"] = self.trace_path
-        if scenario is not None:
+    def __init__(self, ctx, case):
+        self.case = case
+        self.folder = tempfile.mkdtemp(prefix="orvano-e2e-")
+        self.trace_path = os.path.join(self.folder, "trace")
+        self.scenario_path = os.path.join(self.folder, "scenario")
+        self.keep = []  # our ends of pipes and files, closed at the end
+        self.terminal = None
+        env = {k: v for k, v in os.environ.items() if not k.startswith("ORVANO_SIM_")}
+        if case.calls is not None:
+            env["ORVANO_SIM_TRACE"] = self.trace_path
+        if case.scenario is not None:
             with open(self.scenario_path, "w", encoding="utf-8") as f:
-                f.write(scenario)
-            environment["ORVANO_SIM_SCENARIO"] = self.scenario_path
-        if library_dir:
-            environment["LD_LIBRARY_PATH"] = library_dir
-        environment.update(env or {})
-        self.argv0 = path or ctx.tools[tool]
+                f.write(case.scenario)
+            env["ORVANO_SIM_SCENARIO"] = self.scenario_path
+        if case.library:
+            env["LD_LIBRARY_PATH"] = ctx.library_dir(case.library)
+        self.argv0 = ctx.tools[case.tool]
+        if case.alone:
+            self.argv0 = shutil.copy(self.argv0, os.path.join(self.folder, case.tool))
+            env["LD_LIBRARY_PATH"] = self.folder
+        env.update({k: v.replace("{folder}", self.folder) for k, v in case.env.items()})
+
+        stdin, stdout = self._stdin(), self._stdout()
+        closed = case.closed
+        self.process = subprocess.Popen(
+            [*case.wrapper, *ctx.launcher, self.argv0, *case.args], env=env, stdin=stdin, stdout=stdout,
+            stderr=None if 2 in closed else subprocess.PIPE,
+            preexec_fn=(lambda: [os.close(fd) for fd in closed]) if closed else None)
         self.started = time.monotonic()
-        self.process = subprocess.Popen([*wrapper, *ctx.launcher, self.argv0, *args], env=environment, **popen)
+        for fd in (stdin, stdout):
+            if isinstance(fd, int) and fd >= 0:
+                os.close(fd)
+
+    def _stdin(self):
+        stdin = self.case.stdin
+        if 0 in self.case.closed or stdin == DEVNULL:
+            return subprocess.DEVNULL
+        if stdin == TERMINAL:
+            self.terminal, slave = pty.openpty()
+            return slave
+        if isinstance(stdin, File):
+            path = os.path.join(self.folder, "input")
+            with open(path, "wb") as f:
+                f.write(stdin.data)
+            return os.open(path, os.O_RDONLY)
+        # A pipe, with what was typed ahead in it before the tool starts,
+        # and left open.
+        read_end, self.typing = os.pipe()
+        self.keep.append(self.typing)
+        if isinstance(stdin, bytes):
+            os.write(self.typing, stdin)
+        return read_end
+
+    def _stdout(self):
+        output = self.case.output
+        if 1 in self.case.closed:
+            return subprocess.DEVNULL
+        if output == FULL:
+            return os.open("/dev/full", os.O_WRONLY)
+        if output == FILE:
+            self.log = os.path.join(self.folder, "output")
+            return os.open(self.log, os.O_WRONLY | os.O_CREAT, 0o644)
+        read_end, write_end = os.pipe()
+        if output == GONE:
+            os.close(read_end)
+        else:
+            self.reading = read_end
+            self.keep.append(read_end)
+        return write_end
 
     def calls(self):
         try:
@@ -131,6 +227,9 @@ class Run:
                 return f.read().splitlines()
         except FileNotFoundError:
             return []
+
+    def output_size(self):
+        return os.stat(self.log).st_size
 
     def wait_until(self, condition):
         """Waits, while the tool runs, until condition() holds."""
@@ -145,27 +244,57 @@ class Run:
         """Waits until the tool has made at least count calls."""
         return self.wait_until(lambda: len(self.calls()) >= count)
 
-    def finish(self, stdin=None):
+    def finish(self):
+        """Collects standard output and error until the tool ends."""
+        out, err = b"", b""
         try:
-            out, err = self.process.communicate(stdin, timeout=TIMEOUT)
+            if self.case.output == PIPE and 1 not in self.case.closed:
+                out, err = self._drain(TIMEOUT)
+            else:
+                _, err = self.process.communicate(timeout=TIMEOUT)
         except subprocess.TimeoutExpired:
             self.process.kill()
-            out, err = self.process.communicate()
+            self.process.wait()
         self.elapsed = time.monotonic() - self.started
-        return out, err, self.process.returncode
+        if self.case.output == FILE:
+            with open(self.log, "rb") as f:
+                out = f.read()
+        return out, err or b"", self.process.returncode
+
+    def _drain(self, timeout):
+        chunks = []
+        deadline = time.monotonic() + timeout
+        while True:
+            remaining = deadline - time.monotonic()
+            if remaining <= 0 or not select.select([self.reading], [], [], remaining)[0]:
+                raise subprocess.TimeoutExpired(self.argv0, timeout)
+            data = os.read(self.reading, 65536)
+            if not data:
+                break
+            chunks.append(data)
+        err = self.process.stderr.read() if self.process.stderr else b""
+        self.process.wait(timeout=max(1.0, deadline - time.monotonic()))
+        return b"".join(chunks), err
 
     def close(self):
         if self.process.poll() is None:
             self.process.kill()
             self.process.wait()
-        self.folder.cleanup()
+        if self.process.stderr:
+            self.process.stderr.close()
+        for fd in self.keep + ([self.terminal] if self.terminal is not None else []):
+            try:
+                os.close(fd)
+            except OSError:
+                pass
+        shutil.rmtree(self.folder, ignore_errors=True)
 
 
 def expand(expected, run):
     if isinstance(expected, bytes):
-        return expected.replace(b"{argv0}", run.argv0.encode()).replace(
-            b"{scenario}", run.scenario_path.encode()
-        )
+        return (expected.replace(b"{argv0}", run.argv0.encode())
+                .replace(b"{scenario}", run.scenario_path.encode())
+                .replace(b"{folder}", run.folder.encode()))
     return expected
 
 
@@ -193,29 +322,26 @@ class Checker:
         if not matches(expected, actual):
             self.problems.append(f"{what}:\n    expected {expected!r}\n    actual   {actual!r}")
 
-    def status(self, expected, actual):
-        if expected != actual:
-            self.problems.append(f"status: expected {status_text(expected)}, actual {status_text(actual)}")
-
-    def calls(self, expected, actual):
-        if expected is not None and not calls_match(expected, actual):
-            shown = actual if len(actual) < 40 else actual[:20] + ["..."] + actual[-10:]
-            self.problems.append(f"calls:\n    expected {expected!r}\n    actual   {shown!r}")
-
-    def outcome(self, run, result, stdout=None, stderr=b"", status=0, calls=None):
-        """Checks a finished run: result is what Run.finish gave; stdout or
-        stderr None when that stream went elsewhere."""
-        out, err, actual = result
-        if stdout is not None:
-            self.same("stdout", expand(stdout, run), out)
-        if stderr is not None:
-            self.same("stderr", expand(stderr, run), err)
-        self.status(status, actual)
-        self.calls(calls, run.calls())
-
     def true(self, what, condition):
         if not condition:
             self.problems.append(what)
+
+    def outcome(self, run, result):
+        """Checks a finished run against everything its case states."""
+        case = run.case
+        out, err, status = result
+        if case.output in (PIPE, FILE) and 1 not in case.closed:
+            self.same("stdout", expand(case.stdout, run), out)
+        if 2 not in case.closed:
+            self.same("stderr", expand(case.stderr, run), err)
+        if case.status != status:
+            self.problems.append(f"status: expected {status_text(case.status)}, actual {status_text(status)}")
+        actual = run.calls()
+        if case.calls is not None and not calls_match(case.calls, actual):
+            shown = actual if len(actual) < 40 else actual[:20] + ["..."] + actual[-10:]
+            self.problems.append(f"calls:\n    expected {case.calls!r}\n    actual   {shown!r}")
+        if run.elapsed < case.takes_at_least:
+            self.problems.append(f"took {run.elapsed:.2f} s, not at least {case.takes_at_least} s")
 
     def done(self):
         if self.problems:
@@ -228,36 +354,34 @@ class Checker:
             print(f"ok   {self.name}")
 
 
-def run_case(ctx, case):
-    """Runs one table row: a tool that ends by itself, or sodrel ended by a
-    line once it has made line_after_calls calls."""
-    library_dir = ctx.library_dir(case.library)
-    typed_ahead = None
-    if case.stdin is not None:
-        # In the pipe before the tool starts, and the pipe left open.
-        read_end, typed_ahead = os.pipe()
-        os.write(typed_ahead, case.stdin)
-        stdin = read_end
-    else:
-        stdin = subprocess.PIPE if case.line_after_calls is not None else subprocess.DEVNULL
-    run = Run(ctx, case.tool, case.args, case.scenario, library_dir, env=case.env, wrapper=case.wrapper,
-              trace=case.calls is not None,
-              stdin=stdin, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-    if typed_ahead is not None:
-        os.close(stdin)
+def run_case(ctx, case, drive=None):
+    """Runs one row, ended as it says; drive(run, check), when given, acts
+    on a running tool first (keystrokes on a terminal, say)."""
+    run = Run(ctx, case)
     try:
         check = Checker(ctx, f"{case.tool}: {case.name}")
-        line = None
-        if case.line_after_calls is not None:
-            check.true(f"fewer than {case.line_after_calls} calls, or it ended by itself",
-                       run.wait_for_calls(case.line_after_calls))
-            line = b"\n"
-        check.outcome(run, run.finish(line), case.stdout, case.stderr, case.status, case.calls)
+        if drive:
+            drive(run, check)
+        ends = case.ends
+        if isinstance(ends, Line):
+            check.true(f"fewer than {ends.after_calls} calls, or it ended by itself",
+                       run.wait_for_calls(ends.after_calls))
+            os.write(run.typing, b"\n")
+        elif isinstance(ends, Stop):
+            if ends.after_bytes:
+                check.true(f"fewer than {ends.after_bytes} bytes of output, or it ended by itself",
+                           run.wait_until(lambda: run.output_size() >= ends.after_bytes))
+            else:
+                check.true(f"fewer than {ends.after_calls} calls, or it ended by itself",
+                           run.wait_for_calls(ends.after_calls))
+            if ends.running_for:
+                time.sleep(ends.running_for)
+                check.true(f"it ended by itself within {ends.running_for} s", run.process.poll() is None)
+            run.process.send_signal(ends.signal)
+        check.outcome(run, run.finish())
         check.done()
     finally:
         run.close()
-        if typed_ahead is not None:
-            os.close(typed_ahead)
 
 
 def run_table(ctx, cases):

@@ -6,8 +6,9 @@ that lacks only operations the tool does not call changes nothing."""
 
 import re
 
-from calls import opened
+import vocabulary as V
 from harness import Case, run_table
+from vocabulary import COUNT, PELLOR, STATUS, opened
 
 OPERATIONS = ["VELK_Open", "VELK_Close", "VELK_GetPerformanceEventCount", "VELK_GetPerformanceEvent",
               "VELK_GetLocation", "VELK_GetDeviceStatus", "VELK_GetWakeupCount", "VELK_Pellor"]
@@ -24,10 +25,10 @@ TOOLS = [
 
 # What each run prints when it does start, against a scenario of its own.
 STARTED = {
-    "tamrick": ("count 0 count=7\n", b"Number of events: 7\n", opened("VELK_GetPerformanceEventCount -> 0")),
-    "sodrel": (None, b"Hit any key to quit\n", opened()),
-    "minvast": ('status 0 text="up\\n"\n', b"up\n", opened("VELK_GetDeviceStatus size=4500 -> 0")),
-    "pellor": ("pellor 0 rssi=-75\n", b"Found RSSI: -75\n", opened("VELK_Pellor -> 0")),
+    "tamrick": ("count 0 count=7\n", V.count_line(7), opened(V.call(COUNT))),
+    "sodrel": (None, V.PROMPT, opened()),
+    "minvast": ('status 0 text="up\\n"\n', b"up\n", opened(V.call(STATUS))),
+    "pellor": ("pellor 0 rssi=-75\n", V.rssi_line(-75), opened(V.call(PELLOR))),
 }
 
 

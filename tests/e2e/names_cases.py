@@ -1,41 +1,42 @@
 # SPDX-License-Identifier: MIT
 """Every result code's name, spelled as the framework's documentation
-spells it, through every kind of line that prints one: the open-failure
-line, pellor's call-failure line and tamrick's own query-failure line.
-Codes outside the table, negative ones included, are unknown."""
+spells it, through every line that prints one: the open-failure line of
+each tool, the call-failure lines of pellor and sodrel, and tamrick's own
+query-failure lines; minvast's, which names none, for each code too. Codes
+outside the table, negative ones and 2^31 included, are unknown. The
+failing calls write their out-values anyway, as a hostile framework might:
+none of them is printed."""
 
-from calls import opened, open_failed, open_failure_line
-from harness import Case, run_table
+import vocabulary as V
+from harness import EMPTY_PIPE, Case, Line, Many, run_table
+from vocabulary import COUNT, EVENT, LOCATION, NAMES, PELLOR, STATUS, opened, open_failed, wakeup
 
-NAMES = {
-    1: "VELK_RESULT_ERROR",
-    2: "VELK_RESULT_BUFFERSIZE",
-    3: "VELK_RESULT_TIMEOUT",
-    4: "VELK_RESULT_INVALID",
-    5: "VELK_RESULT_UNSUPPORTED",
-    6: "VELK_RESULT_BADMODE",
-    7: "VELK_RESULT_BROKENPIPE",
-    8: "VELK_RESULT_PRIV",
-    9: "VELK_RESULT_NOTAVAILABLE",
-    10: "VELK_RESULT_MEMORY",
-    11: "VELK_RESULT_NO_SERVER",
-    12: "VELK_RESULT_NO_CONNECTION",
-    13: "VELK_RESULT_INVALID_SERVER",
-} | {code: "VELK_RESULT_UNKNOWN" for code in [14, 15, 255, 2147483647, -1, -2, -2147483648]}
+CODES = [code for code in NAMES if code] + [14, 255, 2147483648, -1]
 
-CASES = [
-    case
-    for code, name in NAMES.items()
-    for case in [
-        Case(f"open failing with {code}: {name}", "pellor", scenario=f"open {code}\n",
-             stdout=open_failure_line(name), status=255, calls=open_failed(code)),
-        Case(f"a reading failing with {code}: {name}", "pellor", scenario=f"pellor {code}\n",
-             stdout=f"{name} = (VELK_Pellor(&rssi))\n".encode(), calls=opened(f"VELK_Pellor -> {code}")),
-        Case(f"a count failing with {code}: {name}", "tamrick", ["-n"], scenario=f"count {code}\n",
-             stdout=f"Error getting number of events, {name}\n".encode(),
-             calls=opened(f"VELK_GetPerformanceEventCount -> {code}")),
+
+def cases_for(code):
+    return [
+        *[Case(f"open failing with {code}", tool, ["0"] if tool == "minvast" else [], scenario=f"open {code}\n",
+               stdout=V.open_failure_line(code), status=255, calls=open_failed(code))
+          for tool in ["tamrick", "sodrel", "minvast", "pellor"]],
+        Case(f"count failing with {code}", "tamrick", ["-n"], scenario=f"count {code} count=99\n",
+             stdout=V.count_failure_line(code), calls=opened(V.call(COUNT, code))),
+        Case(f"location failing with {code}", "tamrick", ["-l"], scenario=f"location {code} lat=1 lon=2\n",
+             stdout=V.location_failure_line(code), calls=opened(V.call(LOCATION, code))),
+        Case(f"event failing with {code}", "tamrick", [], scenario=f'event {code} text="junk" length=4\n',
+             stdout=V.event_failure_line(code), calls=opened(V.call(EVENT, code))),
+        Case(f"status failing with {code}", "minvast", ["0"], scenario=f'status {code} text="junk"\n',
+             stdout=V.QUERY_FAILURE, calls=opened(V.call(STATUS, code))),
+        Case(f"wake-up count failing with {code}", "sodrel", scenario=f"wakeup {code} count=5\nwakeup 0\n",
+             stdin=EMPTY_PIPE, ends=Line(after_calls=6),
+             stdout=V.PROMPT + V.call_failure_line(code, V.WAKEUP_CALL) + V.pagecount_line(5),
+             calls=opened(V.call(wakeup(0), code), Many(V.call(wakeup(0))))),
+        Case(f"signal strength failing with {code}", "pellor", scenario=f"pellor {code} rssi=-75\n",
+             stdout=V.call_failure_line(code, V.PELLOR_CALL), calls=opened(V.call(PELLOR, code))),
     ]
-]
+
+
+CASES = [case for code in CODES for case in cases_for(code)]
 
 
 def run(ctx):

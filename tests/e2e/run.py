@@ -33,8 +33,7 @@ def main():
     options = parser.parse_args()
 
     tools = dict(item.split("=", 1) for item in options.tool)
-    ctx = Context(tools, options.launcher, options.libraries)
-    ctx.sanitized = options.sanitized
+    ctx = Context(tools, options.launcher, options.libraries, options.sanitized)
     for group in options.groups:
         importlib.import_module(f"{group}_cases").run(ctx)
     print(f"{ctx.passed} passed, {ctx.failed} failed, {ctx.skipped} skipped")

@@ -2,20 +2,18 @@
 """sodrel: the page count monitor, ended by input on standard input."""
 
 import os
-import pty
+import re
 import signal
-import subprocess
-import tempfile
 
-from calls import CLOSE, OPEN, opened, open_failed, open_failure_line
-from harness import Case, Checker, Many, Run, run_table
+import vocabulary as V
+from harness import EMPTY_PIPE, TERMINAL, Case, File, Line, Many, Stop, run_case, run_table
+from vocabulary import CLOSE, OPEN, PROMPT, WAKEUP_CALL, opened, open_failed, wakeup
 
-PROMPT = b"Hit any key to quit\n"
-FAILURE = b"VELK_RESULT_TIMEOUT = (VELK_GetWakeupCount(&FourBytes, resetflag))\n"
+FAILURE = V.call_failure_line(3, WAKEUP_CALL)
 
 
 def poll(reset, result=0):
-    return f"VELK_GetWakeupCount reset={reset} -> {result}"
+    return V.call(wakeup(reset), result)
 
 
 # Each reading once, the last repeating. 255 equals the count printed
@@ -34,12 +32,12 @@ wakeup 0 count=7
 """
 READINGS_OUT = (
     PROMPT
-    + b"Pagecount -> 0\n"
-    + b"Pagecount -> 100\n"
-    + b"Pagecount -> 150\n"
+    + V.pagecount_line(0)
+    + V.pagecount_line(100)
+    + V.pagecount_line(150)
     + FAILURE * 2
-    + b"Pagecount -> -2147483648\n"
-    + b"Pagecount -> 7\n"
+    + V.pagecount_line(2**31)
+    + V.pagecount_line(7)
 )
 READINGS_CALLS = [
     OPEN,
@@ -52,71 +50,49 @@ READINGS_CALLS = [
     CLOSE,
 ]
 
-
 CASES = [
     Case("input at start (/dev/null) ends it before the first poll", "sodrel", stdout=PROMPT,
          calls=opened()),
     Case("text typed ahead ends it before the first poll", "sodrel", stdin=b"q\n", stdout=PROMPT,
          calls=opened()),
-    Case("each change once; resets after 100 and after failures at 200", "sodrel",
-         scenario=READINGS, line_after_calls=1 + 8 + 20, stdout=READINGS_OUT, calls=READINGS_CALLS),
+    Case("a file on standard input ends it before the first poll", "sodrel", stdin=File(b"typed\n"),
+         stdout=PROMPT, calls=opened()),
+    Case("each change once; resets after 100 and after failures at 200", "sodrel", scenario=READINGS,
+         stdin=EMPTY_PIPE, ends=Line(after_calls=1 + 8 + 20), stdout=READINGS_OUT, calls=READINGS_CALLS),
+    Case("a reading that writes nothing shows 0", "sodrel", scenario="wakeup 0\n", stdin=EMPTY_PIPE,
+         ends=Line(after_calls=5), stdout=PROMPT + V.pagecount_line(0), calls=opened(Many(poll(0)))),
     Case("open failing with 11", "sodrel", scenario="open 11\n",
-         stdout=open_failure_line("VELK_RESULT_NO_SERVER"), status=255, calls=open_failed(11)),
+         stdout=V.open_failure_line(11), status=255, calls=open_failed(11)),
+    # With descriptor 0 closed, select fails: it polls until stopped, and
+    # nothing the simulator opens may take descriptor 0 (a file there would
+    # read as input and end the run).
+    Case("standard input closed, it polls until SIGTERM, lines kept", "sodrel", scenario="wakeup 0 count=42\n",
+         closed=(0,), ends=Stop(after_calls=200), stdout=PROMPT + V.pagecount_line(42),
+         status=-signal.SIGTERM, calls=[OPEN, Many(poll(0))]),
+    # The last lines printed before the signal are failure lines: each is
+    # in the log whole, none held back in a buffer.
+    Case("stopped by SIGTERM after a failure line, the line is kept", "sodrel",
+         scenario="wakeup 0 count=5\nwakeup 3\n", stdin=EMPTY_PIPE, ends=Stop(after_calls=50),
+         stdout=re.compile(re.escape(PROMPT + V.pagecount_line(5)) + b"(" + re.escape(FAILURE) + b")+"),
+         status=-signal.SIGTERM,
+         calls=[OPEN, poll(0), Many(poll(0, 3))]),
 ]
 
 
-def from_file(ctx):
-    with tempfile.TemporaryFile() as typed:
-        typed.write(b"typed\n")
-        typed.seek(0)
-        run = Run(ctx, "sodrel", stdin=typed, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-        try:
-            check = Checker(ctx, "sodrel: a file on standard input ends it before the first poll")
-            check.outcome(run, run.finish(), stdout=PROMPT, calls=opened())
-            check.done()
-        finally:
-            run.close()
-
-
-def on_a_terminal(ctx):
+def keys_without_enter(run, check):
     """In line mode, typed text is not readable until Enter."""
-    master, slave = pty.openpty()
-    run = Run(ctx, "sodrel", scenario="wakeup 0 count=5\n", stdin=slave,
-              stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-    os.close(slave)
-    try:
-        check = Checker(ctx, "sodrel: on a terminal, text without Enter keeps it polling, Enter ends it")
-        check.true("too few polls", run.wait_for_calls(10))
-        os.write(master, b"abc")
-        polls = len(run.calls())
-        check.true("stopped by text without Enter", run.wait_for_calls(polls + 50))
-        os.write(master, b"\n")
-        check.outcome(run, run.finish(), stdout=PROMPT + b"Pagecount -> 5\n", calls=[OPEN, Many(poll(0)), CLOSE])
-        check.done()
-    finally:
-        run.close()
-        os.close(master)
+    check.true("too few polls", run.wait_for_calls(10))
+    os.write(run.terminal, b"abc")
+    polls = len(run.calls())
+    check.true("stopped by text without Enter", run.wait_for_calls(polls + 50))
+    os.write(run.terminal, b"\n")
 
 
-def input_closed(ctx):
-    """With descriptor 0 closed, select fails: it polls until stopped, and
-    nothing the simulator opens may take descriptor 0 (a file there would
-    read as input and end the run)."""
-    run = Run(ctx, "sodrel", scenario="wakeup 0 count=42\n", stdin=None,
-              stdout=subprocess.PIPE, stderr=subprocess.PIPE, preexec_fn=lambda: os.close(0))
-    try:
-        check = Checker(ctx, "sodrel: standard input closed, it polls until SIGTERM, lines kept")
-        check.true("too few polls", run.wait_for_calls(200))
-        run.process.send_signal(signal.SIGTERM)
-        check.outcome(run, run.finish(), stdout=PROMPT + b"Pagecount -> 42\n", status=-signal.SIGTERM,
-                      calls=[OPEN, Many(poll(0))])
-        check.done()
-    finally:
-        run.close()
+TERMINAL_CASE = Case("on a terminal, text without Enter keeps it polling, Enter ends it", "sodrel",
+                     scenario="wakeup 0 count=5\n", stdin=TERMINAL, stdout=PROMPT + V.pagecount_line(5),
+                     calls=[OPEN, Many(poll(0)), CLOSE])
 
 
 def run(ctx):
     run_table(ctx, CASES)
-    from_file(ctx)
-    on_a_terminal(ctx)
-    input_closed(ctx)
+    run_case(ctx, TERMINAL_CASE, drive=keys_without_enter)

@@ -2,14 +2,11 @@
 """Faults around the tools: no library to load, a scenario that cannot be
 read, and standard descriptors closed while the simulator opens its files."""
 
-import os
 import re
-import shutil
-import subprocess
-import tempfile
 
-from calls import open_failed, open_failure_line
-from harness import Case, Checker, Run, run_table
+import vocabulary as V
+from harness import Case, run_table
+from vocabulary import open_failed
 
 # A scenario the simulator cannot understand fails the open, with one line
 # naming the file and the line, whatever is wrong with it.
@@ -32,64 +29,30 @@ BAD_SCENARIOS = [
 ]
 BAD_CASES = [
     Case(f"a scenario with {message.split(': ', 1)[1]!r}", "pellor", scenario=text,
-         stdout=open_failure_line("VELK_RESULT_ERROR"), status=255, calls=open_failed(1),
+         stdout=V.open_failure_line(1), status=255, calls=open_failed(1),
          stderr=f"orvano-sim: {{scenario}}:{message}\n".encode())
     for text, message in BAD_SCENARIOS
 ]
 
-
-def library_missing(ctx):
-    """A tool copied away from the build tree finds no liborvano.so."""
-    with tempfile.TemporaryDirectory(prefix="orvano-alone-") as folder:
-        alone = shutil.copy(ctx.tools["pellor"], os.path.join(folder, "pellor"))
-        run = Run(ctx, "pellor", env={"LD_LIBRARY_PATH": folder}, path=alone, stdin=subprocess.DEVNULL,
-                  stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-        try:
-            check = Checker(ctx, "pellor: without liborvano.so it does not start")
-            # The dynamic loader's own message and status.
-            check.outcome(run, run.finish(), stdout=b"",
-                          stderr=re.compile(rb".*liborvano\.so: cannot open shared object file.*\n", re.S),
-                          status=127, calls=[])
-            check.done()
-        finally:
-            run.close()
-
-
-def scenario_unreadable(ctx, name, path_of, reason):
-    with tempfile.TemporaryDirectory(prefix="orvano-e2e-") as folder:
-        path = path_of(folder)
-        run = Run(ctx, "pellor", env={"ORVANO_SIM_SCENARIO": path}, stdin=subprocess.DEVNULL,
-                  stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-        try:
-            check = Checker(ctx, f"pellor: a scenario that {name} fails the open")
-            check.outcome(run, run.finish(), stdout=open_failure_line("VELK_RESULT_ERROR"),
-                          stderr=f"orvano-sim: {path}: {reason}\n".encode(), status=255, calls=open_failed(1))
-            check.done()
-        finally:
-            run.close()
-
-
-def error_closed(ctx):
-    """With descriptor 2 closed, the trace must not land there and take the
-    simulator's complaint about a bad scenario."""
-    name = "pellor: standard error closed, the trace keeps to itself"
-    if ctx.under_valgrind():
-        ctx.skip(name, "valgrind cannot start without standard error")
-        return
-    run = Run(ctx, "pellor", scenario="pellor 0 rssi=oops\n", stdin=subprocess.DEVNULL,
-              stdout=subprocess.PIPE, stderr=None, preexec_fn=lambda: os.close(2))
-    try:
-        check = Checker(ctx, name)
-        check.outcome(run, run.finish(), stdout=open_failure_line("VELK_RESULT_ERROR"), stderr=None,
-                      status=255, calls=open_failed(1))
-        check.done()
-    finally:
-        run.close()
+CASES = [
+    # The dynamic loader's own message and status.
+    Case("without liborvano.so it does not start", "pellor", alone=True,
+         stderr=re.compile(rb".*liborvano\.so: cannot open shared object file.*\n", re.S), status=127),
+    *[Case(f"a scenario that {what} fails the open", "pellor", env={"ORVANO_SIM_SCENARIO": path},
+           stdout=V.open_failure_line(1), status=255, calls=open_failed(1),
+           stderr=f"orvano-sim: {path}: {reason}\n".encode())
+      for what, path, reason in [("does not exist", "{folder}/missing", "No such file or directory"),
+                                 ("is a folder", "{folder}", "Is a directory")]],
+]
+# With descriptor 2 closed, the trace must not land there and take the
+# simulator's complaint about a bad scenario.
+ERROR_CLOSED = Case("standard error closed, the trace keeps to itself", "pellor", scenario="pellor 0 rssi=oops\n",
+                    closed=(2,), stdout=V.open_failure_line(1), status=255, calls=open_failed(1))
 
 
 def run(ctx):
-    run_table(ctx, BAD_CASES)
-    library_missing(ctx)
-    scenario_unreadable(ctx, "does not exist", lambda d: os.path.join(d, "missing"), "No such file or directory")
-    scenario_unreadable(ctx, "is a folder", lambda d: d, "Is a directory")
-    error_closed(ctx)
+    run_table(ctx, BAD_CASES + CASES)
+    if ctx.under_valgrind():
+        ctx.skip(ERROR_CLOSED.name, "valgrind cannot start without standard error")
+    else:
+        run_table(ctx, [ERROR_CLOSED])

@@ -3,40 +3,14 @@
 
 import dataclasses
 import os
-import re
 
-from calls import opened, open_failed, open_failure_line
+import vocabulary as V
 from harness import Case, run_table
-
-HELP_BODY = (
-    b"Usage:\n"
-    b"\ttamrick [options]\n"
-    b"Options:\n"
-    b"\t        Prints oldest QoS event packaged as NORB protocol message\n"
-    b"\t-n      Prints number of events in queue\n"
-    b"\t-l      Prints latitude and longitude\n"
-    b"\n"
-)
-# __DATE__ " " __TIME__: "Dec 18 2026 09:32:01", "Jan  5 2027 ...".
-HELP = re.compile(
-    rb"tamrick - built (Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) "
-    rb"( [1-9]|[12][0-9]|3[01]) [0-9]{4} [0-2][0-9]:[0-5][0-9]:[0-6][0-9]\n" + re.escape(HELP_BODY)
-)
-
-COUNT = "VELK_GetPerformanceEventCount"
-LOCATION = "VELK_GetLocation selector=null"
-EVENT = "VELK_GetPerformanceEvent capacity=2000"
+from vocabulary import COUNT, EVENT, HELP, LOCATION, dump, opened, open_failed
 
 
 def calls(call, result=0):
-    return opened(f"{call} -> {result}")
-
-
-def dump_lines(data):
-    """The dump of data as operators see it, written out the long way."""
-    lines = [data[i:i + 20] for i in range(0, len(data), 20)]
-    body = b"\n\n".join(chunk + b"\t" + b"".join(b"%02X " % byte for byte in chunk) for chunk in lines)
-    return b"\nLength: %d\n\n" % len(data) + body + b"\n"
+    return opened(V.call(call, result))
 
 
 EVENT_21 = bytes(range(0x30, 0x30 + 20)) + b"\n"  # ends with a raw line break
@@ -48,53 +22,58 @@ CASES = [
     Case("-h after a word still helps", "tamrick", ["word", "-h", "-n"], stdout=HELP, calls=[]),
     Case("-hn: the first letter counts", "tamrick", ["-hn"], stdout=HELP, calls=[]),
     Case("-n prints the count", "tamrick", ["-n"], scenario="count 0 count=7\n",
-         stdout=b"Number of events: 7\n", calls=calls(COUNT)),
+         stdout=V.count_line(7), calls=calls(COUNT)),
     Case("-n then -l runs the count only", "tamrick", ["-n", "-l"], scenario="count 0 count=0\n",
-         stdout=b"Number of events: 0\n", calls=calls(COUNT)),
+         stdout=V.count_line(0), calls=calls(COUNT)),
     Case("-nl runs the count only", "tamrick", ["-nl"], scenario="count 0 count=7\n",
-         stdout=b"Number of events: 7\n", calls=calls(COUNT)),
+         stdout=V.count_line(7), calls=calls(COUNT)),
     Case("a word before -n is passed over", "tamrick", ["queue", "-n"], scenario="count 0 count=7\n",
-         stdout=b"Number of events: 7\n", calls=calls(COUNT)),
+         stdout=V.count_line(7), calls=calls(COUNT)),
     Case("a failing count is named, status 0", "tamrick", ["-n"], scenario="count 3 count=99\n",
-         stdout=b"Error getting number of events, VELK_RESULT_TIMEOUT\n", calls=calls(COUNT, 3)),
+         stdout=V.count_failure_line(3), calls=calls(COUNT, 3)),
     Case("-l at 0.0, 0.0", "tamrick", ["-l"], scenario="location 0 lat=0 lon=0\n",
-         stdout=b"Latitude:  0.0000\nLongitude: 0.0000\n", calls=calls(LOCATION)),
+         stdout=V.location_lines(0, 0), calls=calls(LOCATION)),
     Case("-l rounds to four places, signs kept", "tamrick", ["-l"],
          scenario="location 0 lat=-33.86786 lon=151.20732\n",
-         stdout=b"Latitude:  -33.8679\nLongitude: 151.2073\n", calls=calls(LOCATION)),
+         stdout=V.location_lines(-33.86786, 151.20732), calls=calls(LOCATION)),
     Case("-l failing prints no numbers", "tamrick", ["-l"], scenario="location 12 lat=1 lon=2\n",
-         stdout=b"Error getting lat-long, VELK_RESULT_NO_CONNECTION\n", calls=calls(LOCATION, 12)),
+         stdout=V.location_failure_line(12), calls=calls(LOCATION, 12)),
     Case("event of 3 bytes", "tamrick", [], scenario="event 0 text=\"ABC\"\n",
          stdout=b"\nLength: 3\n\nABC\t41 42 43 \n", calls=calls(EVENT)),
     Case("empty event", "tamrick", [], scenario="event 0 length=0\n",
          stdout=b"\nLength: 0\n\n\t\n", calls=calls(EVENT)),
     Case("event of 21 bytes with a raw line break", "tamrick", [],
-         scenario=f"event 0 hex={EVENT_21.hex()}\n", stdout=dump_lines(EVENT_21), calls=calls(EVENT)),
+         scenario=f"event 0 hex={EVENT_21.hex()}\n", stdout=dump(EVENT_21), calls=calls(EVENT)),
     Case("event filling the buffer, every byte value", "tamrick", [],
          scenario=f"event 0 hex={bytes(range(256)).hex()} repeat=2000\n",
-         stdout=dump_lines(FULL), calls=calls(EVENT)),
+         stdout=dump(FULL), calls=calls(EVENT)),
     Case("event longer than the buffer shows 2000 bytes", "tamrick", [],
          scenario="event 0 text=\"0123456789\" repeat=2000 length=2001\n",
-         stdout=dump_lines(b"0123456789" * 200).replace(b"Length: 2000", b"Length: 2001"),
+         stdout=dump(b"0123456789" * 200, length=2001),
          calls=calls(EVENT)),
     Case("a failing fetch is named, status 0", "tamrick", [], scenario="event 3 text=\"junk\"\n",
-         stdout=b"Error getting QoS event, VELK_RESULT_TIMEOUT\n", calls=calls(EVENT, 3)),
+         stdout=V.event_failure_line(3), calls=calls(EVENT, 3)),
     Case("only words: event mode", "tamrick", ["some", "words"], scenario="event 0 text=\"A\"\n",
          stdout=b"\nLength: 1\n\nA\t41 \n", calls=calls(EVENT)),
     Case("-- ends the options: event mode", "tamrick", ["--", "-n"], scenario="event 0 text=\"A\"\n",
          stdout=b"\nLength: 1\n\nA\t41 \n", calls=calls(EVENT)),
     Case("an unknown letter: diagnostic, then event mode", "tamrick", ["-x", "-n"],
          scenario="event 0 text=\"A\"\n", stdout=b"\nLength: 1\n\nA\t41 \n",
-         stderr=b"{argv0}: invalid option -- 'x'\n", calls=calls(EVENT)),
+         stderr=V.invalid_option(b"x"), calls=calls(EVENT)),
     Case("open failing with 11", "tamrick", ["-n"], scenario="open 11\n",
-         stdout=open_failure_line("VELK_RESULT_NO_SERVER"), status=255, calls=open_failed(11)),
+         stdout=V.open_failure_line(11), status=255, calls=open_failed(11)),
     Case("open failing with an undefined code", "tamrick", [], scenario="open -1\n",
-         stdout=open_failure_line("VELK_RESULT_UNKNOWN"), status=255, calls=open_failed(-1)),
+         stdout=V.open_failure_line(-1), status=255, calls=open_failed(-1)),
     Case("a bad scenario fails the open, naming file and line", "tamrick", ["-n"],
          scenario="# comment\nfrobnicate 0\n",
-         stdout=open_failure_line("VELK_RESULT_ERROR"), status=255, calls=open_failed(1),
+         stdout=V.open_failure_line(1), status=255, calls=open_failed(1),
          stderr=b"orvano-sim: {scenario}:2: unknown operation 'frobnicate'\n"),
-    Case("the default device", "tamrick", ["-n"], stdout=b"Number of events: 3\n", calls=calls(COUNT)),
+    # Successful calls that write nothing show what the tool started with.
+    Case("a count that writes nothing shows 0", "tamrick", ["-n"], scenario="count 0\n",
+         stdout=V.count_line(0), calls=calls(COUNT)),
+    Case("a location that writes nothing shows 0.0, 0.0", "tamrick", ["-l"], scenario="location 0\n",
+         stdout=V.location_lines(0, 0), calls=calls(LOCATION)),
+    Case("the default device", "tamrick", ["-n"], stdout=V.count_line(3), calls=calls(COUNT)),
 ]
 
 
@@ -112,5 +91,5 @@ def run(ctx):
     if ctx.libraries and os.path.isdir(ctx.library_dir("alt")):
         run_table(ctx, [
             Case("another liborvano.so on the library path replaces the simulator", "tamrick", ["-n"],
-                 library="alt", stdout=b"Number of events: 4242\n", calls=None),
+                 library="alt", stdout=V.count_line(4242), calls=None),
         ])

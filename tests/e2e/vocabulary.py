@@ -1,0 +1,136 @@
+# SPDX-License-Identifier: MIT
+"""What the tools print and what the simulator's trace says, written once:
+every case file takes its texts from here. "{argv0}" stands for the path
+the tool was started by."""
+
+import re
+
+# Result codes' names, as the framework's documentation spells them.
+NAMES = {
+    0: "VELK_RESULT_SUCCESS",
+    1: "VELK_RESULT_ERROR",
+    2: "VELK_RESULT_BUFFERSIZE",
+    3: "VELK_RESULT_TIMEOUT",
+    4: "VELK_RESULT_INVALID",
+    5: "VELK_RESULT_UNSUPPORTED",
+    6: "VELK_RESULT_BADMODE",
+    7: "VELK_RESULT_BROKENPIPE",
+    8: "VELK_RESULT_PRIV",
+    9: "VELK_RESULT_NOTAVAILABLE",
+    10: "VELK_RESULT_MEMORY",
+    11: "VELK_RESULT_NO_SERVER",
+    12: "VELK_RESULT_NO_CONNECTION",
+    13: "VELK_RESULT_INVALID_SERVER",
+}
+UNKNOWN = "VELK_RESULT_UNKNOWN"
+
+
+def name(code):
+    return NAMES.get(code, UNKNOWN)
+
+
+# The tools' texts.
+HELP_BODY = (
+    b"Usage:\n"
+    b"\ttamrick [options]\n"
+    b"Options:\n"
+    b"\t        Prints oldest QoS event packaged as NORB protocol message\n"
+    b"\t-n      Prints number of events in queue\n"
+    b"\t-l      Prints latitude and longitude\n"
+    b"\n"
+)
+# The build's date and time as __DATE__ and __TIME__ lay them out.
+HELP = re.compile(
+    rb"tamrick - built (Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) "
+    rb"( [1-9]|[12][0-9]|3[01]) [0-9]{4} [0-2][0-9]:[0-5][0-9]:[0-6][0-9]\n" + re.escape(HELP_BODY)
+)
+USAGE = (
+    b"Usage: \n"
+    b"   {argv0}  <interval>\n"
+    b"   <interval> is the number of seconds we should sleep\n"
+    b"   between queries. A value less than or equal to \n"
+    b"   zero will print out the QOS screen once, then quit.\n"
+)
+PROMPT = b"Hit any key to quit\n"
+QUERY_FAILURE = b"Faliure to query server\n"
+WAKEUP_CALL = "(VELK_GetWakeupCount(&FourBytes, resetflag))"
+PELLOR_CALL = "(VELK_Pellor(&rssi))"
+
+
+def open_failure_line(code):
+    return f"Couldn't open Framework, error {name(code)}\n".encode()
+
+
+def call_failure_line(code, call):
+    return f"{name(code)} = {call}\n".encode()
+
+
+def count_line(count):
+    return b"Number of events: %d\n" % count
+
+
+def count_failure_line(code):
+    return f"Error getting number of events, {name(code)}\n".encode()
+
+
+def location_lines(latitude, longitude):
+    return b"Latitude:  %.4f\nLongitude: %.4f\n" % (latitude, longitude)
+
+
+def location_failure_line(code):
+    return f"Error getting lat-long, {name(code)}\n".encode()
+
+
+def event_failure_line(code):
+    return f"Error getting QoS event, {name(code)}\n".encode()
+
+
+def pagecount_line(count):
+    return b"Pagecount -> %d\n" % (count - 2**32 if count >= 2**31 else count)
+
+
+def rssi_line(rssi):
+    return b"Found RSSI: %d\n" % rssi
+
+
+def dump(data, length=None):
+    """The dump of the bytes received, under the length reported."""
+    lines = [data[i:i + 20] for i in range(0, len(data), 20)]
+    body = b"\n\n".join(chunk + b"\t" + b"".join(b"%02X " % byte for byte in chunk) for chunk in lines)
+    return b"\nLength: %d\n\n" % (len(data) if length is None else length) + body + b"\n"
+
+
+def invalid_option(letter):
+    return b"{argv0}: invalid option -- '" + letter + b"'\n"
+
+
+def write_error(tool, reason):
+    return f"{tool}: write error: {reason}\n".encode()
+
+
+# The simulator's trace.
+OPEN = "VELK_Open -> 0"
+CLOSE = "VELK_Close -> 0"
+COUNT = "VELK_GetPerformanceEventCount"
+LOCATION = "VELK_GetLocation selector=null"
+EVENT = "VELK_GetPerformanceEvent capacity=2000"
+STATUS = "VELK_GetDeviceStatus size=4500"
+PELLOR = "VELK_Pellor"
+
+
+def wakeup(reset):
+    return f"VELK_GetWakeupCount reset={reset}"
+
+
+def call(operation, result=0):
+    """One trace line: the call as traced and its result, signed."""
+    return f"{operation} -> {result - 2**32 if result >= 2**31 else result}"
+
+
+def opened(*calls):
+    """A run that opened the framework, made calls, and closed it."""
+    return [OPEN, *calls, CLOSE]
+
+
+def open_failed(code):
+    return [call("VELK_Open", code)]
