@@ -14,8 +14,26 @@
 extern "C" {
 #endif
 
-/* 0 is success, anything else a failure; see result_names.h for names. */
+/* 0 is success, anything else a failure; result_names.h gives the names'
+   texts. A framework may answer with codes outside this set. */
 typedef int32_t VELK_RESULT;
+
+enum {
+	VELK_RESULT_SUCCESS = 0,
+	VELK_RESULT_ERROR = 1,
+	VELK_RESULT_BUFFERSIZE = 2,
+	VELK_RESULT_TIMEOUT = 3,
+	VELK_RESULT_INVALID = 4,
+	VELK_RESULT_UNSUPPORTED = 5,
+	VELK_RESULT_BADMODE = 6,
+	VELK_RESULT_BROKENPIPE = 7,
+	VELK_RESULT_PRIV = 8,
+	VELK_RESULT_NOTAVAILABLE = 9,
+	VELK_RESULT_MEMORY = 10,
+	VELK_RESULT_NO_SERVER = 11,
+	VELK_RESULT_NO_CONNECTION = 12,
+	VELK_RESULT_INVALID_SERVER = 13
+};
 
 VELK_RESULT VELK_Open(void);
 VELK_RESULT VELK_Close(void);

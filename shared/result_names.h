@@ -10,24 +10,9 @@
 
 #include "orvano.h"
 
-enum : VELK_RESULT {
-	VELK_RESULT_SUCCESS,
-	VELK_RESULT_ERROR,
-	VELK_RESULT_BUFFERSIZE,
-	VELK_RESULT_TIMEOUT,
-	VELK_RESULT_INVALID,
-	VELK_RESULT_UNSUPPORTED,
-	VELK_RESULT_BADMODE,
-	VELK_RESULT_BROKENPIPE,
-	VELK_RESULT_PRIV,
-	VELK_RESULT_NOTAVAILABLE,
-	VELK_RESULT_MEMORY,
-	VELK_RESULT_NO_SERVER,
-	VELK_RESULT_NO_CONNECTION,
-	VELK_RESULT_INVALID_SERVER,
-};
-
-inline constexpr std::array<const char *, 14> resultNames = {
+// Indexed by code; the names are the framework's own, spelled as its
+// documentation spells them.
+inline constexpr std::array<const char *, VELK_RESULT_INVALID_SERVER + 1> resultNames = {
 	"VELK_RESULT_SUCCESS",
 	"VELK_RESULT_ERROR",
 	"VELK_RESULT_BUFFERSIZE",
@@ -43,6 +28,8 @@ inline constexpr std::array<const char *, 14> resultNames = {
 	"VELK_RESULT_NO_CONNECTION",
 	"VELK_RESULT_INVALID_SERVER",
 };
+
+static_assert(resultNames.back() != nullptr, "a name for every code up to the last");
 
 // Read as unsigned, so negative codes fall outside the table too.
 constexpr const char *VELK_ERROR(VELK_RESULT result)

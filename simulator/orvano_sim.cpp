@@ -538,10 +538,10 @@ ORVANO_API VELK_RESULT VELK_Open(void)
 	payloadUsed = 0;
 	wakeupStarted = false;
 
-	VELK_RESULT result = 0;
+	VELK_RESULT result = VELK_RESULT_SUCCESS;
 	const char *scenario = getenv("ORVANO_SIM_SCENARIO");
 	if (!openTrace() || (scenario != nullptr && !readScenario(scenario)))
-		result = 1; // VELK_RESULT_ERROR
+		result = VELK_RESULT_ERROR;
 	else if (const Response *response = nextResponse(opOpen))
 		result = response->result;
 	return trace(result, "VELK_Open");
@@ -551,7 +551,7 @@ ORVANO_API VELK_RESULT VELK_Close(void)
 {
 	KeepErrno keep;
 	const Response *response = nextResponse(opClose);
-	return trace(response ? response->result : 0, "VELK_Close");
+	return trace(response ? response->result : VELK_RESULT_SUCCESS, "VELK_Close");
 }
 
 ORVANO_API VELK_RESULT VELK_GetPerformanceEventCount(int32_t *count)
@@ -562,7 +562,7 @@ ORVANO_API VELK_RESULT VELK_GetPerformanceEventCount(int32_t *count)
 		*count = 3;
 	else if (response->given & keyCount)
 		*count = static_cast<int32_t>(response->number);
-	return trace(response ? response->result : 0, "VELK_GetPerformanceEventCount");
+	return trace(response ? response->result : VELK_RESULT_SUCCESS, "VELK_GetPerformanceEventCount");
 }
 
 ORVANO_API VELK_RESULT VELK_GetPerformanceEvent(uint8_t *buffer, uint32_t *length)
@@ -583,7 +583,7 @@ ORVANO_API VELK_RESULT VELK_GetPerformanceEvent(uint8_t *buffer, uint32_t *lengt
 		if (response->given & keyLength)
 			*length = response->number;
 	}
-	return trace(response ? response->result : 0, "VELK_GetPerformanceEvent capacity=%u", capacity);
+	return trace(response ? response->result : VELK_RESULT_SUCCESS, "VELK_GetPerformanceEvent capacity=%u", capacity);
 }
 
 // The declaration is the framework's: selector is not ours to make const.
@@ -601,7 +601,7 @@ ORVANO_API VELK_RESULT VELK_GetLocation(void *selector, double *latitude, double
 		if (response->given & keyLon)
 			*longitude = response->longitude;
 	}
-	return trace(response ? response->result : 0, "VELK_GetLocation selector=%s", selector ? "set" : "null");
+	return trace(response ? response->result : VELK_RESULT_SUCCESS, "VELK_GetLocation selector=%s", selector ? "set" : "null");
 }
 
 ORVANO_API VELK_RESULT VELK_GetDeviceStatus(char *text, int32_t *size)
@@ -622,7 +622,7 @@ ORVANO_API VELK_RESULT VELK_GetDeviceStatus(char *text, int32_t *size)
 		if (response->given & keySize)
 			*size = response->size;
 	}
-	return trace(response ? response->result : 0, "VELK_GetDeviceStatus size=%d", capacity);
+	return trace(response ? response->result : VELK_RESULT_SUCCESS, "VELK_GetDeviceStatus size=%d", capacity);
 }
 
 ORVANO_API VELK_RESULT VELK_GetWakeupCount(uint32_t *count, uint8_t reset)
@@ -633,7 +633,7 @@ ORVANO_API VELK_RESULT VELK_GetWakeupCount(uint32_t *count, uint8_t reset)
 		*count = defaultWakeupCount(reset);
 	else if (response->given & keyCount)
 		*count = response->number;
-	return trace(response ? response->result : 0, "VELK_GetWakeupCount reset=%u", reset);
+	return trace(response ? response->result : VELK_RESULT_SUCCESS, "VELK_GetWakeupCount reset=%u", reset);
 }
 
 ORVANO_API VELK_RESULT VELK_Pellor(int16_t *rssi)
@@ -644,5 +644,5 @@ ORVANO_API VELK_RESULT VELK_Pellor(int16_t *rssi)
 		*rssi = -71;
 	else if (response->given & keyRssi)
 		*rssi = static_cast<int16_t>(response->number);
-	return trace(response ? response->result : 0, "VELK_Pellor");
+	return trace(response ? response->result : VELK_RESULT_SUCCESS, "VELK_Pellor");
 }

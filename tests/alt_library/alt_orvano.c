@@ -6,20 +6,20 @@
  */
 #include "orvano.h"
 
-VELK_RESULT VELK_Open(void) { return 0; }
-VELK_RESULT VELK_Close(void) { return 0; }
+VELK_RESULT VELK_Open(void) { return VELK_RESULT_SUCCESS; }
+VELK_RESULT VELK_Close(void) { return VELK_RESULT_SUCCESS; }
 
 VELK_RESULT VELK_GetPerformanceEventCount(int32_t *count)
 {
 	*count = 4242;
-	return 0;
+	return VELK_RESULT_SUCCESS;
 }
 
 VELK_RESULT VELK_GetPerformanceEvent(uint8_t *buffer, uint32_t *length)
 {
 	(void)buffer;
 	(void)length;
-	return 5;
+	return VELK_RESULT_UNSUPPORTED;
 }
 
 VELK_RESULT VELK_GetLocation(void *selector, double *latitude, double *longitude)
@@ -27,25 +27,25 @@ VELK_RESULT VELK_GetLocation(void *selector, double *latitude, double *longitude
 	(void)selector;
 	(void)latitude;
 	(void)longitude;
-	return 5;
+	return VELK_RESULT_UNSUPPORTED;
 }
 
 VELK_RESULT VELK_GetDeviceStatus(char *text, int32_t *size)
 {
 	(void)text;
 	(void)size;
-	return 5;
+	return VELK_RESULT_UNSUPPORTED;
 }
 
 VELK_RESULT VELK_GetWakeupCount(uint32_t *count, uint8_t reset)
 {
 	(void)count;
 	(void)reset;
-	return 5;
+	return VELK_RESULT_UNSUPPORTED;
 }
 
 VELK_RESULT VELK_Pellor(int16_t *rssi)
 {
 	(void)rssi;
-	return 5;
+	return VELK_RESULT_UNSUPPORTED;
 }

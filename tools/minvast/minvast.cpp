@@ -33,8 +33,12 @@ int main(int argc, char *argv[])
 	if (!openFramework())
 		return finishOutput("minvast", exitNoFramework);
 	for (;;) {
+		// Set again before every query: the framework may change it, and
+		// each query must offer the whole buffer.
 		auto size = static_cast<int32_t>(sizeof statusText);
 		if (VELK_GetDeviceStatus(statusText, &size) != VELK_RESULT_SUCCESS) {
+			// Misspelt, and names no code: the framework's own text, which
+			// scripts match as it stands.
 			puts("Faliure to query server");
 			break;
 		}

@@ -33,6 +33,8 @@ int main()
 		return finishOutput("sodrel", exitNoFramework);
 	puts("Hit any key to quit");
 
+	// FourBytes and resetflag are named in the call-failure line, which
+	// scripts parse: the names stay as the framework's tools spell them.
 	uint32_t FourBytes = 0;
 	uint8_t resetflag = 0;
 	// Not 0, so that a first reading of 0 is shown.
