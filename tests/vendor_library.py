@@ -34,15 +34,18 @@ def main():
     extra = sys.argv[5:]
     generator = ["-G", "Ninja"] if shutil.which("ninja") else []
     problems = []
-    for soname, expected in KINDS:
-        with tempfile.TemporaryDirectory(prefix="orvano-vendor-") as work:
+    with tempfile.TemporaryDirectory(prefix="orvano-vendor-") as work:
+        # One build folder, configured again for each library: only the
+        # tools' links are made anew.
+        build = os.path.join(work, "build")
+        for number, (soname, expected) in enumerate(KINDS):
             # Deep in a folder of the build machine, under a name of its own.
-            library = os.path.join(work, "sdk", "lib", "liborvano.so")
+            library = os.path.join(work, f"sdk-{number}", "lib", "liborvano.so")
             os.makedirs(os.path.dirname(library))
             subprocess.run([compiler, "-shared", "-fPIC", "-o", library, f"-I{source}/shared",
                             *([f"-Wl,-soname,{soname}"] if soname else []),
                             os.path.join(source, "tests/alt_library/alt_orvano.c")], check=True)
-            build, stage = os.path.join(work, "build"), os.path.join(work, "stage")
+            stage = os.path.join(work, f"stage-{number}")
             subprocess.run(["cmake", "-S", source, "-B", build, *generator, "-DCMAKE_BUILD_TYPE=Release",
                             "-DBUILD_TESTING=OFF", "-DORVANO_WERROR=ON", f"-DORVANO_LIBRARY={library}",
                             *([f"-DCMAKE_TOOLCHAIN_FILE={toolchain}"] if toolchain else []), *extra],

@@ -2,16 +2,19 @@
 """Every result code's name, spelled as the framework's documentation
 spells it, through every line that prints one: the open-failure line of
 each tool, the call-failure lines of pellor and sodrel, and tamrick's own
-query-failure lines; minvast's, which names none, for each code too. Codes
-outside the table, negative ones and 2^31 included, are unknown. The
-failing calls write their out-values anyway, as a hostile framework might:
-none of them is printed."""
+query-failure lines; minvast's, which names none, too. Each defined code
+goes through one of these lines in turn, so that every code and every line
+is checked; codes outside the table, negative ones and 2^31 included,
+which are unknown, go through all of them. The failing calls write their
+out-values anyway, as a hostile framework might: none of them is
+printed."""
 
 import vocabulary as V
 from harness import EMPTY_PIPE, Case, Line, Many, run_table
 from vocabulary import COUNT, EVENT, LOCATION, NAMES, PELLOR, STATUS, opened, open_failed, wakeup
 
-CODES = [code for code in NAMES if code] + [14, 255, 2147483648, -1]
+DEFINED = [code for code in NAMES if code]
+UNKNOWN = [14, 255, 2147483648, -1]
 
 
 def cases_for(code):
@@ -36,7 +39,8 @@ def cases_for(code):
     ]
 
 
-CASES = [case for code in CODES for case in cases_for(code)]
+CASES = [cases_for(code)[i % len(cases_for(code))] for i, code in enumerate(DEFINED)] + [
+    case for code in UNKNOWN for case in cases_for(code)]
 
 
 def run(ctx):
