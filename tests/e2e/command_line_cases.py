@@ -122,6 +122,9 @@ def check_all(ctx, runner, name, tool, vectors):
 
 
 def run(ctx):
+    if ctx.recorder:
+        ctx.skip("command lines", "they are not table rows to record")
+        return
     rng = random.Random(SEED)
     vectors = [random_vector(rng) for _ in range(RANDOM_VECTORS)]
     with tempfile.TemporaryDirectory(prefix="orvano-e2e-") as folder:

@@ -13,6 +13,7 @@ so that the same rows run on the host (no launcher), under an emulator
 
 from __future__ import annotations
 
+import dataclasses
 import os
 import pty
 import re
@@ -126,9 +127,13 @@ class Case:
 
 
 class Context:
-    def __init__(self, tools, launcher, libraries=None, sanitized=False):
+    def __init__(self, tools, launcher, libraries=None, sanitized=False, recorder=None, simulator=None):
         self.tools = tools  # name -> path
         self.launcher = launcher
+        # With the recorder's folder and the simulator's path, each row that
+        # ends by itself is recorded and replayed instead.
+        self.recorder = recorder
+        self.simulator = simulator
         self.libraries = libraries  # folder of the test libraries, if built
         self.sanitized = sanitized  # built with sanitizers, whose runtime shuns ptrace
         self.passed = 0
@@ -354,12 +359,13 @@ class Checker:
             print(f"ok   {self.name}")
 
 
-def run_case(ctx, case, drive=None):
-    """Runs one row, ended as it says; drive(run, check), when given, acts
-    on a running tool first (keystrokes on a terminal, say)."""
+def execute(ctx, case, check, drive=None):
+    """Runs one row, ended as it says, and checks it against the row;
+    drive(run, check), when given, acts on the running tool first
+    (keystrokes on a terminal, say). Returns standard output, the status
+    and the calls."""
     run = Run(ctx, case)
     try:
-        check = Checker(ctx, f"{case.tool}: {case.name}")
         if drive:
             drive(run, check)
         ends = case.ends
@@ -378,10 +384,59 @@ def run_case(ctx, case, drive=None):
                 time.sleep(ends.running_for)
                 check.true(f"it ended by itself within {ends.running_for} s", run.process.poll() is None)
             run.process.send_signal(ends.signal)
-        check.outcome(run, run.finish())
-        check.done()
+        result = run.finish()
+        check.outcome(run, result)
+        return result[0], result[2], run.calls()
     finally:
         run.close()
+
+
+def run_case(ctx, case, drive=None):
+    """Runs a row; when recording, round-trips it if it ends by itself."""
+    if ctx.recorder:
+        if recordable(case) and not drive:
+            round_trip(ctx, case)
+        return
+    check = Checker(ctx, f"{case.tool}: {case.name}")
+    execute(ctx, case, check, drive)
+    check.done()
+
+
+def recordable(case):
+    """A row that ends by itself against the simulator, as it is."""
+    return case.ends is None and case.calls is not None and not (case.library or case.alone or case.wrapper)
+
+
+def round_trip(ctx, case):
+    """The row run through the recorder in front of the simulator, which
+    must change nothing; its recording replayed by the simulator alone,
+    which must print the same, end the same and see the same calls; and the
+    replay recorded in turn, which must give the same recording."""
+    check = Checker(ctx, f"{case.tool}: {case.name}, recorded and replayed")
+    with tempfile.TemporaryDirectory(prefix="orvano-record-") as folder:
+        def recording(name):
+            return {"LD_LIBRARY_PATH": ctx.recorder, "ORVANO_RECORD_LIBRARY": ctx.simulator,
+                    "ORVANO_RECORD_FILE": os.path.join(folder, name)}
+
+        def recorded(name):
+            """Empty when the tool made no call."""
+            try:
+                with open(os.path.join(folder, name), encoding="utf-8") as f:
+                    return f.read()
+            except FileNotFoundError:
+                return ""
+
+        first = execute(ctx, dataclasses.replace(case, env={**case.env, **recording("first")}), check)
+        env = {k: v for k, v in case.env.items() if k != "ORVANO_SIM_SCENARIO"}
+        replay = dataclasses.replace(case, scenario=recorded("first"), env=env)
+        unchecked = Checker(ctx, "")  # a replay's standard error is its own
+        replayed = execute(ctx, replay, unchecked)
+        for what, before, after in zip(["stdout", "status", "calls"], first, replayed):
+            check.same(f"replayed {what}", before, after) if what == "stdout" else \
+                check.true(f"replayed {what}: {after!r}, recorded {before!r}", before == after)
+        execute(ctx, dataclasses.replace(replay, env={**env, **recording("again")}), unchecked)
+        check.same("the replay's recording", recorded("first").encode(), recorded("again").encode())
+    check.done()
 
 
 def run_table(ctx, cases):

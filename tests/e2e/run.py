@@ -29,11 +29,14 @@ def main():
     parser.add_argument("--launcher", action="append", default=[],
                         help="a word of the command that starts a tool (repeat)")
     parser.add_argument("--sanitized", action="store_true", help="the tools are built with sanitizers")
+    parser.add_argument("--record-through", nargs=2, metavar=("RECORDER_DIR", "SIMULATOR"),
+                        help="record each row that ends by itself and replay the recording")
     parser.add_argument("groups", nargs="+")
     options = parser.parse_args()
 
     tools = dict(item.split("=", 1) for item in options.tool)
-    ctx = Context(tools, options.launcher, options.libraries, options.sanitized)
+    recorder, simulator = options.record_through or (None, None)
+    ctx = Context(tools, options.launcher, options.libraries, options.sanitized, recorder, simulator)
     for group in options.groups:
         importlib.import_module(f"{group}_cases").run(ctx)
     print(f"{ctx.passed} passed, {ctx.failed} failed, {ctx.skipped} skipped")
