@@ -6,7 +6,8 @@
 # machine's C library) before any sysroot, so the C headers, start files
 # and libraries are taken from the sysroot alone; only the compiler's own
 # headers, C++ ones included, stay. The tools then need no symbol version
-# newer than the sysroot's C library offers.
+# newer than the sysroot's C library offers. The sysroot's paths go into the
+# cached compiler flags: another sysroot needs a build folder of its own.
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR arm)
 set(ORVANO_TARGET_TRIPLE arm-linux-gnueabihf)
