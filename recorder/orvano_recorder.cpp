@@ -2,9 +2,9 @@
 // The recorder: a liborvano.so to put first on a device's library search
 // path, in front of the framework's own. It loads the framework's library
 // from ORVANO_RECORD_LIBRARY, passes every call through unchanged, and
-// appends what each call answered to ORVANO_RECORD_FILE as a scenario line
-// for the simulator: the result and every out-value as the tool then holds
-// it. Replayed with ORVANO_SIM_SCENARIO, the file answers as the device
+// appends each call to ORVANO_RECORD_FILE as a scenario line for the
+// simulator: what the tool passed in, the result, and every out-value as
+// the tool then holds it. Replayed with ORVANO_SIM_SCENARIO, the file answers as the device
 // did. See README.md beside this file.
 //
 // It allocates nothing and prints nothing but one line on standard error
@@ -189,7 +189,7 @@ ORVANO_API VELK_RESULT VELK_GetPerformanceEvent(uint8_t *buffer, uint32_t *lengt
 	uint32_t capacity = *length;
 	VELK_RESULT result = framework.event(buffer, length);
 	KeepErrno keep;
-	add("event %d", result);
+	add("event %d capacity=%u", result, capacity);
 	addHex({buffer, std::min(capacity, *length)});
 	add(" length=%u", *length);
 	return record(result);
@@ -200,7 +200,7 @@ ORVANO_API VELK_RESULT VELK_GetLocation(void *selector, double *latitude, double
 	VELK_RESULT result = framework.location(selector, latitude, longitude);
 	KeepErrno keep;
 	// Seventeen digits give back the same double.
-	add("location %d lat=%.17g lon=%.17g", result, *latitude, *longitude);
+	add("location %d selector=%s lat=%.17g lon=%.17g", result, selector ? "set" : "null", *latitude, *longitude);
 	return record(result);
 }
 
@@ -211,7 +211,7 @@ ORVANO_API VELK_RESULT VELK_GetDeviceStatus(char *text, int32_t *size)
 	KeepErrno keep;
 	size_t room = capacity > 0 ? static_cast<size_t>(capacity) : 0;
 	size_t used = strnlen(text, room);
-	add("status %d", result);
+	add("status %d capacity=%d", result, capacity);
 	addHex({reinterpret_cast<const uint8_t *>(text), used});
 	add("%s size=%d", used == room ? " nul=0" : "", *size);
 	return record(result);
@@ -221,7 +221,7 @@ ORVANO_API VELK_RESULT VELK_GetWakeupCount(uint32_t *count, uint8_t reset)
 {
 	VELK_RESULT result = framework.wakeup(count, reset);
 	KeepErrno keep;
-	add("wakeup %d count=%u", result, *count);
+	add("wakeup %d reset=%u count=%u", result, reset, *count);
 	return record(result);
 }
 

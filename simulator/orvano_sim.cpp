@@ -45,6 +45,10 @@ enum Key : unsigned {
 	keySize = 1U << 7,
 	keyNul = 1U << 8,
 	keyRssi = 1U << 9,
+	// What the tool passed in: when a line gives it, a call must match.
+	keyCapacity = 1U << 10,
+	keyReset = 1U << 11,
+	keySelector = 1U << 12,
 };
 
 struct KeyName {
@@ -55,6 +59,7 @@ struct KeyName {
 constexpr KeyName keyNames[] = {
 	{"count", keyCount}, {"length", keyLength}, {"hex", keyHex},   {"text", keyText}, {"repeat", keyRepeat},
 	{"lat", keyLat},     {"lon", keyLon},       {"size", keySize}, {"nul", keyNul},   {"rssi", keyRssi},
+	{"capacity", keyCapacity}, {"reset", keyReset}, {"selector", keySelector},
 };
 
 constexpr unsigned payloadKeys = keyHex | keyText | keyRepeat;
@@ -63,10 +68,10 @@ constexpr unsigned keysOf[operationCount] = {
 	0,
 	0,
 	keyCount,
-	keyLength | payloadKeys,
-	keyLat | keyLon,
-	keySize | keyNul | payloadKeys,
-	keyCount,
+	keyCapacity | keyLength | payloadKeys,
+	keySelector | keyLat | keyLon,
+	keyCapacity | keySize | keyNul | payloadKeys,
+	keyReset | keyCount,
 	keyRssi,
 };
 
@@ -83,6 +88,8 @@ struct Response {
 	uint32_t payloadLength; // bytes given
 	uint32_t payloadTotal;  // after repeat=
 	bool nul;
+	int64_t input;          // capacity or reset flag passed in, or 1 for selector=set
+	int lineNumber;         // in the scenario, for reports of a call that does not match
 };
 
 constexpr int maxResponses = 256;
@@ -95,6 +102,7 @@ struct Script {
 };
 
 Script scripts[operationCount];
+const char *scenarioPath;
 char payloadPool[1 << 16];
 uint32_t payloadUsed;
 char scenarioText[1 << 18];
@@ -384,6 +392,17 @@ struct Parser {
 				return false;
 			response.nul = parsed == 1;
 			return true;
+		case keyCapacity:
+			return integer(bareValue(), operation == opEvent ? 0 : INT32_MIN,
+				       operation == opEvent ? UINT32_MAX : INT32_MAX, response.input);
+		case keyReset: return integer(bareValue(), 0, UINT8_MAX, response.input);
+		case keySelector: {
+			std::string_view value = bareValue();
+			if (value != "null" && value != "set")
+				return fail("selector= is null or set, not '%.*s'", static_cast<int>(value.size()), value.data());
+			response.input = value == "set";
+			return true;
+		}
 		case keyLat: return real(bareValue(), response.latitude);
 		case keyLon: return real(bareValue(), response.longitude);
 		}
@@ -410,6 +429,7 @@ struct Parser {
 		response = Response{};
 		response.nul = true;
 		response.payloadOffset = payloadUsed;
+		response.lineNumber = lineNumber;
 		skipBlanks();
 		uint32_t result = 0;
 		if (rest.empty())
@@ -469,6 +489,23 @@ bool readScenario(const char *path)
 		text.remove_prefix(std::min(end + 1, text.size()));
 	}
 	return true;
+}
+
+// A line that gives what the tool passed in is checked against the call; a
+// call that differs is reported, and answered as the line says.
+void checkInput(const Response *response, Key key, int64_t passed)
+{
+	if (response == nullptr || (response->given & key) == 0 || response->input == passed)
+		return;
+	const KeyName *name = std::find_if(std::begin(keyNames), std::end(keyNames),
+					   [&](const KeyName &k) { return k.key == key; });
+	if (key == keySelector)
+		complain("%s:%d: called with selector=%s, the line says selector=%s", scenarioPath, response->lineNumber,
+			 passed ? "set" : "null", response->input ? "set" : "null");
+	else
+		complain("%s:%d: called with %.*s=%lld, the line says %.*s=%lld", scenarioPath, response->lineNumber,
+			 static_cast<int>(name->name.size()), name->name.data(), static_cast<long long>(passed),
+			 static_cast<int>(name->name.size()), name->name.data(), static_cast<long long>(response->input));
 }
 
 const Response *nextResponse(Operation operation)
@@ -540,6 +577,7 @@ ORVANO_API VELK_RESULT VELK_Open(void)
 
 	VELK_RESULT result = VELK_RESULT_SUCCESS;
 	const char *scenario = getenv("ORVANO_SIM_SCENARIO");
+	scenarioPath = scenario;
 	if (!openTrace() || (scenario != nullptr && !readScenario(scenario)))
 		result = VELK_RESULT_ERROR;
 	else if (const Response *response = nextResponse(opOpen))
@@ -571,6 +609,7 @@ ORVANO_API VELK_RESULT VELK_GetPerformanceEvent(uint8_t *buffer, uint32_t *lengt
 	uint32_t capacity = *length;
 	std::span<char> destination(reinterpret_cast<char *>(buffer), capacity);
 	const Response *response = nextResponse(opEvent);
+	checkInput(response, keyCapacity, capacity);
 	if (response == nullptr) {
 		size_t written = std::min(sizeof defaultEvent - 1, destination.size());
 		memcpy(destination.data(), defaultEvent, written);
@@ -592,6 +631,7 @@ ORVANO_API VELK_RESULT VELK_GetLocation(void *selector, double *latitude, double
 {
 	KeepErrno keep;
 	const Response *response = nextResponse(opLocation);
+	checkInput(response, keySelector, selector != nullptr);
 	if (response == nullptr) {
 		*latitude = 57.70887;
 		*longitude = 11.97456;
@@ -610,6 +650,7 @@ ORVANO_API VELK_RESULT VELK_GetDeviceStatus(char *text, int32_t *size)
 	int32_t capacity = *size;
 	std::span<char> destination(text, capacity > 0 ? static_cast<size_t>(capacity) : 0);
 	const Response *response = nextResponse(opStatus);
+	checkInput(response, keyCapacity, capacity);
 	if (response == nullptr) {
 		if (destination.size() >= sizeof defaultStatus)
 			memcpy(text, defaultStatus, sizeof defaultStatus);
@@ -629,6 +670,7 @@ ORVANO_API VELK_RESULT VELK_GetWakeupCount(uint32_t *count, uint8_t reset)
 {
 	KeepErrno keep;
 	const Response *response = nextResponse(opWakeup);
+	checkInput(response, keyReset, reset);
 	if (response == nullptr)
 		*count = defaultWakeupCount(reset);
 	else if (response->given & keyCount)

@@ -362,8 +362,8 @@ class Checker:
 def execute(ctx, case, check, drive=None):
     """Runs one row, ended as it says, and checks it against the row;
     drive(run, check), when given, acts on the running tool first
-    (keystrokes on a terminal, say). Returns standard output, the status
-    and the calls."""
+    (keystrokes on a terminal, say). Returns standard output and error,
+    the status and the calls."""
     run = Run(ctx, case)
     try:
         if drive:
@@ -386,7 +386,7 @@ def execute(ctx, case, check, drive=None):
             run.process.send_signal(ends.signal)
         result = run.finish()
         check.outcome(run, result)
-        return result[0], result[2], run.calls()
+        return (*result, run.calls())
     finally:
         run.close()
 
@@ -431,11 +431,19 @@ def round_trip(ctx, case):
         replay = dataclasses.replace(case, scenario=recorded("first"), env=env)
         unchecked = Checker(ctx, "")  # a replay's standard error is its own
         replayed = execute(ctx, replay, unchecked)
-        for what, before, after in zip(["stdout", "status", "calls"], first, replayed):
-            check.same(f"replayed {what}", before, after) if what == "stdout" else \
-                check.true(f"replayed {what}: {after!r}, recorded {before!r}", before == after)
+        for what, before, after in zip(["stdout", "stderr", "status", "calls"], first, replayed):
+            if what != "stderr":  # the simulator's complaints are its own
+                check.true(f"replayed {what}: {after!r:.300}, recorded {before!r:.300}", before == after)
         execute(ctx, dataclasses.replace(replay, env={**env, **recording("again")}), unchecked)
         check.same("the replay's recording", recorded("first").encode(), recorded("again").encode())
+        # Replayed with an input the tool does not pass, the recording
+        # fails the run with the simulator's report.
+        changed, count = re.subn(r"(capacity|reset)=(\d+)", lambda m: f"{m[1]}={int(m[2]) ^ 1}",
+                                 recorded("first"), count=1)
+        if count:
+            err = execute(ctx, dataclasses.replace(replay, scenario=changed), unchecked)[1]
+            check.true(f"a changed input was not reported: {err!r}",
+                       re.search(rb"^orvano-sim: .*:\d+: called with .*, the line says .*$", err, re.M))
     check.done()
 
 

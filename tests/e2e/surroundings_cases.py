@@ -25,6 +25,9 @@ BAD_SCENARIOS = [
     ('event 0 text="\\q"\n', "1: unknown escape '\\q'"),
     ("event 0 repeat=5\n", "1: repeat= needs hex= or text= to repeat"),
     ("location 0 lat=north\n", "1: not a number: 'north'"),
+    ("location 0 selector=maybe\n", "1: selector= is null or set, not 'maybe'"),
+    ("wakeup 0 reset=256\n", "1: out of range: '256'"),
+    ("pellor 0 capacity=5\n", "1: pellor takes no key 'capacity'"),
     ("pellor 0\n" * 257, "257: more than 256 responses for pellor"),
 ]
 BAD_CASES = [

@@ -68,6 +68,15 @@ CASES = [
          scenario="# comment\nfrobnicate 0\n",
          stdout=V.open_failure_line(1), status=255, calls=open_failed(1),
          stderr=b"orvano-sim: {scenario}:2: unknown operation 'frobnicate'\n"),
+    # What the tool passes in is checked where a line gives it.
+    Case("a line's capacity matched: nothing to report", "tamrick", [], scenario='event 0 capacity=2000 text="A"\n',
+         stdout=dump(b"A"), calls=calls(EVENT)),
+    Case("a line's capacity not matched: the call is reported", "tamrick", [],
+         scenario='event 0 capacity=1999 text="A"\n', stdout=dump(b"A"), calls=calls(EVENT),
+         stderr=b"orvano-sim: {scenario}:1: called with capacity=2000, the line says capacity=1999\n"),
+    Case("a line's selector not matched: the call is reported", "tamrick", ["-l"],
+         scenario="location 0 selector=set lat=1 lon=2\n", stdout=V.location_lines(1, 2), calls=calls(LOCATION),
+         stderr=b"orvano-sim: {scenario}:1: called with selector=null, the line says selector=set\n"),
     # Successful calls that write nothing show what the tool started with.
     Case("a count that writes nothing shows 0", "tamrick", ["-n"], scenario="count 0\n",
          stdout=V.count_line(0), calls=calls(COUNT)),
