@@ -180,11 +180,11 @@ class Run:
 
         stdin, stdout = self._stdin(), self._stdout()
         closed = case.closed
+        self.started = time.monotonic()  # before the tool's own clock starts
         self.process = subprocess.Popen(
             [*case.wrapper, *ctx.launcher, self.argv0, *case.args], env=env, stdin=stdin, stdout=stdout,
             stderr=None if 2 in closed else subprocess.PIPE,
             preexec_fn=(lambda: [os.close(fd) for fd in closed]) if closed else None)
-        self.started = time.monotonic()
         for fd in (stdin, stdout):
             if isinstance(fd, int) and fd >= 0:
                 os.close(fd)
