@@ -87,11 +87,55 @@ void addHex(std::span<const uint8_t> bytes)
 	}
 }
 
+// A run of identical calls takes two lines: the first call, then the same
+// line with calls=N for the rest, N counted up in place, so that the file
+// is whole at every moment, even when the tool is killed.
+char previous[sizeof line];
+size_t previousLength;
+off_t recordEnd;         // where the next line goes
+off_t repeatsAt = -1;    // the digits of the current calls=N, if any
+uint32_t repeats;
+constexpr int repeatDigits = 10;
+
+void writeAt(off_t offset, const char *text, size_t length)
+{
+	while (length > 0) {
+		ssize_t written = pwrite(recordFd, text, length, offset);
+		if (written < 0 && errno == EINTR)
+			continue;
+		if (written <= 0)
+			return;
+		text += written;
+		offset += written;
+		length -= static_cast<size_t>(written);
+	}
+}
+
 VELK_RESULT record(VELK_RESULT result)
 {
-	if (recordFd >= 0) {
+	if (recordFd < 0) {
+		lineLength = 0;
+		return result;
+	}
+	char digits[repeatDigits + 1];
+	if (lineLength == previousLength && memcmp(line, previous, lineLength) == 0) {
+		snprintf(digits, sizeof digits, "%0*u", repeatDigits, ++repeats);
+		if (repeatsAt < 0) {
+			add(" calls=%s\n", digits);
+			repeatsAt = recordEnd + static_cast<off_t>(lineLength) - repeatDigits - 1;
+			writeAt(recordEnd, line, lineLength);
+			recordEnd += static_cast<off_t>(lineLength);
+		} else {
+			writeAt(repeatsAt, digits, repeatDigits);
+		}
+	} else {
+		memcpy(previous, line, lineLength);
+		previousLength = lineLength;
+		repeatsAt = -1;
+		repeats = 0;
 		line[lineLength++] = '\n';
-		writeAll(recordFd, line, lineLength);
+		writeAt(recordEnd, line, lineLength);
+		recordEnd += static_cast<off_t>(lineLength);
 	}
 	lineLength = 0;
 	return result;
@@ -140,7 +184,8 @@ bool load()
 		return false;
 	}
 	if (const char *file = getenv("ORVANO_RECORD_FILE"); file != nullptr && *file != '\0') {
-		recordFd = open(file, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+		// Not O_APPEND: counts are written back in place.
+		recordFd = open(file, O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
 		// Never one of the standard descriptors, even when the tool was
 		// started with one of them closed.
 		if (recordFd >= 0 && recordFd <= 2) {
@@ -148,6 +193,8 @@ bool load()
 			close(recordFd);
 			recordFd = high;
 		}
+		if (recordFd >= 0)
+			recordEnd = lseek(recordFd, 0, SEEK_END);
 	}
 	return true;
 }

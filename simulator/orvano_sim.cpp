@@ -49,6 +49,7 @@ enum Key : unsigned {
 	keyCapacity = 1U << 10,
 	keyReset = 1U << 11,
 	keySelector = 1U << 12,
+	keyCalls = 1U << 13, // the line answers this many calls in a row
 };
 
 struct KeyName {
@@ -59,20 +60,20 @@ struct KeyName {
 constexpr KeyName keyNames[] = {
 	{"count", keyCount}, {"length", keyLength}, {"hex", keyHex},   {"text", keyText}, {"repeat", keyRepeat},
 	{"lat", keyLat},     {"lon", keyLon},       {"size", keySize}, {"nul", keyNul},   {"rssi", keyRssi},
-	{"capacity", keyCapacity}, {"reset", keyReset}, {"selector", keySelector},
+	{"capacity", keyCapacity}, {"reset", keyReset}, {"selector", keySelector}, {"calls", keyCalls},
 };
 
 constexpr unsigned payloadKeys = keyHex | keyText | keyRepeat;
 
 constexpr unsigned keysOf[operationCount] = {
-	0,
-	0,
-	keyCount,
-	keyCapacity | keyLength | payloadKeys,
-	keySelector | keyLat | keyLon,
-	keyCapacity | keySize | keyNul | payloadKeys,
-	keyReset | keyCount,
-	keyRssi,
+	keyCalls,
+	keyCalls,
+	keyCalls | keyCount,
+	keyCalls | keyCapacity | keyLength | payloadKeys,
+	keyCalls | keySelector | keyLat | keyLon,
+	keyCalls | keyCapacity | keySize | keyNul | payloadKeys,
+	keyCalls | keyReset | keyCount,
+	keyCalls | keyRssi,
 };
 
 // One scripted answer: the result and the out-values to write, whether the
@@ -89,6 +90,7 @@ struct Response {
 	uint32_t payloadTotal;  // after repeat=
 	bool nul;
 	int64_t input;          // capacity or reset flag passed in, or 1 for selector=set
+	int64_t calls;          // answered in a row before the next line
 	int lineNumber;         // in the scenario, for reports of a call that does not match
 };
 
@@ -98,7 +100,8 @@ constexpr int maxResponses = 256;
 struct Script {
 	Response responses[maxResponses];
 	int count;
-	int played;
+	int played;        // lines done with
+	int64_t answered;  // calls answered by the current line
 };
 
 Script scripts[operationCount];
@@ -396,6 +399,7 @@ struct Parser {
 			return integer(bareValue(), operation == opEvent ? 0 : INT32_MIN,
 				       operation == opEvent ? UINT32_MAX : INT32_MAX, response.input);
 		case keyReset: return integer(bareValue(), 0, UINT8_MAX, response.input);
+		case keyCalls: return integer(bareValue(), 1, UINT32_MAX, response.calls);
 		case keySelector: {
 			std::string_view value = bareValue();
 			if (value != "null" && value != "set")
@@ -430,6 +434,7 @@ struct Parser {
 		response.nul = true;
 		response.payloadOffset = payloadUsed;
 		response.lineNumber = lineNumber;
+		response.calls = 1;
 		skipBlanks();
 		uint32_t result = 0;
 		if (rest.empty())
@@ -514,8 +519,10 @@ const Response *nextResponse(Operation operation)
 	if (script.count == 0)
 		return nullptr;
 	int index = std::min(script.played, script.count - 1);
-	if (script.played < script.count)
+	if (script.played < script.count && ++script.answered >= script.responses[index].calls) {
 		++script.played;
+		script.answered = 0;
+	}
 	return &script.responses[index];
 }
 
@@ -570,8 +577,10 @@ uint32_t defaultWakeupCount(uint8_t reset)
 ORVANO_API VELK_RESULT VELK_Open(void)
 {
 	KeepErrno keep;
-	for (Script &script : scripts)
+	for (Script &script : scripts) {
 		script.count = script.played = 0;
+		script.answered = 0;
+	}
 	payloadUsed = 0;
 	wakeupStarted = false;
 

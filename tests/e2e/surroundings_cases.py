@@ -28,6 +28,7 @@ BAD_SCENARIOS = [
     ("location 0 selector=maybe\n", "1: selector= is null or set, not 'maybe'"),
     ("wakeup 0 reset=256\n", "1: out of range: '256'"),
     ("pellor 0 capacity=5\n", "1: pellor takes no key 'capacity'"),
+    ("pellor 0 calls=0\n", "1: out of range: '0'"),
     ("pellor 0\n" * 257, "257: more than 256 responses for pellor"),
 ]
 BAD_CASES = [
