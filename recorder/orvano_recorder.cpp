@@ -117,8 +117,8 @@ VELK_RESULT record(VELK_RESULT result)
 		lineLength = 0;
 		return result;
 	}
-	char digits[repeatDigits + 1];
 	if (lineLength == previousLength && memcmp(line, previous, lineLength) == 0) {
+		char digits[repeatDigits + 1];
 		snprintf(digits, sizeof digits, "%0*u", repeatDigits, ++repeats);
 		if (repeatsAt < 0) {
 			add(" calls=%s\n", digits);
