@@ -24,6 +24,9 @@
 
 #include "orvano.h"
 
+constexpr char libraryName[] = "orvano-recorder";
+#include "library_support.h"
+
 #define ORVANO_API extern "C" __attribute__((visibility("default")))
 
 namespace {
@@ -41,25 +44,6 @@ struct Framework {
 
 Framework framework;
 int recordFd = -1;
-
-// A library must not disturb the caller's errno.
-struct KeepErrno {
-	int saved = errno;
-	~KeepErrno() { errno = saved; }
-};
-
-void writeAll(int fd, const char *text, size_t length)
-{
-	while (length > 0) {
-		ssize_t written = write(fd, text, length);
-		if (written < 0 && errno == EINTR)
-			continue;
-		if (written <= 0)
-			return;
-		text += written;
-		length -= static_cast<size_t>(written);
-	}
-}
 
 // One line, written at once, so that it survives the tool being killed.
 // Large enough for a status text of 4500 bytes in hex.
@@ -145,19 +129,6 @@ template <typename Function> bool find(void *library, const char *name, Function
 {
 	function = reinterpret_cast<Function>(dlsym(library, name));
 	return function != nullptr;
-}
-
-__attribute__((format(printf, 1, 2))) void complain(const char *format, ...)
-{
-	char message[1024];
-	int length = snprintf(message, sizeof message, "orvano-recorder: ");
-	va_list arguments;
-	va_start(arguments, format);
-	length += vsnprintf(message + length, sizeof message - static_cast<size_t>(length) - 1, format, arguments);
-	va_end(arguments);
-	length = std::min(length, static_cast<int>(sizeof message) - 2);
-	message[length++] = '\n';
-	writeAll(2, message, static_cast<size_t>(length));
 }
 
 // False, with one line on standard error, when the framework's library

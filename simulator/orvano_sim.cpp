@@ -24,6 +24,9 @@
 
 #include "orvano.h"
 
+constexpr char libraryName[] = "orvano-sim";
+#include "library_support.h"
+
 #define ORVANO_API extern "C" __attribute__((visibility("default")))
 
 namespace {
@@ -121,32 +124,6 @@ int keepAboveStandard(int fd)
 	return high;
 }
 
-void writeAll(int fd, const char *text, size_t length)
-{
-	while (length > 0) {
-		ssize_t written = write(fd, text, length);
-		if (written < 0 && errno == EINTR)
-			continue;
-		if (written <= 0)
-			return;
-		text += written;
-		length -= static_cast<size_t>(written);
-	}
-}
-
-__attribute__((format(printf, 1, 2))) void complain(const char *format, ...)
-{
-	char line[512];
-	int length = snprintf(line, sizeof line, "orvano-sim: ");
-	va_list arguments;
-	va_start(arguments, format);
-	length += vsnprintf(line + length, sizeof line - static_cast<size_t>(length) - 1, format, arguments);
-	va_end(arguments);
-	length = std::min(length, static_cast<int>(sizeof line) - 2);
-	line[length++] = '\n';
-	writeAll(2, line, static_cast<size_t>(length));
-}
-
 // The trace is written with one write per call, unbuffered, so that it
 // holds every call made before the tool was killed.
 int traceFd = -1;
@@ -183,12 +160,6 @@ __attribute__((format(printf, 2, 3))) VELK_RESULT trace(VELK_RESULT result, cons
 	writeAll(traceFd, line, std::min(static_cast<size_t>(length), sizeof line - 1));
 	return result;
 }
-
-// A library must not disturb the caller's errno.
-struct KeepErrno {
-	int saved = errno;
-	~KeepErrno() { errno = saved; }
-};
 
 // ---- The scenario file ----
 
