@@ -4,8 +4,8 @@
 // from ORVANO_RECORD_LIBRARY, passes every call through unchanged, and
 // appends each call to ORVANO_RECORD_FILE as a scenario line for the
 // simulator: what the tool passed in, the result, and every out-value as
-// the tool then holds it. Replayed with ORVANO_SIM_SCENARIO, the file answers as the device
-// did. See README.md beside this file.
+// the tool then holds it. Replayed with ORVANO_SIM_SCENARIO, the file
+// answers as the device did. See README.md beside this file.
 //
 // It allocates nothing and prints nothing but one line on standard error
 // when the framework's library cannot be loaded.

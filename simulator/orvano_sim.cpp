@@ -469,19 +469,21 @@ bool readScenario(const char *path)
 
 // A line that gives what the tool passed in is checked against the call; a
 // call that differs is reported, and answered as the line says.
-void checkInput(const Response *response, Key key, int64_t passed)
+void checkInput(const Response *response, Key key, const char *name, int64_t passed)
 {
 	if (response == nullptr || (response->given & key) == 0 || response->input == passed)
 		return;
-	const KeyName *name = std::find_if(std::begin(keyNames), std::end(keyNames),
-					   [&](const KeyName &k) { return k.key == key; });
-	if (key == keySelector)
-		complain("%s:%d: called with selector=%s, the line says selector=%s", scenarioPath, response->lineNumber,
-			 passed ? "set" : "null", response->input ? "set" : "null");
-	else
-		complain("%s:%d: called with %.*s=%lld, the line says %.*s=%lld", scenarioPath, response->lineNumber,
-			 static_cast<int>(name->name.size()), name->name.data(), static_cast<long long>(passed),
-			 static_cast<int>(name->name.size()), name->name.data(), static_cast<long long>(response->input));
+	complain("%s:%d: called with %s=%lld, the line says %s=%lld", scenarioPath, response->lineNumber, name,
+		 static_cast<long long>(passed), name, static_cast<long long>(response->input));
+}
+
+// The selector is written null or set, not as a number.
+void checkSelector(const Response *response, bool passed)
+{
+	if (response == nullptr || (response->given & keySelector) == 0 || (response->input != 0) == passed)
+		return;
+	complain("%s:%d: called with selector=%s, the line says selector=%s", scenarioPath, response->lineNumber,
+		 passed ? "set" : "null", response->input ? "set" : "null");
 }
 
 const Response *nextResponse(Operation operation)
@@ -589,7 +591,7 @@ ORVANO_API VELK_RESULT VELK_GetPerformanceEvent(uint8_t *buffer, uint32_t *lengt
 	uint32_t capacity = *length;
 	std::span<char> destination(reinterpret_cast<char *>(buffer), capacity);
 	const Response *response = nextResponse(opEvent);
-	checkInput(response, keyCapacity, capacity);
+	checkInput(response, keyCapacity, "capacity", capacity);
 	if (response == nullptr) {
 		size_t written = std::min(sizeof defaultEvent - 1, destination.size());
 		memcpy(destination.data(), defaultEvent, written);
@@ -611,7 +613,7 @@ ORVANO_API VELK_RESULT VELK_GetLocation(void *selector, double *latitude, double
 {
 	KeepErrno keep;
 	const Response *response = nextResponse(opLocation);
-	checkInput(response, keySelector, selector != nullptr);
+	checkSelector(response, selector != nullptr);
 	if (response == nullptr) {
 		*latitude = 57.70887;
 		*longitude = 11.97456;
@@ -630,7 +632,7 @@ ORVANO_API VELK_RESULT VELK_GetDeviceStatus(char *text, int32_t *size)
 	int32_t capacity = *size;
 	std::span<char> destination(text, capacity > 0 ? static_cast<size_t>(capacity) : 0);
 	const Response *response = nextResponse(opStatus);
-	checkInput(response, keyCapacity, capacity);
+	checkInput(response, keyCapacity, "capacity", capacity);
 	if (response == nullptr) {
 		if (destination.size() >= sizeof defaultStatus)
 			memcpy(text, defaultStatus, sizeof defaultStatus);
@@ -650,7 +652,7 @@ ORVANO_API VELK_RESULT VELK_GetWakeupCount(uint32_t *count, uint8_t reset)
 {
 	KeepErrno keep;
 	const Response *response = nextResponse(opWakeup);
-	checkInput(response, keyReset, reset);
+	checkInput(response, keyReset, "reset", reset);
 	if (response == nullptr)
 		*count = defaultWakeupCount(reset);
 	else if (response->given & keyCount)

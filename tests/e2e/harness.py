@@ -427,19 +427,20 @@ def round_trip(ctx, case):
                 return ""
 
         first = execute(ctx, dataclasses.replace(case, env={**case.env, **recording("first")}), check)
+        first_recording = recorded("first")
         env = {k: v for k, v in case.env.items() if k != "ORVANO_SIM_SCENARIO"}
-        replay = dataclasses.replace(case, scenario=recorded("first"), env=env)
+        replay = dataclasses.replace(case, scenario=first_recording, env=env)
         unchecked = Checker(ctx, "")  # a replay's standard error is its own
         replayed = execute(ctx, replay, unchecked)
         for what, before, after in zip(["stdout", "stderr", "status", "calls"], first, replayed):
             if what != "stderr":  # the simulator's complaints are its own
                 check.true(f"replayed {what}: {after!r:.300}, recorded {before!r:.300}", before == after)
         execute(ctx, dataclasses.replace(replay, env={**env, **recording("again")}), unchecked)
-        check.same("the replay's recording", recorded("first").encode(), recorded("again").encode())
+        check.same("the replay's recording", first_recording.encode(), recorded("again").encode())
         # Replayed with an input the tool does not pass, the recording
         # fails the run with the simulator's report.
         changed, count = re.subn(r"(capacity|reset)=(\d+)", lambda m: f"{m[1]}={int(m[2]) ^ 1}",
-                                 recorded("first"), count=1)
+                                 first_recording, count=1)
         if count:
             err = execute(ctx, dataclasses.replace(replay, scenario=changed), unchecked)[1]
             check.true(f"a changed input was not reported: {err!r}",

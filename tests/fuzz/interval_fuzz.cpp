@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: MIT
-// The interval conversion over any string equals the leading number as
-// strtol reads it in base 10 (atoi's grammar), saturated to the int range.
-#include <errno.h>
+// The interval conversion over any string equals the leading number in
+// atoi's grammar, saturated to the int range.
 #include <limits.h>
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
+
+#include <algorithm>
 
 #include "fuzz_check.h"
 #include "minvast/interval.h"
@@ -14,12 +15,19 @@ namespace {
 
 char text[4096];
 
-// strtol's own saturation is at the long range; the interval's is int's.
-long long saturated(const char *word)
+// atoi's grammar read digit by digit, saturating at the int range: written
+// apart from the tool's conversion, which is the C library's.
+int64_t saturated(const char *word)
 {
-	errno = 0;
-	long long value = strtoll(word, nullptr, 10);
-	return value < INT_MIN ? INT_MIN : value > INT_MAX ? INT_MAX : value;
+	while (*word == ' ' || (*word >= '\t' && *word <= '\r'))
+		++word;
+	bool negative = *word == '-';
+	if (*word == '-' || *word == '+')
+		++word;
+	int64_t magnitude = 0;
+	for (; *word >= '0' && *word <= '9'; ++word)
+		magnitude = std::min<int64_t>(magnitude * 10 + (*word - '0'), int64_t{INT_MAX} + 1);
+	return negative ? -magnitude : std::min<int64_t>(magnitude, INT_MAX);
 }
 
 } // namespace
