@@ -39,7 +39,8 @@ def cases_for(code):
     ]
 
 
-CASES = [cases_for(code)[i % len(cases_for(code))] for i, code in enumerate(DEFINED)] + [
+LINES = len(cases_for(0))
+CASES = [cases_for(code)[i % LINES] for i, code in enumerate(DEFINED)] + [
     case for code in UNKNOWN for case in cases_for(code)]
 
 
