@@ -15,6 +15,8 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -55,6 +57,8 @@ enum Key : unsigned {
 	keyCalls = 1U << 13, // the line answers this many calls in a row
 };
 
+constexpr unsigned inputKeys = keyCapacity | keyReset | keySelector;
+
 struct KeyName {
 	std::string_view name;
 	Key key;
@@ -80,7 +84,9 @@ constexpr unsigned keysOf[operationCount] = {
 };
 
 // One scripted answer: the result and the out-values to write, whether the
-// call succeeds or not. An out-value not given is left untouched.
+// call succeeds or not. An out-value not given is left untouched. The
+// payload stays in the scenario's text, and is decoded from its line
+// straight into the tool's buffer.
 struct Response {
 	VELK_RESULT result;
 	unsigned given;    // Key bits
@@ -88,45 +94,43 @@ struct Response {
 	int32_t size;      // status size written back
 	double latitude;
 	double longitude;
-	uint32_t payloadOffset; // into payloadPool
-	uint32_t payloadLength; // bytes given
-	uint32_t payloadTotal;  // after repeat=
+	uint64_t payloadGiven; // bytes the payload keys give
+	uint64_t payloadTotal; // after repeat=
 	bool nul;
 	int64_t input;          // capacity or reset flag passed in, or 1 for selector=set
 	int64_t calls;          // answered in a row before the next line
 	int lineNumber;         // in the scenario, for reports of a call that does not match
+	std::string_view line;  // its text
 };
 
-constexpr int maxResponses = 256;
+// The scenario is read where it lies: a regular file is mapped, never
+// copied, and each operation keeps a place in it, so that a recording of
+// any length replays in the same memory. Pages read are given back to the
+// kernel as the replay moves on. Anything else (a pipe) is read into a
+// buffer of fixed size.
+const char *scenarioPath;
+std::string_view scenario;
+void *mapped;
+size_t mappedLength;
+size_t released; // bytes at the start of the mapping handed back
+char scenarioBuffer[1 << 18];
+constexpr uint64_t longestMapped = uint64_t{1} << 30;
+constexpr size_t releaseStep = size_t{4} << 20;
 
-// Each operation plays its responses in order; the last one repeats.
+// Each operation plays its lines in order; its last line repeats.
 struct Script {
-	Response responses[maxResponses];
-	int count;
-	int played;        // lines done with
-	int64_t answered;  // calls answered by the current line
+	size_t line;      // offset of the current line in the scenario
+	size_t last;      // of the operation's last line
+	int lineNumber;   // of the current line
+	int64_t answered; // calls answered by the current line
+	bool scripted;    // the scenario has lines for it
 };
 
 Script scripts[operationCount];
-const char *scenarioPath;
-char payloadPool[1 << 16];
-uint32_t payloadUsed;
-char scenarioText[1 << 18];
 
-// Moves a new descriptor above 2, so that a tool started with standard
-// input, output or error closed never finds our files there.
-int keepAboveStandard(int fd)
-{
-	if (fd < 0 || fd > 2)
-		return fd;
-	int high = fcntl(fd, F_DUPFD_CLOEXEC, 3);
-	close(fd);
-	return high;
-}
-
-// The trace is written with one write per call, unbuffered, so that it
-// holds every call made before the tool was killed.
-int traceFd = -1;
+// The trace: a line per call, a run of identical calls counted.
+CallLog traceLog;
+CallLine traceLine;
 bool traceOpened;
 bool traceFailed;
 
@@ -139,25 +143,21 @@ bool openTrace()
 	const char *path = getenv("ORVANO_SIM_TRACE");
 	if (path == nullptr)
 		return true;
-	traceFd = keepAboveStandard(open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644));
-	traceFailed = traceFd < 0;
+	traceFailed = !traceLog.open(path);
 	if (traceFailed)
 		complain("%s: %s", path, strerror(errno));
 	return !traceFailed;
 }
 
-__attribute__((format(printf, 2, 3))) VELK_RESULT trace(VELK_RESULT result, const char *format, ...)
+bool tracing()
 {
 	openTrace();
-	if (traceFd < 0)
-		return result;
-	char line[160];
-	va_list arguments;
-	va_start(arguments, format);
-	int length = std::clamp(vsnprintf(line, sizeof line, format, arguments), 0, static_cast<int>(sizeof line) - 1);
-	va_end(arguments);
-	length += snprintf(line + length, sizeof line - static_cast<size_t>(length), " -> %d\n", result);
-	writeAll(traceFd, line, std::min(static_cast<size_t>(length), sizeof line - 1));
+	return traceLog.isOpen();
+}
+
+VELK_RESULT traced(VELK_RESULT result)
+{
+	traceLog.write(traceLine);
 	return result;
 }
 
@@ -168,10 +168,30 @@ int hexDigit(char c)
 	return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
 }
 
+bool isBlank(char c)
+{
+	return c == ' ' || c == '\t' || c == '\r';
+}
+
+// Where the payload goes: nowhere while a line is only checked, the
+// tool's buffer, as far as it is offered, when the line answers.
+struct Sink {
+	std::span<char> destination;
+	uint64_t produced;
+
+	void put(char byte)
+	{
+		if (produced < destination.size())
+			destination[produced] = byte;
+		++produced;
+	}
+};
+
 struct Parser {
 	const char *path;
 	int lineNumber;
 	std::string_view rest; // of the current line
+	Sink sink;
 
 	__attribute__((format(printf, 2, 3))) bool fail(const char *format, ...) const
 	{
@@ -186,14 +206,14 @@ struct Parser {
 
 	void skipBlanks()
 	{
-		while (!rest.empty() && (rest.front() == ' ' || rest.front() == '\t' || rest.front() == '\r'))
+		while (!rest.empty() && isBlank(rest.front()))
 			rest.remove_prefix(1);
 	}
 
 	std::string_view word()
 	{
 		size_t end = 0;
-		while (end < rest.size() && rest[end] != ' ' && rest[end] != '\t' && rest[end] != '\r' && rest[end] != '=')
+		while (end < rest.size() && !isBlank(rest[end]) && rest[end] != '=')
 			++end;
 		std::string_view found = rest.substr(0, end);
 		rest.remove_prefix(end);
@@ -203,7 +223,7 @@ struct Parser {
 	std::string_view bareValue()
 	{
 		size_t end = 0;
-		while (end < rest.size() && rest[end] != ' ' && rest[end] != '\t' && rest[end] != '\r')
+		while (end < rest.size() && !isBlank(rest[end]))
 			++end;
 		std::string_view found = rest.substr(0, end);
 		rest.remove_prefix(end);
@@ -263,15 +283,7 @@ struct Parser {
 		return true;
 	}
 
-	bool appendPayload(char byte) const
-	{
-		if (payloadUsed >= sizeof payloadPool)
-			return fail("payloads exceed %zu bytes in all", sizeof payloadPool);
-		payloadPool[payloadUsed++] = byte;
-		return true;
-	}
-
-	bool hexPayload(std::string_view text) const
+	bool hexPayload(std::string_view text)
 	{
 		if (text.size() % 2 != 0)
 			return fail("hex= needs pairs of hex digits");
@@ -280,8 +292,7 @@ struct Parser {
 			int low = hexDigit(text[i + 1]);
 			if (high < 0 || low < 0)
 				return fail("hex= needs pairs of hex digits");
-			if (!appendPayload(static_cast<char>(high << 4 | low)))
-				return false;
+			sink.put(static_cast<char>(high << 4 | low));
 		}
 		return true;
 	}
@@ -319,8 +330,7 @@ struct Parser {
 				default: return fail("unknown escape '\\%c'", escape);
 				}
 			}
-			if (!appendPayload(c))
-				return false;
+			sink.put(c);
 		}
 		if (rest.empty())
 			return fail("text= is not closed by a quote");
@@ -328,7 +338,7 @@ struct Parser {
 		return true;
 	}
 
-	bool keyValue(Operation operation, Response &response)
+	bool keyValue(Operation operation, bool beforeArrow, Response &response)
 	{
 		std::string_view name = word();
 		if (rest.empty() || rest.front() != '=')
@@ -339,6 +349,9 @@ struct Parser {
 		if (known == std::end(keyNames) || (keysOf[operation] & known->key) == 0)
 			return fail("%.*s takes no key '%.*s'", static_cast<int>(operationNames[operation].size()),
 				    operationNames[operation].data(), static_cast<int>(name.size()), name.data());
+		if (((known->key & inputKeys) != 0) != beforeArrow)
+			return fail("%.*s= goes %s '->'", static_cast<int>(name.size()), name.data(),
+				    beforeArrow ? "after" : "before");
 		response.given |= known->key;
 		int64_t parsed = 0;
 		switch (known->key) {
@@ -359,7 +372,7 @@ struct Parser {
 		case keyRepeat:
 			if (!integer(bareValue(), 0, UINT32_MAX, parsed))
 				return false;
-			response.payloadTotal = static_cast<uint32_t>(parsed);
+			response.payloadTotal = static_cast<uint64_t>(parsed);
 			return true;
 		case keyNul:
 			if (!integer(bareValue(), 0, 1, parsed))
@@ -384,10 +397,12 @@ struct Parser {
 		return false;
 	}
 
-	// "operation result key=value ...", or a comment or blank line.
-	bool line(std::string_view text)
+	// "operation [input=value ...] -> result [key=value ...]" into
+	// response; a comment or blank line gives operationCount.
+	bool line(std::string_view text, Operation &operation, Response &response)
 	{
 		rest = text;
+		operation = operationCount;
 		skipBlanks();
 		if (rest.empty() || rest.front() == '#')
 			return true;
@@ -395,48 +410,107 @@ struct Parser {
 		const std::string_view *found = std::find(std::begin(operationNames), std::end(operationNames), name);
 		if (found == std::end(operationNames))
 			return fail("unknown operation '%.*s'", static_cast<int>(name.size()), name.data());
-		auto operation = static_cast<Operation>(found - std::begin(operationNames));
-		Script &script = scripts[operation];
-		if (script.count == maxResponses)
-			return fail("more than %d responses for %.*s", maxResponses, static_cast<int>(name.size()), name.data());
+		operation = static_cast<Operation>(found - std::begin(operationNames));
 
-		Response &response = script.responses[script.count];
 		response = Response{};
 		response.nul = true;
-		response.payloadOffset = payloadUsed;
 		response.lineNumber = lineNumber;
 		response.calls = 1;
+		response.line = text;
+		for (skipBlanks(); !rest.starts_with("->"); skipBlanks()) {
+			if (rest.empty())
+				return fail("%.*s needs '->' and a result code", static_cast<int>(name.size()), name.data());
+			if (!keyValue(operation, true, response))
+				return false;
+		}
+		rest.remove_prefix(2);
 		skipBlanks();
 		uint32_t result = 0;
 		if (rest.empty())
-			return fail("%.*s needs a result code", static_cast<int>(name.size()), name.data());
+			return fail("%.*s needs a result code after '->'", static_cast<int>(name.size()), name.data());
 		if (!bits32(bareValue(), result))
 			return false;
 		response.result = static_cast<VELK_RESULT>(result);
 		for (skipBlanks(); !rest.empty(); skipBlanks())
-			if (!keyValue(operation, response))
+			if (!keyValue(operation, false, response))
 				return false;
 
-		response.payloadLength = payloadUsed - response.payloadOffset;
+		response.payloadGiven = sink.produced;
 		if ((response.given & keyRepeat) == 0)
-			response.payloadTotal = response.payloadLength;
-		else if (response.payloadLength == 0 && response.payloadTotal > 0)
+			response.payloadTotal = response.payloadGiven;
+		else if (response.payloadGiven == 0 && response.payloadTotal > 0)
 			return fail("repeat= needs hex= or text= to repeat");
-		++script.count;
 		return true;
 	}
 };
 
-bool readScenario(const char *path)
+std::string_view lineAt(size_t offset)
+{
+	std::string_view text = scenario.substr(offset);
+	return text.substr(0, std::min(text.find('\n'), text.size()));
+}
+
+// The offset after the line at offset, or the scenario's length.
+size_t lineAfter(size_t offset)
+{
+	size_t end = scenario.find('\n', offset);
+	return end == std::string_view::npos ? scenario.size() : end + 1;
+}
+
+// Hands back to the kernel the pages well behind offset; read again, they
+// come back from the file.
+void releaseBehind(size_t offset)
+{
+	if (mapped == nullptr || offset < released + releaseStep)
+		return;
+	size_t upTo = offset - offset % releaseStep;
+	madvise(static_cast<char *>(mapped) + released, upTo - released, MADV_DONTNEED);
+	released = upTo;
+}
+
+void forgetScenario()
+{
+	if (mapped != nullptr)
+		munmap(mapped, mappedLength);
+	mapped = nullptr;
+	scenario = {};
+	for (Script &script : scripts)
+		script = Script{};
+}
+
+// The whole text, mapped or read, or false with one line on standard error.
+bool loadScenario(const char *path)
 {
 	int fd = keepAboveStandard(open(path, O_RDONLY | O_CLOEXEC));
-	if (fd < 0) {
+	struct stat about {};
+	if (fd < 0 || fstat(fd, &about) != 0) {
 		complain("%s: %s", path, strerror(errno));
+		if (fd >= 0)
+			close(fd);
 		return false;
+	}
+	if (S_ISREG(about.st_mode)) {
+		bool fits = static_cast<uint64_t>(about.st_size) <= longestMapped;
+		if (fits && about.st_size > 0) {
+			mappedLength = static_cast<size_t>(about.st_size);
+			mapped = mmap(nullptr, mappedLength, PROT_READ, MAP_PRIVATE, fd, 0);
+			if (mapped == MAP_FAILED) {
+				mapped = nullptr;
+				complain("%s: %s", path, strerror(errno));
+				fits = false;
+			} else {
+				scenario = {static_cast<const char *>(mapped), mappedLength};
+			}
+		} else if (!fits) {
+			complain("%s: longer than %llu bytes, more than the simulator holds", path,
+				 static_cast<unsigned long long>(longestMapped));
+		}
+		close(fd);
+		return fits;
 	}
 	size_t length = 0;
 	for (;;) {
-		ssize_t got = read(fd, scenarioText + length, sizeof scenarioText - length);
+		ssize_t got = read(fd, scenarioBuffer + length, sizeof scenarioBuffer - length);
 		if (got < 0 && errno == EINTR)
 			continue;
 		if (got < 0) {
@@ -447,66 +521,113 @@ bool readScenario(const char *path)
 		if (got == 0)
 			break;
 		length += static_cast<size_t>(got);
-		if (length == sizeof scenarioText) {
-			complain("%s: longer than %zu bytes", path, sizeof scenarioText - 1);
+		if (length == sizeof scenarioBuffer) {
+			complain("%s: longer than %zu bytes, more than the simulator holds", path, sizeof scenarioBuffer - 1);
 			close(fd);
 			return false;
 		}
 	}
 	close(fd);
+	scenario = {scenarioBuffer, length};
+	return true;
+}
 
-	Parser parser{path, 0, {}};
-	std::string_view text(scenarioText, length);
-	while (!text.empty()) {
-		size_t end = std::min(text.find('\n'), text.size());
+// Reads the scenario through once, so that a line that cannot be
+// understood fails the open, and finds each operation's first and last
+// lines.
+bool readScenario(const char *path)
+{
+	if (!loadScenario(path))
+		return false;
+	Parser parser{path, 0, {}, {}};
+	for (size_t offset = 0; offset < scenario.size(); offset = lineAfter(offset)) {
 		++parser.lineNumber;
-		if (!parser.line(text.substr(0, end)))
+		Operation operation = operationCount;
+		Response response{};
+		parser.sink = Sink{};
+		if (!parser.line(lineAt(offset), operation, response))
 			return false;
-		text.remove_prefix(std::min(end + 1, text.size()));
+		if (operation != operationCount) {
+			Script &script = scripts[operation];
+			if (!script.scripted) {
+				script.scripted = true;
+				script.line = offset;
+				script.lineNumber = parser.lineNumber;
+			}
+			script.last = offset;
+		}
+		releaseBehind(offset);
+	}
+	released = 0;
+	return true;
+}
+
+// The operation of a line, or operationCount for a comment or blank.
+Operation operationOf(std::string_view line)
+{
+	Parser parser{scenarioPath, 0, line, {}};
+	parser.skipBlanks();
+	std::string_view name = parser.word();
+	const std::string_view *found = std::find(std::begin(operationNames), std::end(operationNames), name);
+	return static_cast<Operation>(found - std::begin(operationNames));
+}
+
+// The line that answers this call, if the scenario has lines for the
+// operation; moves on past it once it has answered its calls.
+bool nextResponse(Operation operation, Response &response)
+{
+	Script &script = scripts[operation];
+	if (!script.scripted)
+		return false;
+	Parser parser{scenarioPath, script.lineNumber, {}, {}};
+	Operation parsed = operationCount;
+	if (!parser.line(lineAt(script.line), parsed, response) || parsed != operation) {
+		// Only a file changed under the replay gets here.
+		response = Response{};
+		response.result = VELK_RESULT_ERROR;
+		return true;
+	}
+	if (script.line != script.last && ++script.answered >= response.calls) {
+		script.answered = 0;
+		do {
+			script.line = lineAfter(script.line);
+			++script.lineNumber;
+		} while (script.line < script.last && operationOf(lineAt(script.line)) != operation);
+		releaseBehind(script.line);
 	}
 	return true;
 }
 
 // A line that gives what the tool passed in is checked against the call; a
 // call that differs is reported, and answered as the line says.
-void checkInput(const Response *response, Key key, const char *name, int64_t passed)
+void checkInput(const Response &response, bool scripted, Key key, const char *name, int64_t passed)
 {
-	if (response == nullptr || (response->given & key) == 0 || response->input == passed)
+	if (!scripted || (response.given & key) == 0 || response.input == passed)
 		return;
-	complain("%s:%d: called with %s=%lld, the line says %s=%lld", scenarioPath, response->lineNumber, name,
-		 static_cast<long long>(passed), name, static_cast<long long>(response->input));
+	complain("%s:%d: called with %s=%lld, the line says %s=%lld", scenarioPath, response.lineNumber, name,
+		 static_cast<long long>(passed), name, static_cast<long long>(response.input));
 }
 
 // The selector is written null or set, not as a number.
-void checkSelector(const Response *response, bool passed)
+void checkSelector(const Response &response, bool scripted, bool passed)
 {
-	if (response == nullptr || (response->given & keySelector) == 0 || (response->input != 0) == passed)
+	if (!scripted || (response.given & keySelector) == 0 || (response.input != 0) == passed)
 		return;
-	complain("%s:%d: called with selector=%s, the line says selector=%s", scenarioPath, response->lineNumber,
-		 passed ? "set" : "null", response->input ? "set" : "null");
-}
-
-const Response *nextResponse(Operation operation)
-{
-	Script &script = scripts[operation];
-	if (script.count == 0)
-		return nullptr;
-	int index = std::min(script.played, script.count - 1);
-	if (script.played < script.count && ++script.answered >= script.responses[index].calls) {
-		++script.played;
-		script.answered = 0;
-	}
-	return &script.responses[index];
+	complain("%s:%d: called with selector=%s, the line says selector=%s", scenarioPath, response.lineNumber,
+		 passed ? "set" : "null", response.input ? "set" : "null");
 }
 
 // Writes the response's payload, repeated to its total, into at most
-// capacity bytes; returns the bytes written.
+// the destination's size; returns the bytes written.
 uint32_t writePayload(const Response &response, std::span<char> destination)
 {
-	auto given = std::span<const char>(payloadPool + response.payloadOffset, response.payloadLength);
-	size_t total = std::min<size_t>(response.payloadTotal, destination.size());
-	for (size_t i = 0; i < total; ++i)
-		destination[i] = given[i % given.size()];
+	size_t total = static_cast<size_t>(std::min<uint64_t>(response.payloadTotal, destination.size()));
+	Parser parser{scenarioPath, response.lineNumber, {}, Sink{destination.first(total), 0}};
+	Operation operation = operationCount;
+	Response again{};
+	parser.line(response.line, operation, again);
+	for (size_t i = static_cast<size_t>(response.payloadGiven); i < total; ++i)
+		destination[i] = destination[i % response.payloadGiven];
 	return static_cast<uint32_t>(total);
 }
 
@@ -550,39 +671,47 @@ uint32_t defaultWakeupCount(uint8_t reset)
 ORVANO_API VELK_RESULT VELK_Open(void)
 {
 	KeepErrno keep;
-	for (Script &script : scripts) {
-		script.count = script.played = 0;
-		script.answered = 0;
-	}
-	payloadUsed = 0;
+	forgetScenario();
 	wakeupStarted = false;
 
 	VELK_RESULT result = VELK_RESULT_SUCCESS;
-	const char *scenario = getenv("ORVANO_SIM_SCENARIO");
-	scenarioPath = scenario;
-	if (!openTrace() || (scenario != nullptr && !readScenario(scenario)))
+	Response response{};
+	const char *path = getenv("ORVANO_SIM_SCENARIO");
+	scenarioPath = path;
+	if (!openTrace() || (path != nullptr && !readScenario(path))) {
+		forgetScenario();
 		result = VELK_RESULT_ERROR;
-	else if (const Response *response = nextResponse(opOpen))
-		result = response->result;
-	return trace(result, "VELK_Open");
+	} else if (nextResponse(opOpen, response)) {
+		result = response.result;
+	}
+	if (tracing())
+		traceLine.open(result);
+	return traced(result);
 }
 
 ORVANO_API VELK_RESULT VELK_Close(void)
 {
 	KeepErrno keep;
-	const Response *response = nextResponse(opClose);
-	return trace(response ? response->result : VELK_RESULT_SUCCESS, "VELK_Close");
+	Response response{};
+	VELK_RESULT result = nextResponse(opClose, response) ? response.result : VELK_RESULT_SUCCESS;
+	if (tracing())
+		traceLine.close(result);
+	return traced(result);
 }
 
 ORVANO_API VELK_RESULT VELK_GetPerformanceEventCount(int32_t *count)
 {
 	KeepErrno keep;
-	const Response *response = nextResponse(opCount);
-	if (response == nullptr)
+	Response response{};
+	bool scripted = nextResponse(opCount, response);
+	if (!scripted)
 		*count = 3;
-	else if (response->given & keyCount)
-		*count = static_cast<int32_t>(response->number);
-	return trace(response ? response->result : VELK_RESULT_SUCCESS, "VELK_GetPerformanceEventCount");
+	else if (response.given & keyCount)
+		*count = static_cast<int32_t>(response.number);
+	VELK_RESULT result = scripted ? response.result : VELK_RESULT_SUCCESS;
+	if (tracing())
+		traceLine.count(result, *count);
+	return traced(result);
 }
 
 ORVANO_API VELK_RESULT VELK_GetPerformanceEvent(uint8_t *buffer, uint32_t *length)
@@ -590,21 +719,25 @@ ORVANO_API VELK_RESULT VELK_GetPerformanceEvent(uint8_t *buffer, uint32_t *lengt
 	KeepErrno keep;
 	uint32_t capacity = *length;
 	std::span<char> destination(reinterpret_cast<char *>(buffer), capacity);
-	const Response *response = nextResponse(opEvent);
-	checkInput(response, keyCapacity, "capacity", capacity);
-	if (response == nullptr) {
+	Response response{};
+	bool scripted = nextResponse(opEvent, response);
+	checkInput(response, scripted, keyCapacity, "capacity", capacity);
+	if (!scripted) {
 		size_t written = std::min(sizeof defaultEvent - 1, destination.size());
 		memcpy(destination.data(), defaultEvent, written);
 		*length = sizeof defaultEvent - 1;
 	} else {
-		if (response->given & payloadKeys) {
-			writePayload(*response, destination);
-			*length = response->payloadTotal;
+		if (response.given & payloadKeys) {
+			writePayload(response, destination);
+			*length = static_cast<uint32_t>(response.payloadTotal);
 		}
-		if (response->given & keyLength)
-			*length = response->number;
+		if (response.given & keyLength)
+			*length = response.number;
 	}
-	return trace(response ? response->result : VELK_RESULT_SUCCESS, "VELK_GetPerformanceEvent capacity=%u", capacity);
+	VELK_RESULT result = scripted ? response.result : VELK_RESULT_SUCCESS;
+	if (tracing())
+		traceLine.event(capacity, result, buffer, *length);
+	return traced(result);
 }
 
 // The declaration is the framework's: selector is not ours to make const.
@@ -612,18 +745,22 @@ ORVANO_API VELK_RESULT VELK_GetPerformanceEvent(uint8_t *buffer, uint32_t *lengt
 ORVANO_API VELK_RESULT VELK_GetLocation(void *selector, double *latitude, double *longitude)
 {
 	KeepErrno keep;
-	const Response *response = nextResponse(opLocation);
-	checkSelector(response, selector != nullptr);
-	if (response == nullptr) {
+	Response response{};
+	bool scripted = nextResponse(opLocation, response);
+	checkSelector(response, scripted, selector != nullptr);
+	if (!scripted) {
 		*latitude = 57.70887;
 		*longitude = 11.97456;
 	} else {
-		if (response->given & keyLat)
-			*latitude = response->latitude;
-		if (response->given & keyLon)
-			*longitude = response->longitude;
+		if (response.given & keyLat)
+			*latitude = response.latitude;
+		if (response.given & keyLon)
+			*longitude = response.longitude;
 	}
-	return trace(response ? response->result : VELK_RESULT_SUCCESS, "VELK_GetLocation selector=%s", selector ? "set" : "null");
+	VELK_RESULT result = scripted ? response.result : VELK_RESULT_SUCCESS;
+	if (tracing())
+		traceLine.location(selector != nullptr, result, *latitude, *longitude);
+	return traced(result);
 }
 
 ORVANO_API VELK_RESULT VELK_GetDeviceStatus(char *text, int32_t *size)
@@ -631,42 +768,54 @@ ORVANO_API VELK_RESULT VELK_GetDeviceStatus(char *text, int32_t *size)
 	KeepErrno keep;
 	int32_t capacity = *size;
 	std::span<char> destination(text, capacity > 0 ? static_cast<size_t>(capacity) : 0);
-	const Response *response = nextResponse(opStatus);
-	checkInput(response, keyCapacity, "capacity", capacity);
-	if (response == nullptr) {
+	Response response{};
+	bool scripted = nextResponse(opStatus, response);
+	checkInput(response, scripted, keyCapacity, "capacity", capacity);
+	if (!scripted) {
 		if (destination.size() >= sizeof defaultStatus)
 			memcpy(text, defaultStatus, sizeof defaultStatus);
 	} else {
-		if (response->given & payloadKeys) {
-			uint32_t written = writePayload(*response, destination);
-			if (response->nul && written < destination.size())
+		if (response.given & payloadKeys) {
+			uint32_t written = writePayload(response, destination);
+			if (response.nul && written < destination.size())
 				destination[written] = '\0';
 		}
-		if (response->given & keySize)
-			*size = response->size;
+		if (response.given & keySize)
+			*size = response.size;
 	}
-	return trace(response ? response->result : VELK_RESULT_SUCCESS, "VELK_GetDeviceStatus size=%d", capacity);
+	VELK_RESULT result = scripted ? response.result : VELK_RESULT_SUCCESS;
+	if (tracing())
+		traceLine.status(capacity, result, text, *size);
+	return traced(result);
 }
 
 ORVANO_API VELK_RESULT VELK_GetWakeupCount(uint32_t *count, uint8_t reset)
 {
 	KeepErrno keep;
-	const Response *response = nextResponse(opWakeup);
-	checkInput(response, keyReset, "reset", reset);
-	if (response == nullptr)
+	Response response{};
+	bool scripted = nextResponse(opWakeup, response);
+	checkInput(response, scripted, keyReset, "reset", reset);
+	if (!scripted)
 		*count = defaultWakeupCount(reset);
-	else if (response->given & keyCount)
-		*count = response->number;
-	return trace(response ? response->result : VELK_RESULT_SUCCESS, "VELK_GetWakeupCount reset=%u", reset);
+	else if (response.given & keyCount)
+		*count = response.number;
+	VELK_RESULT result = scripted ? response.result : VELK_RESULT_SUCCESS;
+	if (tracing())
+		traceLine.wakeup(reset, result, *count);
+	return traced(result);
 }
 
 ORVANO_API VELK_RESULT VELK_Pellor(int16_t *rssi)
 {
 	KeepErrno keep;
-	const Response *response = nextResponse(opPellor);
-	if (response == nullptr)
+	Response response{};
+	bool scripted = nextResponse(opPellor, response);
+	if (!scripted)
 		*rssi = -71;
-	else if (response->given & keyRssi)
-		*rssi = static_cast<int16_t>(response->number);
-	return trace(response ? response->result : VELK_RESULT_SUCCESS, "VELK_Pellor");
+	else if (response.given & keyRssi)
+		*rssi = static_cast<int16_t>(response.number);
+	VELK_RESULT result = scripted ? response.result : VELK_RESULT_SUCCESS;
+	if (tracing())
+		traceLine.pellor(result, *rssi);
+	return traced(result);
 }

@@ -24,7 +24,7 @@ RANDOM_VECTORS = int(os.environ.get("ORVANO_E2E_RANDOM_VECTORS", "2000"))
 SEED = 20261218
 
 # A small answer for each of tamrick's modes, and what it prints.
-TAMRICK_SCENARIO = 'count 0 count=7\nlocation 0 lat=1 lon=2\nevent 0 text="E"\n'
+TAMRICK_SCENARIO = 'count -> 0 count=7\nlocation -> 0 lat=1 lon=2\nevent -> 0 text="E"\n'
 TAMRICK_OUT = {
     "h": HELP,
     "n": V.count_line(7),
@@ -70,7 +70,7 @@ class CommandLines:
         self.ctx = ctx
         self.env = {k: v for k, v in os.environ.items() if not k.startswith("ORVANO_SIM_")}
         self.scenarios = {"minvast": os.path.join(folder, "minvast"), "tamrick": os.path.join(folder, "tamrick")}
-        for tool, text in [("minvast", "status 1\n"), ("tamrick", TAMRICK_SCENARIO)]:
+        for tool, text in [("minvast", "status -> 1\n"), ("tamrick", TAMRICK_SCENARIO)]:
             with open(self.scenarios[tool], "w", encoding="utf-8") as f:
                 f.write(text)
 

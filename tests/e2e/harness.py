@@ -22,6 +22,7 @@ import shutil
 import signal
 import subprocess
 import tempfile
+import threading
 import time
 from dataclasses import dataclass, field
 
@@ -38,19 +39,45 @@ class Many:
         return f"Many({self.line!r})"
 
 
+# A case whose scenario lists its calls, in their order and as the trace
+# writes them, states calls=FROM_SCENARIO rather than list them again.
+FROM_SCENARIO = "the scenario's lines"
+
+COUNTED = re.compile(r"(.*) calls=(\d+)")
+
+
+def each_call(lines):
+    """Call lines with a run of identical calls (calls=N) written out;
+    comments and blank lines dropped."""
+    calls = []
+    for line in lines:
+        if not line.strip() or line.lstrip().startswith("#"):
+            continue
+        counted = COUNTED.fullmatch(line)
+        calls += [counted[1]] * int(counted[2]) if counted else [line]
+    return calls
+
+
+def scenario_calls(case):
+    """The calls a scenario lists. In a run that something else ends, an
+    operation's last line, which repeats, may answer many calls."""
+    calls = each_call(case.scenario.splitlines())
+    if case.ends is None:
+        return calls
+    last = {line.split()[0]: i for i, line in enumerate(calls)}
+    return [Many(line) if last[line.split()[0]] == i else line for i, line in enumerate(calls)]
+
+
 def calls_match(expected, actual):
-    """Matches trace lines against a list of lines and Many(line)."""
-    if not expected:
-        return not actual
-    head, rest = expected[0], expected[1:]
-    if isinstance(head, Many):
-        count = 0
-        while count < len(actual) and actual[count] == head.line:
-            count += 1
-            if calls_match(rest, actual[count:]):
-                return True
-        return False
-    return bool(actual) and actual[0] == head and calls_match(rest, actual[1:])
+    """Matches trace lines against a list of lines and Many(line): each
+    distinct line stands as one letter of a regular expression."""
+    letters = {}
+
+    def letter(line):
+        return letters.setdefault(line, chr(0x100 + len(letters)))
+
+    pattern = "".join(letter(item.line) + "+" if isinstance(item, Many) else letter(item) for item in expected)
+    return re.fullmatch(pattern, "".join(map(letter, actual))) is not None
 
 
 # What standard input is, besides bytes typed ahead into a pipe left open.
@@ -62,6 +89,14 @@ TERMINAL = "a terminal"
 @dataclass
 class File:
     """Standard input from a regular file holding these bytes."""
+
+    data: bytes
+
+
+@dataclass
+class Piped:
+    """Standard input from a pipe that these bytes go through, closed after
+    them."""
 
     data: bytes
 
@@ -105,7 +140,7 @@ class Case:
     tool: str
     args: list = field(default_factory=list)
     scenario: str | None = None
-    stdin: bytes | str | File = DEVNULL
+    stdin: bytes | str | File | Piped = DEVNULL
     output: str = PIPE
     closed: tuple = ()  # standard descriptors closed at the start
     stdout: bytes | re.Pattern = b""
@@ -201,6 +236,10 @@ class Run:
             with open(path, "wb") as f:
                 f.write(stdin.data)
             return os.open(path, os.O_RDONLY)
+        if isinstance(stdin, Piped):
+            read_end, write_end = os.pipe()
+            threading.Thread(target=feed, args=(write_end, stdin.data), daemon=True).start()
+            return read_end
         # A pipe, with what was typed ahead in it before the tool starts,
         # and left open.
         read_end, self.typing = os.pipe()
@@ -227,9 +266,10 @@ class Run:
         return write_end
 
     def calls(self):
+        """The trace, a line per call."""
         try:
             with open(self.trace_path, encoding="utf-8") as f:
-                return f.read().splitlines()
+                return each_call(f.read().splitlines())
         except FileNotFoundError:
             return []
 
@@ -295,6 +335,15 @@ class Run:
         shutil.rmtree(self.folder, ignore_errors=True)
 
 
+def feed(fd, data):
+    """Writes data into a pipe and closes it, whether or not it is read."""
+    try:
+        with open(fd, "wb") as pipe:
+            pipe.write(data)
+    except BrokenPipeError:
+        pass
+
+
 def expand(expected, run):
     if isinstance(expected, bytes):
         return (expected.replace(b"{argv0}", run.argv0.encode())
@@ -342,9 +391,10 @@ class Checker:
         if case.status != status:
             self.problems.append(f"status: expected {status_text(case.status)}, actual {status_text(status)}")
         actual = run.calls()
-        if case.calls is not None and not calls_match(case.calls, actual):
+        expected = scenario_calls(case) if case.calls == FROM_SCENARIO else case.calls
+        if expected is not None and not calls_match(expected, actual):
             shown = actual if len(actual) < 40 else actual[:20] + ["..."] + actual[-10:]
-            self.problems.append(f"calls:\n    expected {case.calls!r}\n    actual   {shown!r}")
+            self.problems.append(f"calls:\n    expected {expected!r}\n    actual   {shown!r}")
         if run.elapsed < case.takes_at_least:
             self.problems.append(f"took {run.elapsed:.2f} s, not at least {case.takes_at_least} s")
 

@@ -8,7 +8,7 @@ import re
 
 import vocabulary as V
 from harness import Case, run_table
-from vocabulary import COUNT, PELLOR, STATUS, opened
+from vocabulary import count, opened, pellor, status
 
 OPERATIONS = ["VELK_Open", "VELK_Close", "VELK_GetPerformanceEventCount", "VELK_GetPerformanceEvent",
               "VELK_GetLocation", "VELK_GetDeviceStatus", "VELK_GetWakeupCount", "VELK_Pellor"]
@@ -25,10 +25,10 @@ TOOLS = [
 
 # What each run prints when it does start, against a scenario of its own.
 STARTED = {
-    "tamrick": ("count 0 count=7\n", V.count_line(7), opened(V.call(COUNT))),
+    "tamrick": ("count -> 0 count=7\n", V.count_line(7), opened(count(7))),
     "sodrel": (None, V.PROMPT, opened()),
-    "minvast": ('status 0 text="up\\n"\n', b"up\n", opened(V.call(STATUS))),
-    "pellor": ("pellor 0 rssi=-75\n", V.rssi_line(-75), opened(V.call(PELLOR))),
+    "minvast": ('status -> 0 text="up\\n"\n', b"up\n", opened(status(b"up\n"))),
+    "pellor": ("pellor -> 0 rssi=-75\n", V.rssi_line(-75), opened(pellor(-75))),
 }
 
 

@@ -10,8 +10,8 @@ out-values anyway, as a hostile framework might: none of them is
 printed."""
 
 import vocabulary as V
-from harness import EMPTY_PIPE, Case, Line, Many, run_table
-from vocabulary import COUNT, EVENT, LOCATION, NAMES, PELLOR, STATUS, opened, open_failed, wakeup
+from harness import EMPTY_PIPE, FROM_SCENARIO, Case, Line, run_table
+from vocabulary import CLOSE, NAMES, OPEN, count, event, location, open_call, pellor, script, status, wakeup
 
 DEFINED = [code for code in NAMES if code]
 UNKNOWN = [14, 255, 2147483648, -1]
@@ -19,23 +19,23 @@ UNKNOWN = [14, 255, 2147483648, -1]
 
 def cases_for(code):
     return [
-        *[Case(f"open failing with {code}", tool, ["0"] if tool == "minvast" else [], scenario=f"open {code}\n",
-               stdout=V.open_failure_line(code), status=255, calls=open_failed(code))
+        *[Case(f"open failing with {code}", tool, ["0"] if tool == "minvast" else [], scenario=script(open_call(code)),
+               stdout=V.open_failure_line(code), status=255, calls=FROM_SCENARIO)
           for tool in ["tamrick", "sodrel", "minvast", "pellor"]],
-        Case(f"count failing with {code}", "tamrick", ["-n"], scenario=f"count {code} count=99\n",
-             stdout=V.count_failure_line(code), calls=opened(V.call(COUNT, code))),
-        Case(f"location failing with {code}", "tamrick", ["-l"], scenario=f"location {code} lat=1 lon=2\n",
-             stdout=V.location_failure_line(code), calls=opened(V.call(LOCATION, code))),
-        Case(f"event failing with {code}", "tamrick", [], scenario=f'event {code} text="junk" length=4\n',
-             stdout=V.event_failure_line(code), calls=opened(V.call(EVENT, code))),
-        Case(f"status failing with {code}", "minvast", ["0"], scenario=f'status {code} text="junk"\n',
-             stdout=V.QUERY_FAILURE, calls=opened(V.call(STATUS, code))),
-        Case(f"wake-up count failing with {code}", "sodrel", scenario=f"wakeup {code} count=5\nwakeup 0\n",
+        Case(f"count failing with {code}", "tamrick", ["-n"], scenario=script(OPEN, count(99, code), CLOSE),
+             stdout=V.count_failure_line(code), calls=FROM_SCENARIO),
+        Case(f"location failing with {code}", "tamrick", ["-l"], scenario=script(OPEN, location(1, 2, code), CLOSE),
+             stdout=V.location_failure_line(code), calls=FROM_SCENARIO),
+        Case(f"event failing with {code}", "tamrick", [], scenario=script(OPEN, event(b"junk", result=code), CLOSE),
+             stdout=V.event_failure_line(code), calls=FROM_SCENARIO),
+        Case(f"status failing with {code}", "minvast", ["0"], scenario=script(OPEN, status(b"junk", result=code), CLOSE),
+             stdout=V.QUERY_FAILURE, calls=FROM_SCENARIO),
+        Case(f"wake-up count failing with {code}", "sodrel", scenario=script(OPEN, wakeup(0, 5, code), wakeup(0, 5), CLOSE),
              stdin=EMPTY_PIPE, ends=Line(after_calls=6),
              stdout=V.PROMPT + V.call_failure_line(code, V.WAKEUP_CALL) + V.pagecount_line(5),
-             calls=opened(V.call(wakeup(0), code), Many(V.call(wakeup(0))))),
-        Case(f"signal strength failing with {code}", "pellor", scenario=f"pellor {code} rssi=-75\n",
-             stdout=V.call_failure_line(code, V.PELLOR_CALL), calls=opened(V.call(PELLOR, code))),
+             calls=FROM_SCENARIO),
+        Case(f"signal strength failing with {code}", "pellor", scenario=script(OPEN, pellor(-75, code), CLOSE),
+             stdout=V.call_failure_line(code, V.PELLOR_CALL), calls=FROM_SCENARIO),
     ]
 
 

@@ -11,32 +11,33 @@ import signal
 
 import vocabulary as V
 from harness import EMPTY_PIPE, FULL, GONE, Case, run_table
-from vocabulary import COUNT, EVENT, LOCATION, OPEN, PELLOR, STATUS, opened, open_failed
+from vocabulary import OPEN, count, event, location, opened, open_failed, pellor, status
 
 REASONS = {"full": "No space left on device", "closed": "Bad file descriptor"}
-BIG_EVENT = 'event 0 text="0123456789" repeat=2000\n'
-TWO_SCREENS = 'status 0 text="screen\\n"\n'
+TEN = b"0123456789" * 200
+BIG_EVENT = 'event -> 0 text="0123456789" repeat=2000\n'
+TWO_SCREENS = 'status -> 0 text="screen\\n"\n'
 
 # Every path that prints: tool, arguments, scenario, calls made before it ends.
 PATHS = {
     "-h": ("tamrick", ["-h"], None, []),
-    "a count": ("tamrick", ["-n"], "count 0 count=7\n", opened(V.call(COUNT))),
-    "a failing count": ("tamrick", ["-n"], "count 3\n", opened(V.call(COUNT, 3))),
-    "a location": ("tamrick", ["-l"], "location 0 lat=1 lon=2\n", opened(V.call(LOCATION))),
-    "a failing location": ("tamrick", ["-l"], "location 3\n", opened(V.call(LOCATION, 3))),
-    "a dump larger than the buffer": ("tamrick", [], BIG_EVENT, opened(V.call(EVENT))),
-    "a failing fetch": ("tamrick", [], "event 3\n", opened(V.call(EVENT, 3))),
-    "tamrick's open-failure line": ("tamrick", ["-n"], "open 11\n", open_failed(11)),
+    "a count": ("tamrick", ["-n"], "count -> 0 count=7\n", opened(count(7))),
+    "a failing count": ("tamrick", ["-n"], "count -> 3\n", opened(count(0, 3))),
+    "a location": ("tamrick", ["-l"], "location -> 0 lat=1 lon=2\n", opened(location(1, 2))),
+    "a failing location": ("tamrick", ["-l"], "location -> 3\n", opened(location(0, 0, 3))),
+    "a dump larger than the buffer": ("tamrick", [], BIG_EVENT, opened(event(TEN))),
+    "a failing fetch": ("tamrick", [], "event -> 3\n", opened(event(bytes(2000), 2000, 3))),
+    "tamrick's open-failure line": ("tamrick", ["-n"], "open -> 11\n", open_failed(11)),
     "the usage": ("minvast", [], None, []),
-    "one screen": ("minvast", ["0"], TWO_SCREENS, opened(V.call(STATUS))),
-    "the first of many screens: it stops": ("minvast", ["1"], TWO_SCREENS, opened(V.call(STATUS))),
-    "a failing query": ("minvast", ["1"], "status 9\n", opened(V.call(STATUS, 9))),
-    "minvast's open-failure line": ("minvast", ["0"], "open 11\n", open_failed(11)),
-    "the prompt: it stops before polling": ("sodrel", [], "wakeup 0 count=1\n", opened()),
-    "sodrel's open-failure line": ("sodrel", [], "open 11\n", open_failed(11)),
-    "a reading": ("pellor", [], "pellor 0 rssi=-75\n", opened(V.call(PELLOR))),
-    "a failing reading": ("pellor", [], "pellor 12\n", opened(V.call(PELLOR, 12))),
-    "pellor's open-failure line": ("pellor", [], "open 11\n", open_failed(11)),
+    "one screen": ("minvast", ["0"], TWO_SCREENS, opened(status(b"screen\n"))),
+    "the first of many screens: it stops": ("minvast", ["1"], TWO_SCREENS, opened(status(b"screen\n"))),
+    "a failing query": ("minvast", ["1"], "status -> 9\n", opened(status(result=9))),
+    "minvast's open-failure line": ("minvast", ["0"], "open -> 11\n", open_failed(11)),
+    "the prompt: it stops before polling": ("sodrel", [], "wakeup -> 0 count=1\n", opened()),
+    "sodrel's open-failure line": ("sodrel", [], "open -> 11\n", open_failed(11)),
+    "a reading": ("pellor", [], "pellor -> 0 rssi=-75\n", opened(pellor(-75))),
+    "a failing reading": ("pellor", [], "pellor -> 12\n", opened(pellor(0, 12))),
+    "pellor's open-failure line": ("pellor", [], "open -> 11\n", open_failed(11)),
 }
 
 
@@ -62,10 +63,10 @@ REFUSED = [
     Case("a write refused once: the dump stops at the block before it", "tamrick", [], scenario=BIG_EVENT,
          wrapper=refused(2), stdout=V.dump(b"0123456789" * 200)[:4096], calls=None, status=1,
          stderr=V.write_error("tamrick", "Resource temporarily unavailable")),
-    Case("the write of a reading refused: it stops after the prompt", "sodrel", scenario="wakeup 0 count=5\n",
+    Case("the write of a reading refused: it stops after the prompt", "sodrel", scenario="wakeup -> 0 count=5\n",
          stdin=EMPTY_PIPE, wrapper=refused(2), stdout=V.PROMPT, calls=None, status=1,
          stderr=V.write_error("sodrel", "Resource temporarily unavailable")),
-    Case("the write of a failure line refused: it stops after the prompt", "sodrel", scenario="wakeup 3\n",
+    Case("the write of a failure line refused: it stops after the prompt", "sodrel", scenario="wakeup -> 3\n",
          stdin=EMPTY_PIPE, wrapper=refused(2), stdout=V.PROMPT, calls=None, status=1,
          stderr=V.write_error("sodrel", "Resource temporarily unavailable")),
     Case("the write of a second screen refused: it stops after the first", "minvast", ["1"],
@@ -76,7 +77,7 @@ REFUSED = [
 # SIGPIPE keeps its default action, as with other Unix tools.
 GONE_CASES = [
     Case("a reader that went away ends it by SIGPIPE", "tamrick", [], scenario=BIG_EVENT, output=GONE,
-         status=-signal.SIGPIPE, calls=[OPEN, V.call(EVENT)]),
+         status=-signal.SIGPIPE, calls=[OPEN, event(TEN)]),
 ]
 
 

@@ -6,14 +6,10 @@ import re
 import signal
 
 import vocabulary as V
-from harness import EMPTY_PIPE, TERMINAL, Case, File, Line, Many, Stop, run_case, run_table
-from vocabulary import CLOSE, OPEN, PROMPT, WAKEUP_CALL, opened, open_failed, wakeup
+from harness import EMPTY_PIPE, FROM_SCENARIO, TERMINAL, Case, File, Line, Many, Stop, run_case, run_table
+from vocabulary import CLOSE, OPEN, PROMPT, WAKEUP_CALL, opened, open_failed, script, wakeup
 
 FAILURE = V.call_failure_line(3, WAKEUP_CALL)
-
-
-def poll(reset, result=0):
-    return V.call(wakeup(reset), result)
 
 
 # Each reading once, the last repeating. 255 equals the count printed
@@ -21,14 +17,14 @@ def poll(reset, result=0):
 # call, and so does 200 left in FourBytes by failed calls; 2^31 prints
 # negative and is no multiple of 100 read as unsigned.
 READINGS = """\
-wakeup 0 count=255
-wakeup 0 count=0
-wakeup 0 count=100
-wakeup 0 count=150
-wakeup 3 count=200
-wakeup 3
-wakeup 0 count=2147483648
-wakeup 0 count=7
+wakeup -> 0 count=255
+wakeup -> 0 count=0
+wakeup -> 0 count=100
+wakeup -> 0 count=150
+wakeup -> 3 count=200
+wakeup -> 3
+wakeup -> 0 count=2147483648
+wakeup -> 0 count=7
 """
 READINGS_OUT = (
     PROMPT
@@ -41,14 +37,16 @@ READINGS_OUT = (
 )
 READINGS_CALLS = [
     OPEN,
-    poll(0), poll(0), poll(0),  # 255, 0, 100
-    poll(1),                    # 150
-    poll(0, 3),                 # fails, leaves 200
-    poll(1, 3),                 # fails, 200 still there
-    poll(1),                    # 2^31
-    Many(poll(0)),              # 7, again and again
+    wakeup(0, 255), wakeup(0, 0), wakeup(0, 100),
+    wakeup(1, 150),
+    wakeup(0, 200, 3),  # fails, leaves 200
+    wakeup(1, 200, 3),  # fails, 200 still there
+    wakeup(1, 2**31),
+    Many(wakeup(0, 7)),  # again and again
     CLOSE,
 ]
+
+THOUSAND = [n for n in range(1, 1200) if n % 100][:1000]  # none asks for a reset
 
 CASES = [
     Case("input at start (/dev/null) ends it before the first poll", "sodrel", stdout=PROMPT,
@@ -59,31 +57,36 @@ CASES = [
          stdout=PROMPT, calls=opened()),
     Case("each change once; resets after 100 and after failures at 200", "sodrel", scenario=READINGS,
          stdin=EMPTY_PIPE, ends=Line(after_calls=1 + 8 + 20), stdout=READINGS_OUT, calls=READINGS_CALLS),
+    # The reset flags the lines give are checked: a tool that passed
+    # others would be reported and fail the row.
     Case("the reset flags the lines give are the ones passed", "sodrel",
-         scenario="wakeup 0 reset=0 count=100\nwakeup 0 reset=1 count=5\nwakeup 0 reset=0 count=5\n",
+         scenario=script(OPEN, wakeup(0, 100), wakeup(1, 5), wakeup(0, 5), CLOSE),
          stdin=EMPTY_PIPE, ends=Line(after_calls=6), stdout=PROMPT + V.pagecount_line(100) + V.pagecount_line(5),
-         calls=opened(poll(0), poll(1), Many(poll(0)))),
+         calls=FROM_SCENARIO),
     Case("a line with calls=3 answers three calls in a row", "sodrel",
-         scenario="wakeup 0 count=5 calls=3\nwakeup 3 count=9\nwakeup 0 count=9\n", stdin=EMPTY_PIPE,
+         scenario=script(OPEN, wakeup(0, 5) + " calls=3", wakeup(0, 9, 3), wakeup(0, 9), CLOSE), stdin=EMPTY_PIPE,
          ends=Line(after_calls=8), stdout=PROMPT + V.pagecount_line(5) + FAILURE + V.pagecount_line(9),
-         calls=opened(poll(0), poll(0), poll(0), poll(0, 3), Many(poll(0)))),
-    Case("a reading that writes nothing shows 0", "sodrel", scenario="wakeup 0\n", stdin=EMPTY_PIPE,
-         ends=Line(after_calls=5), stdout=PROMPT + V.pagecount_line(0), calls=opened(Many(poll(0)))),
-    Case("open failing with 11", "sodrel", scenario="open 11\n",
+         calls=FROM_SCENARIO),
+    # No operation is limited in its lines.
+    Case("a thousand readings, each once", "sodrel", scenario=script(OPEN, *map(lambda n: wakeup(0, n), THOUSAND), CLOSE),
+         stdin=EMPTY_PIPE, ends=Line(after_calls=1 + 1000 + 5),
+         stdout=PROMPT + b"".join(map(V.pagecount_line, THOUSAND)), calls=FROM_SCENARIO),
+    Case("a reading that writes nothing shows 0", "sodrel", scenario="wakeup -> 0\n", stdin=EMPTY_PIPE,
+         ends=Line(after_calls=5), stdout=PROMPT + V.pagecount_line(0), calls=opened(Many(wakeup(0, 0)))),
+    Case("open failing with 11", "sodrel", scenario="open -> 11\n",
          stdout=V.open_failure_line(11), status=255, calls=open_failed(11)),
     # With descriptor 0 closed, select fails: it polls until stopped, and
     # nothing the simulator opens may take descriptor 0 (a file there would
     # read as input and end the run).
-    Case("standard input closed, it polls until SIGTERM, lines kept", "sodrel", scenario="wakeup 0 count=42\n",
+    Case("standard input closed, it polls until SIGTERM, lines kept", "sodrel", scenario=script(OPEN, wakeup(0, 42)),
          closed=(0,), ends=Stop(after_calls=200), stdout=PROMPT + V.pagecount_line(42),
-         status=-signal.SIGTERM, calls=[OPEN, Many(poll(0))]),
+         status=-signal.SIGTERM, calls=FROM_SCENARIO),
     # The last lines printed before the signal are failure lines: each is
     # in the log whole, none held back in a buffer.
     Case("stopped by SIGTERM after a failure line, the line is kept", "sodrel",
-         scenario="wakeup 0 count=5\nwakeup 3\n", stdin=EMPTY_PIPE, ends=Stop(after_calls=50),
+         scenario=script(OPEN, wakeup(0, 5), wakeup(0, 5, 3)), stdin=EMPTY_PIPE, ends=Stop(after_calls=50),
          stdout=re.compile(re.escape(PROMPT + V.pagecount_line(5)) + b"(" + re.escape(FAILURE) + b")+"),
-         status=-signal.SIGTERM,
-         calls=[OPEN, poll(0), Many(poll(0, 3))]),
+         status=-signal.SIGTERM, calls=FROM_SCENARIO),
 ]
 
 
@@ -97,8 +100,8 @@ def keys_without_enter(run, check):
 
 
 TERMINAL_CASE = Case("on a terminal, text without Enter keeps it polling, Enter ends it", "sodrel",
-                     scenario="wakeup 0 count=5\n", stdin=TERMINAL, stdout=PROMPT + V.pagecount_line(5),
-                     calls=[OPEN, Many(poll(0)), CLOSE])
+                     scenario="wakeup -> 0 count=5\n", stdin=TERMINAL, stdout=PROMPT + V.pagecount_line(5),
+                     calls=[OPEN, Many(wakeup(0, 5)), CLOSE])
 
 
 def run(ctx):

@@ -5,31 +5,33 @@ read, and standard descriptors closed while the simulator opens its files."""
 import re
 
 import vocabulary as V
-from harness import Case, run_table
-from vocabulary import open_failed
+from harness import Case, Piped, run_table
+from vocabulary import CLOSE, OPEN, open_failed, pellor, script
 
 # A scenario the simulator cannot understand fails the open, with one line
 # naming the file and the line, whatever is wrong with it.
 BAD_SCENARIOS = [
-    ("pellor 0\nfrobnicate 0\n", "2: unknown operation 'frobnicate'"),
-    ("pellor\n", "1: pellor needs a result code"),
-    ("pellor ok\n", "1: not a number: 'ok'"),
-    ("pellor 4294967296\n", "1: out of range: '4294967296'"),
-    ("pellor 0 rssi=40000\n", "1: out of range: '40000'"),
-    ("count 0 count=0xffffffffffffffffff\n", "1: out of range: '0xffffffffffffffffff'"),
-    ("count 0 count=0x\n", "1: not a number: '0x'"),
-    ("pellor 0 count=1\n", "1: pellor takes no key 'count'"),
-    ("pellor 0 rssi\n", "1: expected key=value, found 'rssi'"),
-    ("# two\n\nevent 0 hex=4e4\n", "3: hex= needs pairs of hex digits"),
-    ('event 0 text="open\n', "1: text= is not closed by a quote"),
-    ('event 0 text="\\q"\n', "1: unknown escape '\\q'"),
-    ("event 0 repeat=5\n", "1: repeat= needs hex= or text= to repeat"),
-    ("location 0 lat=north\n", "1: not a number: 'north'"),
-    ("location 0 selector=maybe\n", "1: selector= is null or set, not 'maybe'"),
-    ("wakeup 0 reset=256\n", "1: out of range: '256'"),
-    ("pellor 0 capacity=5\n", "1: pellor takes no key 'capacity'"),
-    ("pellor 0 calls=0\n", "1: out of range: '0'"),
-    ("pellor 0\n" * 257, "257: more than 256 responses for pellor"),
+    ("pellor -> 0\nfrobnicate -> 0\n", "2: unknown operation 'frobnicate'"),
+    ("pellor\n", "1: pellor needs '->' and a result code"),
+    ("pellor 0\n", "1: expected key=value, found '0'"),
+    ("pellor ->\n", "1: pellor needs a result code after '->'"),
+    ("pellor -> ok\n", "1: not a number: 'ok'"),
+    ("pellor -> 4294967296\n", "1: out of range: '4294967296'"),
+    ("pellor -> 0 rssi=40000\n", "1: out of range: '40000'"),
+    ("count -> 0 count=0xffffffffffffffffff\n", "1: out of range: '0xffffffffffffffffff'"),
+    ("count -> 0 count=0x\n", "1: not a number: '0x'"),
+    ("pellor -> 0 count=1\n", "1: pellor takes no key 'count'"),
+    ("pellor -> 0 rssi\n", "1: expected key=value, found 'rssi'"),
+    ("# two\n\nevent -> 0 hex=4e4\n", "3: hex= needs pairs of hex digits"),
+    ('event -> 0 text="open\n', "1: text= is not closed by a quote"),
+    ('event -> 0 text="\\q"\n', "1: unknown escape '\\q'"),
+    ("event -> 0 repeat=5\n", "1: repeat= needs hex= or text= to repeat"),
+    ("location -> 0 lat=north\n", "1: not a number: 'north'"),
+    ("location selector=maybe -> 0\n", "1: selector= is null or set, not 'maybe'"),
+    ("wakeup reset=256 -> 0\n", "1: out of range: '256'"),
+    ("wakeup -> 0 reset=1\n", "1: reset= goes before '->'"),
+    ("pellor -> 0 capacity=5\n", "1: pellor takes no key 'capacity'"),
+    ("pellor -> 0 calls=0\n", "1: out of range: '0'"),
 ]
 BAD_CASES = [
     Case(f"a scenario with {message.split(': ', 1)[1]!r}", "pellor", scenario=text,
@@ -47,10 +49,24 @@ CASES = [
            stderr=f"orvano-sim: {path}: {reason}\n".encode())
       for what, path, reason in [("does not exist", "{folder}/missing", "No such file or directory"),
                                  ("is a folder", "{folder}", "Is a directory")]],
+    # A scenario longer than the simulator holds fails the open, never
+    # replays cut short: past 1 GiB for a file, which is mapped, not read;
+    # past 256 KiB for a pipe, which is read into a buffer.
+    Case("a scenario file past 1 GiB fails the open", "pellor", env={"ORVANO_SIM_SCENARIO": "{folder}/huge"},
+         wrapper=["sh", "-c", 'truncate -s 1073741825 "$ORVANO_SIM_SCENARIO" && exec "$@"', "sh"],
+         stdout=V.open_failure_line(1), status=255, calls=open_failed(1),
+         stderr=b"orvano-sim: {folder}/huge: longer than 1073741824 bytes, more than the simulator holds\n"),
+    Case("a scenario through a pipe is read", "pellor", env={"ORVANO_SIM_SCENARIO": "/dev/stdin"},
+         stdin=Piped(script(OPEN, pellor(-75), CLOSE).encode()), stdout=V.rssi_line(-75),
+         calls=[OPEN, pellor(-75), CLOSE]),
+    Case("a scenario through a pipe past 256 KiB fails the open", "pellor",
+         env={"ORVANO_SIM_SCENARIO": "/dev/stdin"}, stdin=Piped(b"pellor -> 0\n" * 30000),
+         stdout=V.open_failure_line(1), status=255, calls=open_failed(1),
+         stderr=b"orvano-sim: /dev/stdin: longer than 262143 bytes, more than the simulator holds\n"),
 ]
 # With descriptor 2 closed, the trace must not land there and take the
 # simulator's complaint about a bad scenario.
-ERROR_CLOSED = Case("standard error closed, the trace keeps to itself", "pellor", scenario="pellor 0 rssi=oops\n",
+ERROR_CLOSED = Case("standard error closed, the trace keeps to itself", "pellor", scenario="pellor -> 0 rssi=oops\n",
                     closed=(2,), stdout=V.open_failure_line(1), status=255, calls=open_failed(1))
 
 

@@ -108,23 +108,64 @@ def write_error(tool, reason):
     return f"{tool}: write error: {reason}\n".encode()
 
 
-# The simulator's trace.
-OPEN = "VELK_Open -> 0"
-CLOSE = "VELK_Close -> 0"
-COUNT = "VELK_GetPerformanceEventCount"
-LOCATION = "VELK_GetLocation selector=null"
-EVENT = "VELK_GetPerformanceEvent capacity=2000"
-STATUS = "VELK_GetDeviceStatus size=4500"
-PELLOR = "VELK_Pellor"
+# The calls, as the simulator traces them: what the tool passed in, the
+# result, and every out-value as the tool holds it after the call.
+def signed(value):
+    return value - 2**32 if value >= 2**31 else value
 
 
-def wakeup(reset):
-    return f"VELK_GetWakeupCount reset={reset}"
+def real(value):
+    """The fewest digits that read back as the same double, as %g writes them."""
+    for precision in range(1, 18):
+        text = "%.*g" % (precision, value)
+        if float(text) == value:
+            return text
+    return text
 
 
-def call(operation, result=0):
-    """One trace line: the call as traced and its result, signed."""
-    return f"{operation} -> {result - 2**32 if result >= 2**31 else result}"
+def text_literal(data):
+    """Bytes as a quoted text with the escapes the trace writes."""
+    escapes = {0x0A: "\\n", 0x09: "\\t", 0x0D: "\\r", 0x5C: "\\\\", 0x22: '\\"'}
+    return '"' + "".join(escapes.get(byte) or (chr(byte) if 0x20 <= byte < 0x7F else "\\x%02x" % byte)
+                         for byte in data) + '"'
+
+
+OPEN = "open -> 0"
+CLOSE = "close -> 0"
+EVENT_CAPACITY = 2000  # what tamrick offers
+STATUS_CAPACITY = 4500  # and minvast
+
+
+def open_call(result=0):
+    return f"open -> {signed(result)}"
+
+
+def count(number=0, result=0):
+    return f"count -> {signed(result)} count={signed(number)}"
+
+
+def event(held=b"", length=None, result=0):
+    """held: the bytes in the tool's buffer under the length reported."""
+    length = len(held) if length is None else length
+    return f"event capacity={EVENT_CAPACITY} -> {signed(result)} length={length} hex={held.hex()}"
+
+
+def location(latitude=0.0, longitude=0.0, result=0, selector="null"):
+    return f"location selector={selector} -> {signed(result)} lat={real(latitude)} lon={real(longitude)}"
+
+
+def status(held=b"", size=STATUS_CAPACITY, result=0):
+    """held: the text in the tool's buffer up to its NUL."""
+    nul = " nul=0" if len(held) >= STATUS_CAPACITY else ""
+    return f"status capacity={STATUS_CAPACITY} -> {signed(result)} size={size} text={text_literal(held)}{nul}"
+
+
+def wakeup(reset, number=0, result=0):
+    return f"wakeup reset={reset} -> {signed(result)} count={number}"
+
+
+def pellor(rssi=0, result=0):
+    return f"pellor -> {signed(result)} rssi={rssi}"
 
 
 def opened(*calls):
@@ -133,4 +174,9 @@ def opened(*calls):
 
 
 def open_failed(code):
-    return [call("VELK_Open", code)]
+    return [open_call(code)]
+
+
+def script(*calls):
+    """A scenario that lists the calls, one line each, in their order."""
+    return "".join(line + "\n" for line in calls)
