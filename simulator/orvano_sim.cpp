@@ -115,7 +115,7 @@ size_t mappedLength;
 size_t released; // bytes at the start of the mapping handed back
 char scenarioBuffer[1 << 18];
 constexpr uint64_t longestMapped = uint64_t{1} << 30;
-constexpr size_t releaseStep = size_t{4} << 20;
+constexpr size_t releaseStep = size_t{1} << 20;
 
 // Each operation plays its lines in order; its last line repeats.
 struct Script {
@@ -182,7 +182,7 @@ struct Sink {
 	void put(char byte)
 	{
 		if (produced < destination.size())
-			destination[produced] = byte;
+			destination[static_cast<size_t>(produced)] = byte;
 		++produced;
 	}
 };
@@ -626,8 +626,9 @@ uint32_t writePayload(const Response &response, std::span<char> destination)
 	Operation operation = operationCount;
 	Response again{};
 	parser.line(response.line, operation, again);
-	for (size_t i = static_cast<size_t>(response.payloadGiven); i < total; ++i)
-		destination[i] = destination[i % response.payloadGiven];
+	auto given = static_cast<size_t>(response.payloadGiven); // only below total does the loop run
+	for (size_t i = given; i < total; ++i)
+		destination[i] = destination[i % given];
 	return static_cast<uint32_t>(total);
 }
 

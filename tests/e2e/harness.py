@@ -51,10 +51,8 @@ def each_call(lines):
     comments and blank lines dropped."""
     calls = []
     for line in lines:
-        if not line.strip() or line.lstrip().startswith("#"):
-            continue
         counted = COUNTED.fullmatch(line)
-        calls += [counted[1]] * int(counted[2]) if counted else [line]
+        calls += [counted[1] if counted else line] * call_count(line)
     return calls
 
 
@@ -66,6 +64,14 @@ def scenario_calls(case):
         return calls
     last = {line.split()[0]: i for i, line in enumerate(calls)}
     return [Many(line) if last[line.split()[0]] == i else line for i, line in enumerate(calls)]
+
+
+def call_count(line):
+    """The calls a call line stands for."""
+    if not line.strip() or line.lstrip().startswith("#"):
+        return 0
+    counted = COUNTED.fullmatch(line)
+    return int(counted[2]) if counted else 1
 
 
 def calls_match(expected, actual):
@@ -276,9 +282,9 @@ class Run:
     def output_size(self):
         return os.stat(self.log).st_size
 
-    def wait_until(self, condition):
+    def wait_until(self, condition, timeout=TIMEOUT):
         """Waits, while the tool runs, until condition() holds."""
-        deadline = time.monotonic() + TIMEOUT
+        deadline = time.monotonic() + timeout
         while not condition():
             if time.monotonic() > deadline or self.process.poll() is not None:
                 return False
@@ -292,11 +298,12 @@ class Run:
     def finish(self):
         """Collects standard output and error until the tool ends."""
         out, err = b"", b""
+        timeout = TIMEOUT + self.case.takes_at_least
         try:
             if self.case.output == PIPE and 1 not in self.case.closed:
-                out, err = self._drain(TIMEOUT)
+                out, err = self._drain(timeout)
             else:
-                _, err = self.process.communicate(timeout=TIMEOUT)
+                _, err = self.process.communicate(timeout=timeout)
         except subprocess.TimeoutExpired:
             self.process.kill()
             self.process.wait()
@@ -495,6 +502,43 @@ def round_trip(ctx, case):
             err = execute(ctx, dataclasses.replace(replay, scenario=changed), unchecked)[1]
             check.true(f"a changed input was not reported: {err!r}",
                        re.search(rb"^orvano-sim: .*:\d+: called with .*, the line says .*$", err, re.M))
+    check.done()
+
+
+def long_round_trip(ctx, case, end_first=None, end_replay=None):
+    """A long row, recorded through the recorder in front of the simulator
+    (which plays the device), then its recording replayed by the simulator
+    alone: the same standard output and status, and the replay's trace is
+    the recording. end_first(run, check) and end_replay(run, recording,
+    trace_path), when given, end the runs from outside; the replay then
+    answers its last call line for longer, and only that line's count may
+    be larger."""
+    check = Checker(ctx, f"{case.tool}: {case.name}, recorded and replayed")
+    with tempfile.TemporaryDirectory(prefix="orvano-record-") as folder:
+        recording_path, trace_path = os.path.join(folder, "recording"), os.path.join(folder, "trace")
+        first = execute(ctx, dataclasses.replace(case, calls=None, env={
+            **case.env, "LD_LIBRARY_PATH": ctx.recorder, "ORVANO_RECORD_LIBRARY": ctx.simulator,
+            "ORVANO_RECORD_FILE": recording_path}), check, end_first)
+        with open(recording_path, encoding="utf-8") as f:
+            recording = f.read()
+        replay = dataclasses.replace(case, scenario=recording, calls=None, env={"ORVANO_SIM_TRACE": trace_path})
+        replayed = execute(ctx, replay, check, end_replay and (lambda run, _: end_replay(run, recording, trace_path)))
+        check.true(f"replayed stdout differs: {len(replayed[0])} bytes, recorded {len(first[0])}",
+                   replayed[0] == first[0])
+        with open(trace_path, encoding="utf-8") as f:
+            traced = f.read().splitlines()
+        recorded = recording.splitlines()
+        if end_replay and len(traced) == len(recorded) and len(traced) >= 2:
+            # The line before the close: the run that went on until the end.
+            last = COUNTED.fullmatch(recorded[-2]), COUNTED.fullmatch(traced[-2])
+            if all(last) and last[0][1] == last[1][1] and int(last[1][2]) >= int(last[0][2]):
+                traced[-2] = recorded[-2]
+        differ = next((i for i, (a, b) in enumerate(zip(traced, recorded)) if a != b), min(len(traced), len(recorded)))
+        check.true(f"the replay's trace is not the recording from line {differ + 1}: "
+                   f"{traced[differ:differ + 1]!r:.300}, recorded {recorded[differ:differ + 1]!r:.300}",
+                   traced == recorded)
+        print(f"     {len(recorded)} lines, {len(recording)} bytes, "
+              f"{sum(map(call_count, recorded))} calls recorded")
     check.done()
 
 

@@ -1,0 +1,28 @@
+# SPDX-License-Identifier: MIT
+"""minvast 1 over 100 screens, each of them different and some 2 KB long,
+until a query fails: recorded and replayed, a recording of 200 KB of
+screens gives the same output."""
+
+import os
+
+import vocabulary as V
+from harness import FILE, Case, long_round_trip
+from vocabulary import CLOSE, OPEN, script, status
+
+SCREENS = int(os.environ.get("ORVANO_LONG_SCREENS", "100"))
+
+
+def screen(number):
+    return b"=== QoS status %d ===\n" % number + b"".join(b"line %d of screen %d\n" % (i, number) for i in range(100))
+
+
+CASE = Case(f"{SCREENS} screens a second apart", "minvast", ["1"], output=FILE,
+            scenario=script(OPEN, *map(lambda n: status(screen(n)), range(SCREENS)), status(b"", result=9), CLOSE),
+            stdout=b"".join(map(screen, range(SCREENS))) + V.QUERY_FAILURE, takes_at_least=SCREENS - 1)
+
+
+def run(ctx):
+    if not ctx.recorder:
+        ctx.skip(CASE.name, "needs the recorder")
+        return
+    long_round_trip(ctx, CASE)

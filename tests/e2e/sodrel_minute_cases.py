@@ -1,0 +1,50 @@
+# SPDX-License-Identifier: MIT
+"""A minute of sodrel polling the default device at full speed, its count
+climbing and reset at every hundred, recorded and replayed: a recording
+far past what a buffer would hold replays to the same output."""
+
+import os
+import re
+import time
+
+import vocabulary as V
+from harness import COUNTED, EMPTY_PIPE, FILE, Case, long_round_trip
+
+MINUTE = float(os.environ.get("ORVANO_LONG_SECONDS", "60"))
+
+CASE = Case("a minute of polling", "sodrel", stdin=EMPTY_PIPE, output=FILE,
+            stdout=re.compile(re.escape(V.PROMPT) + rb"(Pagecount -> [0-9]+\n)+"))
+
+
+def after_a_minute(run, check):
+    time.sleep(MINUTE)
+    os.write(run.typing, b"\n")
+
+
+def after_the_recording(run, recording, trace):
+    """Enter once the replay has answered as many calls as the recording's
+    last poll did: the line before its close."""
+    lines_before_close = len(recording.splitlines()) - 1
+    final = recording.splitlines()[-2]
+    last = COUNTED.fullmatch(final)
+
+    def reached():
+        try:
+            with open(trace, encoding="utf-8") as f:
+                lines = f.read().splitlines()
+        except FileNotFoundError:
+            return False
+        if len(lines) != lines_before_close:
+            return False
+        now = COUNTED.fullmatch(lines[-1])
+        return lines[-1] == final or bool(now and last) and now[1] == last[1] and int(now[2]) >= int(last[2])
+
+    run.wait_until(reached, timeout=10 * MINUTE)
+    os.write(run.typing, b"\n")
+
+
+def run(ctx):
+    if not ctx.recorder:
+        ctx.skip(CASE.name, "needs the recorder")
+        return
+    long_round_trip(ctx, CASE, after_a_minute, after_the_recording)
