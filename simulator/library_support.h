@@ -112,7 +112,9 @@ public:
 	void status(int32_t capacity, VELK_RESULT result, const char *screen, int32_t size)
 	{
 		size_t offered = capacity > 0 ? static_cast<size_t>(capacity) : 0;
-		size_t length = strnlen(screen, offered);
+		size_t length = 0; // to the NUL: a loop, where strnlen would cost the simulator an import
+		while (length < offered && screen[length] != '\0')
+			++length;
 		add("status capacity=%d -> %d size=%d text=\"", capacity, result, size);
 		for (unsigned char c : std::span(reinterpret_cast<const unsigned char *>(screen), length)) {
 			const char *escape = c == '\n' ? "\\n" : c == '\t' ? "\\t" : c == '\r' ? "\\r" : c == '\\' ? "\\\\" : c == '"' ? "\\\"" : nullptr;
@@ -178,7 +180,7 @@ private:
 
 	// What a line may hold, with room beyond for its newline and a count.
 	static constexpr size_t room = longest - 32;
-	char text[longest];
+	char text[longest] = {};
 	size_t used = 0;
 	bool cut = false;
 };
@@ -193,33 +195,37 @@ public:
 	// holds already.
 	bool open(const char *path)
 	{
-		// Not O_APPEND: counts are written back in place.
+		// Not O_APPEND: counts are written back in place, in a file that
+		// can be sought. Anything else (a terminal, a pipe) gets every call
+		// as a line of its own.
 		fd = keepAboveStandard(::open(path, O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
-		if (fd >= 0)
-			end = lseek(fd, 0, SEEK_END);
-		return fd >= 0;
+		opened = fd >= 0;
+		end = opened ? lseek(fd, 0, SEEK_END) : -1;
+		counting = end >= 0;
+		return opened;
 	}
 
-	bool isOpen() const { return fd >= 0; }
+	bool isOpen() const { return opened; }
 
 	// Writes the line and clears it for the next call.
 	void write(CallLine &line)
 	{
-		if (fd < 0) {
+		if (!opened) {
 			line.clear();
 			return;
 		}
 		if (line.wasCut()) {
 			constexpr char note[] = "# the next call's line is cut: it did not fit\n";
-			writeAt(end, note, sizeof note - 1);
-			end += static_cast<off_t>(sizeof note - 1);
+			append(note, sizeof note - 1);
 		}
 		std::span<char> text = line.finished();
-		if (text.size() == previousLength && memcmp(text.data(), previous, text.size()) == 0 &&
-		    repeats < UINT32_MAX) {
+		if (!counting) {
+			append(text.data(), text.size());
+		} else if (text.size() == previousLength && memcmp(text.data(), previous, text.size()) == 0 &&
+			   repeats < UINT32_MAX) {
 			char digits[repeatDigits + 1];
 			snprintf(digits, sizeof digits, "%0*u", repeatDigits, ++repeats);
-			if (repeatsAt < 0) {
+			if (repeatsAt == 0) {
 				// The line again, its newline replaced by the count.
 				std::span<char> counted = line.counted(digits);
 				writeAt(end, counted.data(), counted.size());
@@ -229,17 +235,25 @@ public:
 				writeAt(repeatsAt, digits, repeatDigits);
 			}
 		} else {
-			memcpy(previous, text.data(), text.size());
+			for (size_t i = 0; i < text.size(); ++i)
+				previous[i] = text[i];
 			previousLength = text.size();
-			repeatsAt = -1;
+			repeatsAt = 0;
 			repeats = 0;
-			writeAt(end, text.data(), text.size());
-			end += static_cast<off_t>(text.size());
+			append(text.data(), text.size());
 		}
 		line.clear();
 	}
 
 private:
+	void append(const char *text, size_t length)
+	{
+		if (!counting)
+			return writeAll(fd, text, length);
+		writeAt(end, text, length);
+		end += static_cast<off_t>(length);
+	}
+
 	void writeAt(off_t offset, const char *text, size_t length)
 	{
 		while (length > 0) {
@@ -255,10 +269,13 @@ private:
 	}
 
 	static constexpr int repeatDigits = 10;
-	int fd = -1;
-	off_t end = 0;        // where the next line goes
-	off_t repeatsAt = -1; // the digits of the current calls=N, if any
+	// All zero at the start, so that a CallLog needs no constructor run.
+	int fd = 0;
+	bool opened = false;
+	bool counting = false;
+	off_t end = 0;       // where the next line goes
+	off_t repeatsAt = 0; // the digits of the current calls=N, or 0: none
 	uint32_t repeats = 0;
-	char previous[CallLine::longest];
+	char previous[CallLine::longest] = {};
 	size_t previousLength = 0;
 };

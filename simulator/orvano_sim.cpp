@@ -16,7 +16,6 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/mman.h>
-#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -103,11 +102,11 @@ struct Response {
 	std::string_view line;  // its text
 };
 
-// The scenario is read where it lies: a regular file is mapped, never
-// copied, and each operation keeps a place in it, so that a recording of
-// any length replays in the same memory. Pages read are given back to the
-// kernel as the replay moves on. Anything else (a pipe) is read into a
-// buffer of fixed size.
+// The scenario is read into a buffer of fixed size, or, when longer, read
+// where it lies: a regular file is mapped, never copied, and each
+// operation keeps a place in it, so that a recording of any length
+// replays in the same memory. Pages read are given back to the kernel as
+// the replay moves on.
 const char *scenarioPath;
 std::string_view scenario;
 void *mapped;
@@ -155,11 +154,6 @@ bool tracing()
 	return traceLog.isOpen();
 }
 
-VELK_RESULT traced(VELK_RESULT result)
-{
-	traceLog.write(traceLine);
-	return result;
-}
 
 // ---- The scenario file ----
 
@@ -444,10 +438,12 @@ struct Parser {
 	}
 };
 
+// Offsets here are never past the end; substr would check, and bring in
+// the C++ runtime to throw.
 std::string_view lineAt(size_t offset)
 {
-	std::string_view text = scenario.substr(offset);
-	return text.substr(0, std::min(text.find('\n'), text.size()));
+	std::string_view text(scenario.data() + offset, scenario.size() - offset);
+	return {text.data(), std::min(text.find('\n'), text.size())};
 }
 
 // The offset after the line at offset, or the scenario's length.
@@ -478,58 +474,63 @@ void forgetScenario()
 		script = Script{};
 }
 
-// The whole text, mapped or read, or false with one line on standard error.
+bool tooLong(const char *path, uint64_t holds)
+{
+	complain("%s: longer than %llu bytes, more than the simulator holds", path, static_cast<unsigned long long>(holds));
+	return false;
+}
+
+// A scenario longer than the buffer: mapped, if it is a regular file,
+// which alone can be sought; its size is where its end is.
+bool mapScenario(int fd, const char *path)
+{
+	off_t size = lseek(fd, 0, SEEK_END);
+	if (size < 0 && errno == ESPIPE)
+		return tooLong(path, sizeof scenarioBuffer - 1);
+	if (size < 0 || static_cast<uint64_t>(size) > longestMapped)
+		return tooLong(path, longestMapped);
+	mappedLength = static_cast<size_t>(size);
+	mapped = mmap(nullptr, mappedLength, PROT_READ, MAP_PRIVATE, fd, 0);
+	if (mapped == MAP_FAILED) {
+		mapped = nullptr;
+		complain("%s: %s", path, strerror(errno));
+		return false;
+	}
+	scenario = {static_cast<const char *>(mapped), mappedLength};
+	return true;
+}
+
+// The whole text, or false with one line on standard error. A scenario
+// that fits the buffer is read into it, a longer one mapped. (No fstat:
+// its symbol version alone would cost every run of a tool a thousand
+// instructions in the loader.)
 bool loadScenario(const char *path)
 {
 	int fd = keepAboveStandard(open(path, O_RDONLY | O_CLOEXEC));
-	struct stat about {};
-	if (fd < 0 || fstat(fd, &about) != 0) {
+	if (fd < 0) {
 		complain("%s: %s", path, strerror(errno));
-		if (fd >= 0)
-			close(fd);
 		return false;
 	}
-	if (S_ISREG(about.st_mode)) {
-		bool fits = static_cast<uint64_t>(about.st_size) <= longestMapped;
-		if (fits && about.st_size > 0) {
-			mappedLength = static_cast<size_t>(about.st_size);
-			mapped = mmap(nullptr, mappedLength, PROT_READ, MAP_PRIVATE, fd, 0);
-			if (mapped == MAP_FAILED) {
-				mapped = nullptr;
-				complain("%s: %s", path, strerror(errno));
-				fits = false;
-			} else {
-				scenario = {static_cast<const char *>(mapped), mappedLength};
-			}
-		} else if (!fits) {
-			complain("%s: longer than %llu bytes, more than the simulator holds", path,
-				 static_cast<unsigned long long>(longestMapped));
-		}
-		close(fd);
-		return fits;
-	}
 	size_t length = 0;
-	for (;;) {
+	bool loaded = true;
+	while (length < sizeof scenarioBuffer) {
 		ssize_t got = read(fd, scenarioBuffer + length, sizeof scenarioBuffer - length);
 		if (got < 0 && errno == EINTR)
 			continue;
-		if (got < 0) {
-			complain("%s: %s", path, strerror(errno));
-			close(fd);
-			return false;
-		}
-		if (got == 0)
+		if (got <= 0) {
+			if (got < 0)
+				complain("%s: %s", path, strerror(errno));
+			loaded = got == 0;
 			break;
-		length += static_cast<size_t>(got);
-		if (length == sizeof scenarioBuffer) {
-			complain("%s: longer than %zu bytes, more than the simulator holds", path, sizeof scenarioBuffer - 1);
-			close(fd);
-			return false;
 		}
+		length += static_cast<size_t>(got);
 	}
+	if (loaded && length < sizeof scenarioBuffer)
+		scenario = {scenarioBuffer, length};
+	else if (loaded)
+		loaded = mapScenario(fd, path);
 	close(fd);
-	scenario = {scenarioBuffer, length};
-	return true;
+	return loaded;
 }
 
 // Reads the scenario through once, so that a line that cannot be
@@ -543,7 +544,7 @@ bool readScenario(const char *path)
 	for (size_t offset = 0; offset < scenario.size(); offset = lineAfter(offset)) {
 		++parser.lineNumber;
 		Operation operation = operationCount;
-		Response response{};
+		Response response;
 		parser.sink = Sink{};
 		if (!parser.line(lineAt(offset), operation, response))
 			return false;
@@ -626,9 +627,9 @@ uint32_t writePayload(const Response &response, std::span<char> destination)
 	Operation operation = operationCount;
 	Response again{};
 	parser.line(response.line, operation, again);
-	auto given = static_cast<size_t>(response.payloadGiven); // only below total does the loop run
-	for (size_t i = given; i < total; ++i)
-		destination[i] = destination[i % given];
+	// Each byte past the payload is the one a payload's length before it.
+	for (size_t i = static_cast<size_t>(std::min<uint64_t>(response.payloadGiven, total)); i < total; ++i)
+		destination[i] = destination[i - static_cast<size_t>(response.payloadGiven)];
 	return static_cast<uint32_t>(total);
 }
 
@@ -676,7 +677,7 @@ ORVANO_API VELK_RESULT VELK_Open(void)
 	wakeupStarted = false;
 
 	VELK_RESULT result = VELK_RESULT_SUCCESS;
-	Response response{};
+	Response response;
 	const char *path = getenv("ORVANO_SIM_SCENARIO");
 	scenarioPath = path;
 	if (!openTrace() || (path != nullptr && !readScenario(path))) {
@@ -685,34 +686,40 @@ ORVANO_API VELK_RESULT VELK_Open(void)
 	} else if (nextResponse(opOpen, response)) {
 		result = response.result;
 	}
-	if (tracing())
+	if (tracing()) {
 		traceLine.open(result);
-	return traced(result);
+		traceLog.write(traceLine);
+	}
+	return result;
 }
 
 ORVANO_API VELK_RESULT VELK_Close(void)
 {
 	KeepErrno keep;
-	Response response{};
+	Response response;
 	VELK_RESULT result = nextResponse(opClose, response) ? response.result : VELK_RESULT_SUCCESS;
-	if (tracing())
+	if (tracing()) {
 		traceLine.close(result);
-	return traced(result);
+		traceLog.write(traceLine);
+	}
+	return result;
 }
 
 ORVANO_API VELK_RESULT VELK_GetPerformanceEventCount(int32_t *count)
 {
 	KeepErrno keep;
-	Response response{};
+	Response response;
 	bool scripted = nextResponse(opCount, response);
 	if (!scripted)
 		*count = 3;
 	else if (response.given & keyCount)
 		*count = static_cast<int32_t>(response.number);
 	VELK_RESULT result = scripted ? response.result : VELK_RESULT_SUCCESS;
-	if (tracing())
+	if (tracing()) {
 		traceLine.count(result, *count);
-	return traced(result);
+		traceLog.write(traceLine);
+	}
+	return result;
 }
 
 ORVANO_API VELK_RESULT VELK_GetPerformanceEvent(uint8_t *buffer, uint32_t *length)
@@ -720,7 +727,7 @@ ORVANO_API VELK_RESULT VELK_GetPerformanceEvent(uint8_t *buffer, uint32_t *lengt
 	KeepErrno keep;
 	uint32_t capacity = *length;
 	std::span<char> destination(reinterpret_cast<char *>(buffer), capacity);
-	Response response{};
+	Response response;
 	bool scripted = nextResponse(opEvent, response);
 	checkInput(response, scripted, keyCapacity, "capacity", capacity);
 	if (!scripted) {
@@ -736,9 +743,11 @@ ORVANO_API VELK_RESULT VELK_GetPerformanceEvent(uint8_t *buffer, uint32_t *lengt
 			*length = response.number;
 	}
 	VELK_RESULT result = scripted ? response.result : VELK_RESULT_SUCCESS;
-	if (tracing())
+	if (tracing()) {
 		traceLine.event(capacity, result, buffer, *length);
-	return traced(result);
+		traceLog.write(traceLine);
+	}
+	return result;
 }
 
 // The declaration is the framework's: selector is not ours to make const.
@@ -746,7 +755,7 @@ ORVANO_API VELK_RESULT VELK_GetPerformanceEvent(uint8_t *buffer, uint32_t *lengt
 ORVANO_API VELK_RESULT VELK_GetLocation(void *selector, double *latitude, double *longitude)
 {
 	KeepErrno keep;
-	Response response{};
+	Response response;
 	bool scripted = nextResponse(opLocation, response);
 	checkSelector(response, scripted, selector != nullptr);
 	if (!scripted) {
@@ -759,9 +768,11 @@ ORVANO_API VELK_RESULT VELK_GetLocation(void *selector, double *latitude, double
 			*longitude = response.longitude;
 	}
 	VELK_RESULT result = scripted ? response.result : VELK_RESULT_SUCCESS;
-	if (tracing())
+	if (tracing()) {
 		traceLine.location(selector != nullptr, result, *latitude, *longitude);
-	return traced(result);
+		traceLog.write(traceLine);
+	}
+	return result;
 }
 
 ORVANO_API VELK_RESULT VELK_GetDeviceStatus(char *text, int32_t *size)
@@ -769,7 +780,7 @@ ORVANO_API VELK_RESULT VELK_GetDeviceStatus(char *text, int32_t *size)
 	KeepErrno keep;
 	int32_t capacity = *size;
 	std::span<char> destination(text, capacity > 0 ? static_cast<size_t>(capacity) : 0);
-	Response response{};
+	Response response;
 	bool scripted = nextResponse(opStatus, response);
 	checkInput(response, scripted, keyCapacity, "capacity", capacity);
 	if (!scripted) {
@@ -785,15 +796,17 @@ ORVANO_API VELK_RESULT VELK_GetDeviceStatus(char *text, int32_t *size)
 			*size = response.size;
 	}
 	VELK_RESULT result = scripted ? response.result : VELK_RESULT_SUCCESS;
-	if (tracing())
+	if (tracing()) {
 		traceLine.status(capacity, result, text, *size);
-	return traced(result);
+		traceLog.write(traceLine);
+	}
+	return result;
 }
 
 ORVANO_API VELK_RESULT VELK_GetWakeupCount(uint32_t *count, uint8_t reset)
 {
 	KeepErrno keep;
-	Response response{};
+	Response response;
 	bool scripted = nextResponse(opWakeup, response);
 	checkInput(response, scripted, keyReset, "reset", reset);
 	if (!scripted)
@@ -801,22 +814,26 @@ ORVANO_API VELK_RESULT VELK_GetWakeupCount(uint32_t *count, uint8_t reset)
 	else if (response.given & keyCount)
 		*count = response.number;
 	VELK_RESULT result = scripted ? response.result : VELK_RESULT_SUCCESS;
-	if (tracing())
+	if (tracing()) {
 		traceLine.wakeup(reset, result, *count);
-	return traced(result);
+		traceLog.write(traceLine);
+	}
+	return result;
 }
 
 ORVANO_API VELK_RESULT VELK_Pellor(int16_t *rssi)
 {
 	KeepErrno keep;
-	Response response{};
+	Response response;
 	bool scripted = nextResponse(opPellor, response);
 	if (!scripted)
 		*rssi = -71;
 	else if (response.given & keyRssi)
 		*rssi = static_cast<int16_t>(response.number);
 	VELK_RESULT result = scripted ? response.result : VELK_RESULT_SUCCESS;
-	if (tracing())
+	if (tracing()) {
 		traceLine.pellor(result, *rssi);
-	return traced(result);
+		traceLog.write(traceLine);
+	}
+	return result;
 }

@@ -3,9 +3,11 @@
 """Each tool needs liborvano.so and libc.so.6 and nothing else at load time:
 no C++ runtime, no libgcc_s, no libm, on any architecture. Its own dynamic
 loader may be named too: on 32-bit ARM the stack protector's guard lives
-there (ld-linux-armhf.so.3).
+there (ld-linux-armhf.so.3). Our libraries, the simulator and the
+recorder, need libc.so.6 alone, and the loader likewise: a device has no
+C++ runtime to give them.
 
-needed_libraries.py READELF TOOL...
+needed_libraries.py READELF FILE...     (a FILE ending in .so is a library)
 """
 
 import re
@@ -22,7 +24,10 @@ def main():
         dynamic = subprocess.run([readelf, "-d", "-l", tool], check=True, capture_output=True, text=True).stdout
         needed = sorted(re.findall(r"\(NEEDED\)\s+Shared library: \[(.*)\]", dynamic))
         loader = re.search(r"Requesting program interpreter: .*/([^/\]]+)\]", dynamic)
-        ok = [name for name in needed if not loader or name != loader.group(1)] == WANTED
+        if tool.endswith(".so"):
+            ok = [name for name in needed if not name.startswith("ld-linux")] == ["libc.so.6"]
+        else:
+            ok = [name for name in needed if not loader or name != loader.group(1)] == WANTED
         failed += not ok
         print(f"{'ok  ' if ok else 'FAIL'} {tool}: NEEDED {', '.join(needed)}")
     print(f"{len(tools) - failed} passed, {failed} failed")

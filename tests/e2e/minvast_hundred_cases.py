@@ -1,6 +1,6 @@
 # SPDX-License-Identifier: MIT
-"""minvast 1 over 100 screens, each of them different and some 2 KB long,
-until a query fails: recorded and replayed, a recording of 200 KB of
+"""minvast 1 over 100 screens, each of them different and some 3 KB long,
+until a query fails: recorded and replayed, a recording of 300 KB of
 screens gives the same output."""
 
 import os
@@ -13,7 +13,7 @@ SCREENS = int(os.environ.get("ORVANO_LONG_SCREENS", "100"))
 
 
 def screen(number):
-    return b"=== QoS status %d ===\n" % number + b"".join(b"line %d of screen %d\n" % (i, number) for i in range(100))
+    return b"=== QoS status %d ===\n" % number + b"".join(b"line %d of screen %d\n" % (i, number) for i in range(150))
 
 
 CASE = Case(f"{SCREENS} screens a second apart", "minvast", ["1"], output=FILE,

@@ -6,7 +6,7 @@ import re
 
 import vocabulary as V
 from harness import Case, Piped, run_table
-from vocabulary import CLOSE, OPEN, open_failed, pellor, script
+from vocabulary import CLOSE, OPEN, open_failed, pellor, script, status
 
 # A scenario the simulator cannot understand fails the open, with one line
 # naming the file and the line, whatever is wrong with it.
@@ -40,6 +40,8 @@ BAD_CASES = [
     for text, message in BAD_SCENARIOS
 ]
 
+TWICE_UP = script(OPEN, status(b"up\n"), status(b"up\n"), status(b"up\n", result=1), CLOSE)
+
 CASES = [
     # The dynamic loader's own message and status.
     Case("without liborvano.so it does not start", "pellor", alone=True,
@@ -59,6 +61,10 @@ CASES = [
     Case("a scenario through a pipe is read", "pellor", env={"ORVANO_SIM_SCENARIO": "/dev/stdin"},
          stdin=Piped(script(OPEN, pellor(-75), CLOSE).encode()), stdout=V.rssi_line(-75),
          calls=[OPEN, pellor(-75), CLOSE]),
+    # A trace that cannot be sought, such as standard error, gets every
+    # call as a line of its own.
+    Case("a trace on standard error, a line per call", "minvast", ["1"], env={"ORVANO_SIM_TRACE": "/dev/stderr"},
+         scenario=TWICE_UP, stdout=b"up\nup\n" + V.QUERY_FAILURE, stderr=TWICE_UP.encode(), calls=None),
     Case("a scenario through a pipe past 256 KiB fails the open", "pellor",
          env={"ORVANO_SIM_SCENARIO": "/dev/stdin"}, stdin=Piped(b"pellor -> 0\n" * 30000),
          stdout=V.open_failure_line(1), status=255, calls=open_failed(1),

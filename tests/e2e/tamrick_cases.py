@@ -86,6 +86,10 @@ CASES = [
          stdout=V.count_line(0), calls=opened(count(0))),
     Case("a location that writes nothing shows 0.0, 0.0", "tamrick", ["-l"], scenario="location -> 0\n",
          stdout=V.location_lines(0, 0), calls=opened(location(0, 0))),
+    # Past the simulator's buffer, a scenario file is mapped: two
+    # megabytes of comments before the lines.
+    Case("a scenario of 2 MiB replays", "tamrick", [], scenario=("#" * 99 + "\n") * 21000 + script(OPEN, event(b"A"), CLOSE),
+         stdout=dump(b"A"), calls=FROM_SCENARIO),
     Case("the default device", "tamrick", ["-n"], stdout=V.count_line(3), calls=opened(count(3))),
 ]
 
