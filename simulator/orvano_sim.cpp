@@ -54,6 +54,7 @@ enum Key : unsigned {
 	keyReset = 1U << 11,
 	keySelector = 1U << 12,
 	keyCalls = 1U << 13, // the line answers this many calls in a row
+	keyClimb = 1U << 14, // the count climbs by one every this many ms
 };
 
 constexpr unsigned inputKeys = keyCapacity | keyReset | keySelector;
@@ -67,6 +68,7 @@ constexpr KeyName keyNames[] = {
 	{"count", keyCount}, {"length", keyLength}, {"hex", keyHex},   {"text", keyText}, {"repeat", keyRepeat},
 	{"lat", keyLat},     {"lon", keyLon},       {"size", keySize}, {"nul", keyNul},   {"rssi", keyRssi},
 	{"capacity", keyCapacity}, {"reset", keyReset}, {"selector", keySelector}, {"calls", keyCalls},
+	{"climb", keyClimb},
 };
 
 constexpr unsigned payloadKeys = keyHex | keyText | keyRepeat;
@@ -78,7 +80,7 @@ constexpr unsigned keysOf[operationCount] = {
 	keyCalls | keyCapacity | keyLength | payloadKeys,
 	keyCalls | keySelector | keyLat | keyLon,
 	keyCalls | keyCapacity | keySize | keyNul | payloadKeys,
-	keyCalls | keyReset | keyCount,
+	keyCalls | keyReset | keyCount | keyClimb,
 	keyCalls | keyRssi,
 };
 
@@ -99,7 +101,8 @@ struct Response {
 	int64_t input;          // capacity or reset flag passed in, or 1 for selector=set
 	int64_t calls;          // answered in a row before the next line
 	int lineNumber;         // in the scenario, for reports of a call that does not match
-	std::string_view line;  // its text
+	std::string_view line;  // its text, whose payload keys are decoded at each call
+	const char *bytes;      // or the payload itself, for the default device
 };
 
 // The scenario is read into a buffer of fixed size, or, when longer, read
@@ -378,6 +381,7 @@ struct Parser {
 				       operation == opEvent ? UINT32_MAX : INT32_MAX, response.input);
 		case keyReset: return integer(bareValue(), 0, UINT8_MAX, response.input);
 		case keyCalls: return integer(bareValue(), 1, UINT32_MAX, response.calls);
+		case keyClimb: return bits32(bareValue(), response.number) && (response.number != 0 || fail("climb=0 never climbs"));
 		case keySelector: {
 			std::string_view value = bareValue();
 			if (value != "null" && value != "set")
@@ -601,18 +605,18 @@ bool nextResponse(Operation operation, Response &response)
 
 // A line that gives what the tool passed in is checked against the call; a
 // call that differs is reported, and answered as the line says.
-void checkInput(const Response &response, bool scripted, Key key, const char *name, int64_t passed)
+void checkInput(const Response &response, Key key, const char *name, int64_t passed)
 {
-	if (!scripted || (response.given & key) == 0 || response.input == passed)
+	if ((response.given & key) == 0 || response.input == passed)
 		return;
 	complain("%s:%d: called with %s=%lld, the line says %s=%lld", scenarioPath, response.lineNumber, name,
 		 static_cast<long long>(passed), name, static_cast<long long>(response.input));
 }
 
 // The selector is written null or set, not as a number.
-void checkSelector(const Response &response, bool scripted, bool passed)
+void checkSelector(const Response &response, bool passed)
 {
-	if (!scripted || (response.given & keySelector) == 0 || (response.input != 0) == passed)
+	if ((response.given & keySelector) == 0 || (response.input != 0) == passed)
 		return;
 	complain("%s:%d: called with selector=%s, the line says selector=%s", scenarioPath, response.lineNumber,
 		 passed ? "set" : "null", response.input ? "set" : "null");
@@ -623,10 +627,14 @@ void checkSelector(const Response &response, bool scripted, bool passed)
 uint32_t writePayload(const Response &response, std::span<char> destination)
 {
 	size_t total = static_cast<size_t>(std::min<uint64_t>(response.payloadTotal, destination.size()));
-	Parser parser{scenarioPath, response.lineNumber, {}, Sink{destination.first(total), 0}};
-	Operation operation = operationCount;
-	Response again{};
-	parser.line(response.line, operation, again);
+	if (response.bytes != nullptr) {
+		memcpy(destination.data(), response.bytes, std::min(total, static_cast<size_t>(response.payloadGiven)));
+	} else {
+		Parser parser{scenarioPath, response.lineNumber, {}, Sink{destination.first(total), 0}};
+		Operation operation = operationCount;
+		Response again{};
+		parser.line(response.line, operation, again);
+	}
 	// Each byte past the payload is the one a payload's length before it.
 	for (size_t i = static_cast<size_t>(std::min<uint64_t>(response.payloadGiven, total)); i < total; ++i)
 		destination[i] = destination[i - static_cast<size_t>(response.payloadGiven)];
@@ -634,6 +642,10 @@ uint32_t writePayload(const Response &response, std::span<char> destination)
 }
 
 // ---- The default device ----
+//
+// A scenario of one line per operation, as scenarios/default.txt writes it,
+// held as the lines it reads to: each call of a library function takes its
+// answer from a scenario's line or from here, and writes it the same way.
 
 constexpr char defaultEvent[] =
 	"NORB\x01\x07\x00\x61"
@@ -651,21 +663,65 @@ constexpr char defaultStatus[] =
 	"Wake-ups      : since last reset, see sodrel\n"
 	"Data          : tx 1.2 MB, rx 8.9 MB\n";
 
-// The wake-up count climbs by one every 15 ms from the open or the last
-// reset, so that a monitor sees it reach 100 in a second and a half. The
-// clock is read through the vDSO: no system call.
-timespec wakeupBase;
-bool wakeupStarted;
+constexpr Response defaultLine(unsigned given = 0, uint32_t number = 0)
+{
+	Response line{};
+	line.given = given;
+	line.number = number;
+	line.nul = true;
+	line.calls = 1;
+	return line;
+}
 
-uint32_t defaultWakeupCount(uint8_t reset)
+constexpr Response defaultPayload(std::string_view payload)
+{
+	Response line = defaultLine(keyHex);
+	line.bytes = payload.data();
+	line.payloadGiven = line.payloadTotal = payload.size();
+	return line;
+}
+
+constexpr Response defaultLocation(double latitude, double longitude)
+{
+	Response line = defaultLine(keyLat | keyLon);
+	line.latitude = latitude;
+	line.longitude = longitude;
+	return line;
+}
+
+// The wake-up count climbs by one every 15 ms from the open or the last
+// reset, so that a monitor sees it reach 100 in a second and a half.
+constexpr Response defaultDevice[operationCount] = {
+	defaultLine(),
+	defaultLine(),
+	defaultLine(keyCount, 3),
+	defaultPayload({defaultEvent, sizeof defaultEvent - 1}),
+	defaultLocation(57.70887, 11.97456),
+	defaultPayload({defaultStatus, sizeof defaultStatus - 1}),
+	defaultLine(keyClimb, 15),
+	defaultLine(keyRssi, static_cast<uint16_t>(-71)),
+};
+
+// The scenario's line for this call, or the default device's.
+const Response &answer(Operation operation, Response &scripted)
+{
+	return nextResponse(operation, scripted) ? scripted : defaultDevice[operation];
+}
+
+// A count that climbs by one every period ms from the open or the last
+// call with reset 1. The clock is read through the vDSO: no system call.
+timespec climbBase;
+bool climbStarted;
+
+uint32_t climbingCount(uint8_t reset, uint32_t period)
 {
 	timespec now{};
 	clock_gettime(CLOCK_MONOTONIC, &now);
-	if (reset != 0 || !wakeupStarted)
-		wakeupBase = now;
-	wakeupStarted = true;
-	int64_t elapsedMs = (now.tv_sec - wakeupBase.tv_sec) * 1000 + (now.tv_nsec - wakeupBase.tv_nsec) / 1000000;
-	return static_cast<uint32_t>(elapsedMs / 15);
+	if (reset != 0 || !climbStarted)
+		climbBase = now;
+	climbStarted = true;
+	int64_t elapsedMs = (now.tv_sec - climbBase.tv_sec) * 1000 + (now.tv_nsec - climbBase.tv_nsec) / 1000000;
+	return static_cast<uint32_t>(elapsedMs / period);
 }
 
 } // namespace
@@ -674,18 +730,16 @@ ORVANO_API VELK_RESULT VELK_Open(void)
 {
 	KeepErrno keep;
 	forgetScenario();
-	wakeupStarted = false;
+	climbStarted = false;
 
-	VELK_RESULT result = VELK_RESULT_SUCCESS;
-	Response response;
+	VELK_RESULT result = VELK_RESULT_ERROR;
+	Response scripted;
 	const char *path = getenv("ORVANO_SIM_SCENARIO");
 	scenarioPath = path;
-	if (!openTrace() || (path != nullptr && !readScenario(path))) {
+	if (!openTrace() || (path != nullptr && !readScenario(path)))
 		forgetScenario();
-		result = VELK_RESULT_ERROR;
-	} else if (nextResponse(opOpen, response)) {
-		result = response.result;
-	}
+	else
+		result = answer(opOpen, scripted).result;
 	if (tracing()) {
 		traceLine.open(result);
 		traceLog.write(traceLine);
@@ -696,8 +750,8 @@ ORVANO_API VELK_RESULT VELK_Open(void)
 ORVANO_API VELK_RESULT VELK_Close(void)
 {
 	KeepErrno keep;
-	Response response;
-	VELK_RESULT result = nextResponse(opClose, response) ? response.result : VELK_RESULT_SUCCESS;
+	Response scripted;
+	VELK_RESULT result = answer(opClose, scripted).result;
 	if (tracing()) {
 		traceLine.close(result);
 		traceLog.write(traceLine);
@@ -708,46 +762,35 @@ ORVANO_API VELK_RESULT VELK_Close(void)
 ORVANO_API VELK_RESULT VELK_GetPerformanceEventCount(int32_t *count)
 {
 	KeepErrno keep;
-	Response response;
-	bool scripted = nextResponse(opCount, response);
-	if (!scripted)
-		*count = 3;
-	else if (response.given & keyCount)
+	Response scripted;
+	const Response &response = answer(opCount, scripted);
+	if (response.given & keyCount)
 		*count = static_cast<int32_t>(response.number);
-	VELK_RESULT result = scripted ? response.result : VELK_RESULT_SUCCESS;
 	if (tracing()) {
-		traceLine.count(result, *count);
+		traceLine.count(response.result, *count);
 		traceLog.write(traceLine);
 	}
-	return result;
+	return response.result;
 }
 
 ORVANO_API VELK_RESULT VELK_GetPerformanceEvent(uint8_t *buffer, uint32_t *length)
 {
 	KeepErrno keep;
 	uint32_t capacity = *length;
-	std::span<char> destination(reinterpret_cast<char *>(buffer), capacity);
-	Response response;
-	bool scripted = nextResponse(opEvent, response);
-	checkInput(response, scripted, keyCapacity, "capacity", capacity);
-	if (!scripted) {
-		size_t written = std::min(sizeof defaultEvent - 1, destination.size());
-		memcpy(destination.data(), defaultEvent, written);
-		*length = sizeof defaultEvent - 1;
-	} else {
-		if (response.given & payloadKeys) {
-			writePayload(response, destination);
-			*length = static_cast<uint32_t>(response.payloadTotal);
-		}
-		if (response.given & keyLength)
-			*length = response.number;
+	Response scripted;
+	const Response &response = answer(opEvent, scripted);
+	checkInput(response, keyCapacity, "capacity", capacity);
+	if (response.given & payloadKeys) {
+		writePayload(response, {reinterpret_cast<char *>(buffer), capacity});
+		*length = static_cast<uint32_t>(response.payloadTotal);
 	}
-	VELK_RESULT result = scripted ? response.result : VELK_RESULT_SUCCESS;
+	if (response.given & keyLength)
+		*length = response.number;
 	if (tracing()) {
-		traceLine.event(capacity, result, buffer, *length);
+		traceLine.event(capacity, response.result, buffer, *length);
 		traceLog.write(traceLine);
 	}
-	return result;
+	return response.result;
 }
 
 // The declaration is the framework's: selector is not ours to make const.
@@ -755,24 +798,18 @@ ORVANO_API VELK_RESULT VELK_GetPerformanceEvent(uint8_t *buffer, uint32_t *lengt
 ORVANO_API VELK_RESULT VELK_GetLocation(void *selector, double *latitude, double *longitude)
 {
 	KeepErrno keep;
-	Response response;
-	bool scripted = nextResponse(opLocation, response);
-	checkSelector(response, scripted, selector != nullptr);
-	if (!scripted) {
-		*latitude = 57.70887;
-		*longitude = 11.97456;
-	} else {
-		if (response.given & keyLat)
-			*latitude = response.latitude;
-		if (response.given & keyLon)
-			*longitude = response.longitude;
-	}
-	VELK_RESULT result = scripted ? response.result : VELK_RESULT_SUCCESS;
+	Response scripted;
+	const Response &response = answer(opLocation, scripted);
+	checkSelector(response, selector != nullptr);
+	if (response.given & keyLat)
+		*latitude = response.latitude;
+	if (response.given & keyLon)
+		*longitude = response.longitude;
 	if (tracing()) {
-		traceLine.location(selector != nullptr, result, *latitude, *longitude);
+		traceLine.location(selector != nullptr, response.result, *latitude, *longitude);
 		traceLog.write(traceLine);
 	}
-	return result;
+	return response.result;
 }
 
 ORVANO_API VELK_RESULT VELK_GetDeviceStatus(char *text, int32_t *size)
@@ -780,60 +817,50 @@ ORVANO_API VELK_RESULT VELK_GetDeviceStatus(char *text, int32_t *size)
 	KeepErrno keep;
 	int32_t capacity = *size;
 	std::span<char> destination(text, capacity > 0 ? static_cast<size_t>(capacity) : 0);
-	Response response;
-	bool scripted = nextResponse(opStatus, response);
-	checkInput(response, scripted, keyCapacity, "capacity", capacity);
-	if (!scripted) {
-		if (destination.size() >= sizeof defaultStatus)
-			memcpy(text, defaultStatus, sizeof defaultStatus);
-	} else {
-		if (response.given & payloadKeys) {
-			uint32_t written = writePayload(response, destination);
-			if (response.nul && written < destination.size())
-				destination[written] = '\0';
-		}
-		if (response.given & keySize)
-			*size = response.size;
+	Response scripted;
+	const Response &response = answer(opStatus, scripted);
+	checkInput(response, keyCapacity, "capacity", capacity);
+	if (response.given & payloadKeys) {
+		uint32_t written = writePayload(response, destination);
+		if (response.nul && written < destination.size())
+			destination[written] = '\0';
 	}
-	VELK_RESULT result = scripted ? response.result : VELK_RESULT_SUCCESS;
+	if (response.given & keySize)
+		*size = response.size;
 	if (tracing()) {
-		traceLine.status(capacity, result, text, *size);
+		traceLine.status(capacity, response.result, text, *size);
 		traceLog.write(traceLine);
 	}
-	return result;
+	return response.result;
 }
 
 ORVANO_API VELK_RESULT VELK_GetWakeupCount(uint32_t *count, uint8_t reset)
 {
 	KeepErrno keep;
-	Response response;
-	bool scripted = nextResponse(opWakeup, response);
-	checkInput(response, scripted, keyReset, "reset", reset);
-	if (!scripted)
-		*count = defaultWakeupCount(reset);
+	Response scripted;
+	const Response &response = answer(opWakeup, scripted);
+	checkInput(response, keyReset, "reset", reset);
+	if (response.given & keyClimb)
+		*count = climbingCount(reset, response.number);
 	else if (response.given & keyCount)
 		*count = response.number;
-	VELK_RESULT result = scripted ? response.result : VELK_RESULT_SUCCESS;
 	if (tracing()) {
-		traceLine.wakeup(reset, result, *count);
+		traceLine.wakeup(reset, response.result, *count);
 		traceLog.write(traceLine);
 	}
-	return result;
+	return response.result;
 }
 
 ORVANO_API VELK_RESULT VELK_Pellor(int16_t *rssi)
 {
 	KeepErrno keep;
-	Response response;
-	bool scripted = nextResponse(opPellor, response);
-	if (!scripted)
-		*rssi = -71;
-	else if (response.given & keyRssi)
+	Response scripted;
+	const Response &response = answer(opPellor, scripted);
+	if (response.given & keyRssi)
 		*rssi = static_cast<int16_t>(response.number);
-	VELK_RESULT result = scripted ? response.result : VELK_RESULT_SUCCESS;
 	if (tracing()) {
-		traceLine.pellor(result, *rssi);
+		traceLine.pellor(response.result, *rssi);
 		traceLog.write(traceLine);
 	}
-	return result;
+	return response.result;
 }

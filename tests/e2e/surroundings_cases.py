@@ -30,6 +30,7 @@ BAD_SCENARIOS = [
     ("location selector=maybe -> 0\n", "1: selector= is null or set, not 'maybe'"),
     ("wakeup reset=256 -> 0\n", "1: out of range: '256'"),
     ("wakeup -> 0 reset=1\n", "1: reset= goes before '->'"),
+    ("wakeup -> 0 climb=0\n", "1: climb=0 never climbs"),
     ("pellor -> 0 capacity=5\n", "1: pellor takes no key 'capacity'"),
     ("pellor -> 0 calls=0\n", "1: out of range: '0'"),
 ]
