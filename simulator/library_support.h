@@ -254,7 +254,7 @@ private:
 		end += static_cast<off_t>(length);
 	}
 
-	void writeAt(off_t offset, const char *text, size_t length)
+	void writeAt(off_t offset, const char *text, size_t length) const
 	{
 		while (length > 0) {
 			ssize_t written = pwrite(fd, text, length, offset);

@@ -474,8 +474,7 @@ void forgetScenario()
 		munmap(mapped, mappedLength);
 	mapped = nullptr;
 	scenario = {};
-	for (Script &script : scripts)
-		script = Script{};
+	std::fill(std::begin(scripts), std::end(scripts), Script{});
 }
 
 bool tooLong(const char *path, uint64_t holds)
