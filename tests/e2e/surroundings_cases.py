@@ -59,17 +59,17 @@ CASES = [
          wrapper=["sh", "-c", 'truncate -s 1073741825 "$ORVANO_SIM_SCENARIO" && exec "$@"', "sh"],
          stdout=V.open_failure_line(1), status=255, calls=open_failed(1),
          stderr=b"orvano-sim: {folder}/huge: longer than 1073741824 bytes, more than the simulator holds\n"),
-    Case("a scenario through a pipe is read", "pellor", env={"ORVANO_SIM_SCENARIO": "/dev/stdin"},
+    Case("a scenario through a pipe is read", "pellor", env={"ORVANO_SIM_SCENARIO": "/proc/self/fd/0"},
          stdin=Piped(script(OPEN, pellor(-75), CLOSE).encode()), stdout=V.rssi_line(-75),
          calls=[OPEN, pellor(-75), CLOSE]),
     # A trace that cannot be sought, such as standard error, gets every
     # call as a line of its own.
-    Case("a trace on standard error, a line per call", "minvast", ["1"], env={"ORVANO_SIM_TRACE": "/dev/stderr"},
+    Case("a trace on standard error, a line per call", "minvast", ["1"], env={"ORVANO_SIM_TRACE": "/proc/self/fd/2"},
          scenario=TWICE_UP, stdout=b"up\nup\n" + V.QUERY_FAILURE, stderr=TWICE_UP.encode(), calls=None),
     Case("a scenario through a pipe past 256 KiB fails the open", "pellor",
-         env={"ORVANO_SIM_SCENARIO": "/dev/stdin"}, stdin=Piped(b"pellor -> 0\n" * 30000),
+         env={"ORVANO_SIM_SCENARIO": "/proc/self/fd/0"}, stdin=Piped(b"pellor -> 0\n" * 30000),
          stdout=V.open_failure_line(1), status=255, calls=open_failed(1),
-         stderr=b"orvano-sim: /dev/stdin: longer than 262143 bytes, more than the simulator holds\n"),
+         stderr=b"orvano-sim: /proc/self/fd/0: longer than 262143 bytes, more than the simulator holds\n"),
 ]
 # With descriptor 2 closed, the trace must not land there and take the
 # simulator's complaint about a bad scenario.
