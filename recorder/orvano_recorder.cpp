@@ -70,12 +70,6 @@ bool load()
 	return true;
 }
 
-VELK_RESULT record(VELK_RESULT result)
-{
-	recording.write(line);
-	return result;
-}
-
 } // namespace
 
 ORVANO_API VELK_RESULT VELK_Open(void)
@@ -87,24 +81,24 @@ ORVANO_API VELK_RESULT VELK_Open(void)
 	}
 	VELK_RESULT result = framework.open();
 	KeepErrno keep;
-	line.open(result);
-	return record(result);
+	recording.write(line.open(result));
+	return result;
 }
 
 ORVANO_API VELK_RESULT VELK_Close(void)
 {
 	VELK_RESULT result = framework.close();
 	KeepErrno keep;
-	line.close(result);
-	return record(result);
+	recording.write(line.close(result));
+	return result;
 }
 
 ORVANO_API VELK_RESULT VELK_GetPerformanceEventCount(int32_t *count)
 {
 	VELK_RESULT result = framework.count(count);
 	KeepErrno keep;
-	line.count(result, *count);
-	return record(result);
+	recording.write(line.count(result, *count));
+	return result;
 }
 
 ORVANO_API VELK_RESULT VELK_GetPerformanceEvent(uint8_t *buffer, uint32_t *length)
@@ -112,16 +106,16 @@ ORVANO_API VELK_RESULT VELK_GetPerformanceEvent(uint8_t *buffer, uint32_t *lengt
 	uint32_t capacity = *length;
 	VELK_RESULT result = framework.event(buffer, length);
 	KeepErrno keep;
-	line.event(capacity, result, buffer, *length);
-	return record(result);
+	recording.write(line.event(capacity, result, buffer, *length));
+	return result;
 }
 
 ORVANO_API VELK_RESULT VELK_GetLocation(void *selector, double *latitude, double *longitude)
 {
 	VELK_RESULT result = framework.location(selector, latitude, longitude);
 	KeepErrno keep;
-	line.location(selector != nullptr, result, *latitude, *longitude);
-	return record(result);
+	recording.write(line.location(selector != nullptr, result, *latitude, *longitude));
+	return result;
 }
 
 ORVANO_API VELK_RESULT VELK_GetDeviceStatus(char *text, int32_t *size)
@@ -129,22 +123,22 @@ ORVANO_API VELK_RESULT VELK_GetDeviceStatus(char *text, int32_t *size)
 	int32_t capacity = *size;
 	VELK_RESULT result = framework.status(text, size);
 	KeepErrno keep;
-	line.status(capacity, result, text, *size);
-	return record(result);
+	recording.write(line.status(capacity, result, text, *size));
+	return result;
 }
 
 ORVANO_API VELK_RESULT VELK_GetWakeupCount(uint32_t *count, uint8_t reset)
 {
 	VELK_RESULT result = framework.wakeup(count, reset);
 	KeepErrno keep;
-	line.wakeup(reset, result, *count);
-	return record(result);
+	recording.write(line.wakeup(reset, result, *count));
+	return result;
 }
 
 ORVANO_API VELK_RESULT VELK_Pellor(int16_t *rssi)
 {
 	VELK_RESULT result = framework.pellor(rssi);
 	KeepErrno keep;
-	line.pellor(result, *rssi);
-	return record(result);
+	recording.write(line.pellor(result, *rssi));
+	return result;
 }

@@ -76,7 +76,7 @@ class CallLine {
 public:
 	static constexpr size_t longest = 1 << 18; // bytes in a line
 
-	__attribute__((format(printf, 2, 3))) void add(const char *format, ...)
+	__attribute__((format(printf, 2, 3))) CallLine &add(const char *format, ...)
 	{
 		va_list arguments;
 		va_start(arguments, format);
@@ -85,31 +85,34 @@ public:
 		if (length < 0 || static_cast<size_t>(length) >= room - used)
 			cut = true;
 		used = std::min(used + static_cast<size_t>(std::max(length, 0)), room - 1);
+		return *this;
 	}
 
-	void open(VELK_RESULT result) { add("open -> %d", result); }
-	void close(VELK_RESULT result) { add("close -> %d", result); }
-	void count(VELK_RESULT result, int32_t count) { add("count -> %d count=%d", result, count); }
-	void pellor(VELK_RESULT result, int16_t rssi) { add("pellor -> %d rssi=%d", result, rssi); }
+	// Each call's line, made ready for CallLog::write.
+	CallLine &open(VELK_RESULT result) { return add("open -> %d", result); }
+	CallLine &close(VELK_RESULT result) { return add("close -> %d", result); }
+	CallLine &count(VELK_RESULT result, int32_t count) { return add("count -> %d count=%d", result, count); }
+	CallLine &pellor(VELK_RESULT result, int16_t rssi) { return add("pellor -> %d rssi=%d", result, rssi); }
 
-	void wakeup(uint8_t reset, VELK_RESULT result, uint32_t count)
+	CallLine &wakeup(uint8_t reset, VELK_RESULT result, uint32_t count)
 	{
-		add("wakeup reset=%u -> %d count=%u", reset, result, count);
+		return add("wakeup reset=%u -> %d count=%u", reset, result, count);
 	}
 
 	// The bytes the tool holds under the length reported, as far as its
 	// buffer goes.
-	void event(uint32_t capacity, VELK_RESULT result, const uint8_t *buffer, uint32_t length)
+	CallLine &event(uint32_t capacity, VELK_RESULT result, const uint8_t *buffer, uint32_t length)
 	{
 		add("event capacity=%u -> %d length=%u hex=", capacity, result, length);
 		constexpr char digits[] = "0123456789abcdef";
 		for (uint8_t byte : std::span(buffer, std::min(capacity, length)))
 			put({digits[byte >> 4], digits[byte & 0xF]});
+		return *this;
 	}
 
 	// The text up to its NUL, or the whole buffer and nul=0 when it
 	// holds none.
-	void status(int32_t capacity, VELK_RESULT result, const char *screen, int32_t size)
+	CallLine &status(int32_t capacity, VELK_RESULT result, const char *screen, int32_t size)
 	{
 		size_t offered = capacity > 0 ? static_cast<size_t>(capacity) : 0;
 		size_t length = 0; // to the NUL: a loop, where strnlen would cost the simulator an import
@@ -128,15 +131,17 @@ public:
 		put({'"'});
 		if (length == offered)
 			add(" nul=0");
+		return *this;
 	}
 
 	// The fewest digits that read back as the same double.
-	void location(bool selector, VELK_RESULT result, double latitude, double longitude)
+	CallLine &location(bool selector, VELK_RESULT result, double latitude, double longitude)
 	{
 		add("location selector=%s -> %d lat=", selector ? "set" : "null", result);
 		real(latitude);
 		add(" lon=");
 		real(longitude);
+		return *this;
 	}
 
 	// The line with its newline.

@@ -126,9 +126,11 @@ struct Script {
 	int lineNumber;   // of the current line
 	int64_t answered; // calls answered by the current line
 	bool scripted;    // the scenario has lines for it
+	bool read;        // readLines holds the current line, read once for all its calls
 };
 
 Script scripts[operationCount];
+Response readLines[operationCount]; // apart, so that an open resets the scripts quickly
 
 // The trace: a line per call, a run of identical calls counted.
 CallLog traceLog;
@@ -159,6 +161,13 @@ bool tracing()
 
 
 // ---- The scenario file ----
+
+// The operation of this word, or operationCount.
+Operation named(std::string_view name)
+{
+	const std::string_view *found = std::find(std::begin(operationNames), std::end(operationNames), name);
+	return static_cast<Operation>(found - std::begin(operationNames));
+}
 
 int hexDigit(char c)
 {
@@ -405,10 +414,9 @@ struct Parser {
 		if (rest.empty() || rest.front() == '#')
 			return true;
 		std::string_view name = word();
-		const std::string_view *found = std::find(std::begin(operationNames), std::end(operationNames), name);
-		if (found == std::end(operationNames))
+		operation = named(name);
+		if (operation == operationCount)
 			return fail("unknown operation '%.*s'", static_cast<int>(name.size()), name.data());
-		operation = static_cast<Operation>(found - std::begin(operationNames));
 
 		response = Response{};
 		response.nul = true;
@@ -571,35 +579,39 @@ Operation operationOf(std::string_view line)
 {
 	Parser parser{scenarioPath, 0, line, {}};
 	parser.skipBlanks();
-	std::string_view name = parser.word();
-	const std::string_view *found = std::find(std::begin(operationNames), std::end(operationNames), name);
-	return static_cast<Operation>(found - std::begin(operationNames));
+	return named(parser.word());
 }
 
 // The line that answers this call, if the scenario has lines for the
 // operation; moves on past it once it has answered its calls.
-bool nextResponse(Operation operation, Response &response)
+const Response *nextResponse(Operation operation)
 {
 	Script &script = scripts[operation];
 	if (!script.scripted)
-		return false;
-	Parser parser{scenarioPath, script.lineNumber, {}, {}};
-	Operation parsed = operationCount;
-	if (!parser.line(lineAt(script.line), parsed, response) || parsed != operation) {
-		// Only a file changed under the replay gets here.
-		response = Response{};
-		response.result = VELK_RESULT_ERROR;
-		return true;
+		return nullptr;
+	Response &current = readLines[operation];
+	if (!script.read) {
+		Parser parser{scenarioPath, script.lineNumber, {}, {}};
+		Operation parsed = operationCount;
+		if (!parser.line(lineAt(script.line), parsed, current) || parsed != operation) {
+			// Only a file changed under the replay gets here.
+			current = Response{};
+			current.result = VELK_RESULT_ERROR;
+		}
+		script.read = true;
 	}
-	if (script.line != script.last && ++script.answered >= response.calls) {
+	// Moving on leaves current as it is, to answer this call; the next
+	// call reads the next line.
+	if (script.line != script.last && ++script.answered >= current.calls) {
 		script.answered = 0;
+		script.read = false;
 		do {
 			script.line = lineAfter(script.line);
 			++script.lineNumber;
 		} while (script.line < script.last && operationOf(lineAt(script.line)) != operation);
 		releaseBehind(script.line);
 	}
-	return true;
+	return &current;
 }
 
 // A line that gives what the tool passed in is checked against the call; a
@@ -702,9 +714,10 @@ constexpr Response defaultDevice[operationCount] = {
 };
 
 // The scenario's line for this call, or the default device's.
-const Response &answer(Operation operation, Response &scripted)
+const Response &answer(Operation operation)
 {
-	return nextResponse(operation, scripted) ? scripted : defaultDevice[operation];
+	const Response *scripted = nextResponse(operation);
+	return scripted != nullptr ? *scripted : defaultDevice[operation];
 }
 
 // A count that climbs by one every period ms from the open or the last
@@ -732,43 +745,34 @@ ORVANO_API VELK_RESULT VELK_Open(void)
 	climbStarted = false;
 
 	VELK_RESULT result = VELK_RESULT_ERROR;
-	Response scripted;
 	const char *path = getenv("ORVANO_SIM_SCENARIO");
 	scenarioPath = path;
 	if (!openTrace() || (path != nullptr && !readScenario(path)))
 		forgetScenario();
 	else
-		result = answer(opOpen, scripted).result;
-	if (tracing()) {
-		traceLine.open(result);
-		traceLog.write(traceLine);
-	}
+		result = answer(opOpen).result;
+	if (tracing())
+		traceLog.write(traceLine.open(result));
 	return result;
 }
 
 ORVANO_API VELK_RESULT VELK_Close(void)
 {
 	KeepErrno keep;
-	Response scripted;
-	VELK_RESULT result = answer(opClose, scripted).result;
-	if (tracing()) {
-		traceLine.close(result);
-		traceLog.write(traceLine);
-	}
+	VELK_RESULT result = answer(opClose).result;
+	if (tracing())
+		traceLog.write(traceLine.close(result));
 	return result;
 }
 
 ORVANO_API VELK_RESULT VELK_GetPerformanceEventCount(int32_t *count)
 {
 	KeepErrno keep;
-	Response scripted;
-	const Response &response = answer(opCount, scripted);
+	const Response &response = answer(opCount);
 	if (response.given & keyCount)
 		*count = static_cast<int32_t>(response.number);
-	if (tracing()) {
-		traceLine.count(response.result, *count);
-		traceLog.write(traceLine);
-	}
+	if (tracing())
+		traceLog.write(traceLine.count(response.result, *count));
 	return response.result;
 }
 
@@ -776,8 +780,7 @@ ORVANO_API VELK_RESULT VELK_GetPerformanceEvent(uint8_t *buffer, uint32_t *lengt
 {
 	KeepErrno keep;
 	uint32_t capacity = *length;
-	Response scripted;
-	const Response &response = answer(opEvent, scripted);
+	const Response &response = answer(opEvent);
 	checkInput(response, keyCapacity, "capacity", capacity);
 	if (response.given & payloadKeys) {
 		writePayload(response, {reinterpret_cast<char *>(buffer), capacity});
@@ -785,10 +788,8 @@ ORVANO_API VELK_RESULT VELK_GetPerformanceEvent(uint8_t *buffer, uint32_t *lengt
 	}
 	if (response.given & keyLength)
 		*length = response.number;
-	if (tracing()) {
-		traceLine.event(capacity, response.result, buffer, *length);
-		traceLog.write(traceLine);
-	}
+	if (tracing())
+		traceLog.write(traceLine.event(capacity, response.result, buffer, *length));
 	return response.result;
 }
 
@@ -797,17 +798,14 @@ ORVANO_API VELK_RESULT VELK_GetPerformanceEvent(uint8_t *buffer, uint32_t *lengt
 ORVANO_API VELK_RESULT VELK_GetLocation(void *selector, double *latitude, double *longitude)
 {
 	KeepErrno keep;
-	Response scripted;
-	const Response &response = answer(opLocation, scripted);
+	const Response &response = answer(opLocation);
 	checkSelector(response, selector != nullptr);
 	if (response.given & keyLat)
 		*latitude = response.latitude;
 	if (response.given & keyLon)
 		*longitude = response.longitude;
-	if (tracing()) {
-		traceLine.location(selector != nullptr, response.result, *latitude, *longitude);
-		traceLog.write(traceLine);
-	}
+	if (tracing())
+		traceLog.write(traceLine.location(selector != nullptr, response.result, *latitude, *longitude));
 	return response.result;
 }
 
@@ -816,8 +814,7 @@ ORVANO_API VELK_RESULT VELK_GetDeviceStatus(char *text, int32_t *size)
 	KeepErrno keep;
 	int32_t capacity = *size;
 	std::span<char> destination(text, capacity > 0 ? static_cast<size_t>(capacity) : 0);
-	Response scripted;
-	const Response &response = answer(opStatus, scripted);
+	const Response &response = answer(opStatus);
 	checkInput(response, keyCapacity, "capacity", capacity);
 	if (response.given & payloadKeys) {
 		uint32_t written = writePayload(response, destination);
@@ -826,40 +823,32 @@ ORVANO_API VELK_RESULT VELK_GetDeviceStatus(char *text, int32_t *size)
 	}
 	if (response.given & keySize)
 		*size = response.size;
-	if (tracing()) {
-		traceLine.status(capacity, response.result, text, *size);
-		traceLog.write(traceLine);
-	}
+	if (tracing())
+		traceLog.write(traceLine.status(capacity, response.result, text, *size));
 	return response.result;
 }
 
 ORVANO_API VELK_RESULT VELK_GetWakeupCount(uint32_t *count, uint8_t reset)
 {
 	KeepErrno keep;
-	Response scripted;
-	const Response &response = answer(opWakeup, scripted);
+	const Response &response = answer(opWakeup);
 	checkInput(response, keyReset, "reset", reset);
 	if (response.given & keyClimb)
 		*count = climbingCount(reset, response.number);
 	else if (response.given & keyCount)
 		*count = response.number;
-	if (tracing()) {
-		traceLine.wakeup(reset, response.result, *count);
-		traceLog.write(traceLine);
-	}
+	if (tracing())
+		traceLog.write(traceLine.wakeup(reset, response.result, *count));
 	return response.result;
 }
 
 ORVANO_API VELK_RESULT VELK_Pellor(int16_t *rssi)
 {
 	KeepErrno keep;
-	Response scripted;
-	const Response &response = answer(opPellor, scripted);
+	const Response &response = answer(opPellor);
 	if (response.given & keyRssi)
 		*rssi = static_cast<int16_t>(response.number);
-	if (tracing()) {
-		traceLine.pellor(response.result, *rssi);
-		traceLog.write(traceLine);
-	}
+	if (tracing())
+		traceLog.write(traceLine.pellor(response.result, *rssi));
 	return response.result;
 }

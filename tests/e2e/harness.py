@@ -66,6 +66,13 @@ def scenario_calls(case):
     return [Many(line) if last[line.split()[0]] == i else line for i, line in enumerate(calls)]
 
 
+def at_least(line, other):
+    """Whether a call line stands for the calls another does, or more of
+    them: the same line, or the same call counted as often or more."""
+    ours, theirs = COUNTED.fullmatch(line), COUNTED.fullmatch(other)
+    return line == other or bool(ours and theirs) and ours[1] == theirs[1] and int(ours[2]) >= int(theirs[2])
+
+
 def call_count(line):
     """The calls a call line stands for."""
     if not line.strip() or line.lstrip().startswith("#"):
@@ -459,6 +466,12 @@ def run_case(ctx, case, drive=None):
     check.done()
 
 
+def recording_into(ctx, path):
+    """The environment of a run through the recorder in front of the
+    simulator, recording into path."""
+    return {"LD_LIBRARY_PATH": ctx.recorder, "ORVANO_RECORD_LIBRARY": ctx.simulator, "ORVANO_RECORD_FILE": path}
+
+
 def recordable(case):
     """A row that ends by itself against the simulator, as it is."""
     return case.ends is None and case.calls is not None and not (case.library or case.alone or case.wrapper)
@@ -472,8 +485,7 @@ def round_trip(ctx, case):
     check = Checker(ctx, f"{case.tool}: {case.name}, recorded and replayed")
     with tempfile.TemporaryDirectory(prefix="orvano-record-") as folder:
         def recording(name):
-            return {"LD_LIBRARY_PATH": ctx.recorder, "ORVANO_RECORD_LIBRARY": ctx.simulator,
-                    "ORVANO_RECORD_FILE": os.path.join(folder, name)}
+            return recording_into(ctx, os.path.join(folder, name))
 
         def recorded(name):
             """Empty when the tool made no call."""
@@ -516,9 +528,8 @@ def long_round_trip(ctx, case, end_first=None, end_replay=None):
     check = Checker(ctx, f"{case.tool}: {case.name}, recorded and replayed")
     with tempfile.TemporaryDirectory(prefix="orvano-record-") as folder:
         recording_path, trace_path = os.path.join(folder, "recording"), os.path.join(folder, "trace")
-        first = execute(ctx, dataclasses.replace(case, calls=None, env={
-            **case.env, "LD_LIBRARY_PATH": ctx.recorder, "ORVANO_RECORD_LIBRARY": ctx.simulator,
-            "ORVANO_RECORD_FILE": recording_path}), check, end_first)
+        first = execute(ctx, dataclasses.replace(case, calls=None, env={**case.env, **recording_into(ctx, recording_path)}),
+                        check, end_first)
         with open(recording_path, encoding="utf-8") as f:
             recording = f.read()
         replay = dataclasses.replace(case, scenario=recording, calls=None, env={"ORVANO_SIM_TRACE": trace_path})
@@ -528,11 +539,9 @@ def long_round_trip(ctx, case, end_first=None, end_replay=None):
         with open(trace_path, encoding="utf-8") as f:
             traced = f.read().splitlines()
         recorded = recording.splitlines()
-        if end_replay and len(traced) == len(recorded) and len(traced) >= 2:
+        if end_replay and len(traced) == len(recorded) >= 2 and at_least(traced[-2], recorded[-2]):
             # The line before the close: the run that went on until the end.
-            last = COUNTED.fullmatch(recorded[-2]), COUNTED.fullmatch(traced[-2])
-            if all(last) and last[0][1] == last[1][1] and int(last[1][2]) >= int(last[0][2]):
-                traced[-2] = recorded[-2]
+            traced[-2] = recorded[-2]
         differ = next((i for i, (a, b) in enumerate(zip(traced, recorded)) if a != b), min(len(traced), len(recorded)))
         check.true(f"the replay's trace is not the recording from line {differ + 1}: "
                    f"{traced[differ:differ + 1]!r:.300}, recorded {recorded[differ:differ + 1]!r:.300}",

@@ -8,7 +8,7 @@ import re
 import time
 
 import vocabulary as V
-from harness import COUNTED, EMPTY_PIPE, FILE, Case, long_round_trip
+from harness import EMPTY_PIPE, FILE, Case, at_least, long_round_trip
 
 MINUTE = float(os.environ.get("ORVANO_LONG_SECONDS", "60"))
 
@@ -26,7 +26,6 @@ def after_the_recording(run, recording, trace):
     last poll did: the line before its close."""
     lines_before_close = len(recording.splitlines()) - 1
     final = recording.splitlines()[-2]
-    last = COUNTED.fullmatch(final)
 
     def reached():
         try:
@@ -34,10 +33,7 @@ def after_the_recording(run, recording, trace):
                 lines = f.read().splitlines()
         except FileNotFoundError:
             return False
-        if len(lines) != lines_before_close:
-            return False
-        now = COUNTED.fullmatch(lines[-1])
-        return lines[-1] == final or bool(now and last) and now[1] == last[1] and int(now[2]) >= int(last[2])
+        return len(lines) == lines_before_close and at_least(lines[-1], final)
 
     run.wait_until(reached, timeout=10 * MINUTE)
     os.write(run.typing, b"\n")
