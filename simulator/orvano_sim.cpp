@@ -721,19 +721,28 @@ const Response &answer(Operation operation)
 }
 
 // A count that climbs by one every period ms from the open or the last
-// call with reset 1. The clock is read through the vDSO: no system call.
+// call with reset 1, and by at most one a call: a caller that polls late
+// sees the next value, never a jump past one (past 100, say), so that the
+// clock sets the pace and never the sequence. The clock is read through the
+// vDSO: no system call.
 timespec climbBase;
 bool climbStarted;
+uint32_t climbed; // the count last answered
 
 uint32_t climbingCount(uint8_t reset, uint32_t period)
 {
 	timespec now{};
 	clock_gettime(CLOCK_MONOTONIC, &now);
-	if (reset != 0 || !climbStarted)
+	if (reset != 0 || !climbStarted) {
 		climbBase = now;
+		climbed = 0;
+	}
 	climbStarted = true;
 	int64_t elapsedMs = (now.tv_sec - climbBase.tv_sec) * 1000 + (now.tv_nsec - climbBase.tv_nsec) / 1000000;
-	return static_cast<uint32_t>(elapsedMs / period);
+	int64_t due = elapsedMs / period;
+	if (due > climbed)
+		++climbed;
+	return climbed;
 }
 
 } // namespace

@@ -33,20 +33,22 @@ RUNS = [
     ("pellor", [], V.rssi_line(-71), opened(pellor(-71))),
 ]
 
-# The count climbs every 15 ms: in a second and a half it reaches 100, and
-# the reset asked for on the next call takes it back to 0. The run is
-# stopped once the output is as long as that, each reading shown once.
-CLIMBING = re.compile(re.escape(V.PROMPT + V.pagecount_line(0)) + rb"(Pagecount -> [0-9]+\n)*"
-                      + re.escape(V.pagecount_line(100) + V.pagecount_line(0)) + rb".*", re.S)
-CLIMBED = len(V.PROMPT + b"".join(map(V.pagecount_line, range(101))) + V.pagecount_line(0))
+# The count climbs every 15 ms, by one a call at the most: in a second and
+# a half it reaches 100, whatever the pace of the polls, and the reset asked
+# for on the next call takes it back to 0. The run is stopped once the
+# output is as long as that: every value from 0 to 100 shown once, then 0.
+CLIMBED = V.PROMPT + b"".join(map(V.pagecount_line, range(101))) + V.pagecount_line(0)
+CLIMBING = re.compile(re.escape(CLIMBED) + V.PAGECOUNT_LINES)
 
 CASES = [
     Case(f"{' '.join([tool, *args])}, {source}", tool, args, scenario=scenario, stdout=stdout, calls=calls)
     for tool, args, stdout, calls in RUNS for source, scenario in [("built in", None), ("default.txt", DEFAULT)]
 ] + [
     Case(f"sodrel, {source}: the count climbs and is reset at 100", "sodrel", scenario=scenario, stdin=EMPTY_PIPE,
-         output=FILE, ends=Stop(after_bytes=CLIMBED), stdout=CLIMBING, status=-signal.SIGTERM, calls=None)
-    for source, scenario in [("built in", None), ("default.txt", DEFAULT)]
+         output=FILE, ends=Stop(after_bytes=len(CLIMBED)), stdout=CLIMBING, status=-signal.SIGTERM, calls=None)
+    # A count that climbs every millisecond outpaces polls on a slow or
+    # loaded machine: it must still take every value in turn.
+    for source, scenario in [("built in", None), ("default.txt", DEFAULT), ("climb=1", "wakeup -> 0 climb=1\n")]
 ]
 
 

@@ -13,7 +13,7 @@ from harness import EMPTY_PIPE, FILE, Case, at_least, long_round_trip
 MINUTE = float(os.environ.get("ORVANO_LONG_SECONDS", "60"))
 
 CASE = Case("a minute of polling", "sodrel", stdin=EMPTY_PIPE, output=FILE,
-            stdout=re.compile(re.escape(V.PROMPT) + rb"(Pagecount -> [0-9]+\n)+"))
+            stdout=re.compile(re.escape(V.PROMPT) + V.PAGECOUNT_LINES))
 
 
 def after_a_minute(run, check):

@@ -89,6 +89,10 @@ def pagecount_line(count):
     return b"Pagecount -> %d\n" % (count - 2**32 if count >= 2**31 else count)
 
 
+# Any number of sodrel's readings, as a pattern.
+PAGECOUNT_LINES = rb"(Pagecount -> -?[0-9]+\n)*"
+
+
 def rssi_line(rssi):
     return b"Found RSSI: %d\n" % rssi
 
