@@ -14,10 +14,11 @@
 
 #include "orvano.h"
 
-constexpr char libraryName[] = "orvano-recorder";
+#include "call_line.h"
+#include "call_log.h"
 #include "library_support.h"
 
-#define ORVANO_API extern "C" __attribute__((visibility("default")))
+extern const char libraryName[] = "orvano-recorder";
 
 namespace {
 

@@ -1,0 +1,259 @@
+// SPDX-License-Identifier: MIT
+#include "scenario.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <string.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string_view>
+
+#include "library_support.h"
+
+namespace {
+
+// The scenario is read into a buffer of fixed size, or, when longer, read
+// where it lies: a regular file is mapped, never copied, and each
+// operation keeps a place in it, so that a recording of any length
+// replays in the same memory. Pages read are given back to the kernel as
+// the replay moves on.
+const char *scenarioPath;
+std::string_view scenario;
+void *mapped;
+size_t mappedLength;
+size_t released; // bytes at the start of the mapping handed back
+char scenarioBuffer[1 << 18];
+constexpr uint64_t longestMapped = uint64_t{1} << 30;
+constexpr size_t releaseStep = size_t{1} << 20;
+
+// Each operation plays its lines in order; its last line repeats.
+struct Script {
+	size_t line;      // offset of the current line in the scenario
+	size_t last;      // of the operation's last line
+	int lineNumber;   // of the current line
+	int64_t answered; // calls answered by the current line
+	bool scripted;    // the scenario has lines for it
+	bool read;        // readLines holds the current line, read once for all its calls
+};
+
+Script scripts[operationCount];
+Response readLines[operationCount]; // apart, so that an open resets the scripts quickly
+
+// Offsets here are never past the end; substr would check, and bring in
+
+// the C++ runtime to throw.
+
+std::string_view lineAt(size_t offset)
+{
+	std::string_view text(scenario.data() + offset, scenario.size() - offset);
+	return {text.data(), std::min(text.find('\n'), text.size())};
+}
+
+// The offset after the line at offset, or the scenario's length.
+
+size_t lineAfter(size_t offset)
+{
+	size_t end = scenario.find('\n', offset);
+	return end == std::string_view::npos ? scenario.size() : end + 1;
+}
+
+// Hands back to the kernel the pages well behind offset; read again, they
+
+// come back from the file.
+
+void releaseBehind(size_t offset)
+{
+	if (mapped == nullptr || offset < released + releaseStep)
+		return;
+	size_t upTo = offset - offset % releaseStep;
+	madvise(static_cast<char *>(mapped) + released, upTo - released, MADV_DONTNEED);
+	released = upTo;
+}
+
+bool tooLong(const char *path, uint64_t holds)
+{
+	complain("%s: longer than %llu bytes, more than the simulator holds", path, static_cast<unsigned long long>(holds));
+	return false;
+}
+
+// A scenario longer than the buffer: mapped, if it is a regular file,
+
+// which alone can be sought; its size is where its end is.
+
+bool mapScenario(int fd, const char *path)
+{
+	off_t size = lseek(fd, 0, SEEK_END);
+	if (size < 0 && errno == ESPIPE)
+		return tooLong(path, sizeof scenarioBuffer - 1);
+	if (size < 0 || static_cast<uint64_t>(size) > longestMapped)
+		return tooLong(path, longestMapped);
+	mappedLength = static_cast<size_t>(size);
+	mapped = mmap(nullptr, mappedLength, PROT_READ, MAP_PRIVATE, fd, 0);
+	if (mapped == MAP_FAILED) {
+		mapped = nullptr;
+		complain("%s: %s", path, strerror(errno));
+		return false;
+	}
+	scenario = {static_cast<const char *>(mapped), mappedLength};
+	return true;
+}
+
+// The whole text, or false with one line on standard error. A scenario
+
+// that fits the buffer is read into it, a longer one mapped. (No fstat:
+
+// its symbol version alone would cost every run of a tool a thousand
+
+// instructions in the loader.)
+
+bool loadScenario(const char *path)
+{
+	int fd = keepAboveStandard(open(path, O_RDONLY | O_CLOEXEC));
+	if (fd < 0) {
+		complain("%s: %s", path, strerror(errno));
+		return false;
+	}
+	size_t length = 0;
+	bool loaded = true;
+	while (length < sizeof scenarioBuffer) {
+		ssize_t got = read(fd, scenarioBuffer + length, sizeof scenarioBuffer - length);
+		if (got < 0 && errno == EINTR)
+			continue;
+		if (got <= 0) {
+			if (got < 0)
+				complain("%s: %s", path, strerror(errno));
+			loaded = got == 0;
+			break;
+		}
+		length += static_cast<size_t>(got);
+	}
+	if (loaded && length < sizeof scenarioBuffer)
+		scenario = {scenarioBuffer, length};
+	else if (loaded)
+		loaded = mapScenario(fd, path);
+	close(fd);
+	return loaded;
+}
+
+// Reads the scenario through once, so that a line that cannot be
+
+// understood fails the open, and finds each operation's first and last
+
+// lines.
+
+// The operation of a line, or operationCount for a comment or blank.
+
+Operation operationOf(std::string_view line)
+{
+	Parser parser{scenarioPath, 0, line, {}};
+	parser.skipBlanks();
+	return named(parser.word());
+}
+
+// Moves on past a line once it has answered its calls.
+
+} // namespace
+
+void forgetScenario()
+{
+	if (mapped != nullptr)
+		munmap(mapped, mappedLength);
+	mapped = nullptr;
+	scenario = {};
+	std::fill(std::begin(scripts), std::end(scripts), Script{});
+}
+
+bool readScenario(const char *path)
+{
+	scenarioPath = path;
+	if (!loadScenario(path))
+		return false;
+	Parser parser{path, 0, {}, {}};
+	for (size_t offset = 0; offset < scenario.size(); offset = lineAfter(offset)) {
+		++parser.lineNumber;
+		Operation operation = operationCount;
+		Response response;
+		parser.sink = Sink{};
+		if (!parser.line(lineAt(offset), operation, response))
+			return false;
+		if (operation != operationCount) {
+			Script &script = scripts[operation];
+			if (!script.scripted) {
+				script.scripted = true;
+				script.line = offset;
+				script.lineNumber = parser.lineNumber;
+			}
+			script.last = offset;
+		}
+		releaseBehind(offset);
+	}
+	released = 0;
+	return true;
+}
+
+const Response *nextResponse(Operation operation)
+{
+	Script &script = scripts[operation];
+	if (!script.scripted)
+		return nullptr;
+	Response &current = readLines[operation];
+	if (!script.read) {
+		Parser parser{scenarioPath, script.lineNumber, {}, {}};
+		Operation parsed = operationCount;
+		if (!parser.line(lineAt(script.line), parsed, current) || parsed != operation) {
+			// Only a file changed under the replay gets here.
+			current = Response{};
+			current.result = VELK_RESULT_ERROR;
+		}
+		script.read = true;
+	}
+	// Moving on leaves current as it is, to answer this call; the next
+	// call reads the next line.
+	if (script.line != script.last && ++script.answered >= current.calls) {
+		script.answered = 0;
+		script.read = false;
+		do {
+			script.line = lineAfter(script.line);
+			++script.lineNumber;
+		} while (script.line < script.last && operationOf(lineAt(script.line)) != operation);
+		releaseBehind(script.line);
+	}
+	return &current;
+}
+
+void checkInput(const Response &response, Key key, int64_t passed)
+{
+	if (!response.gives(key) || response.input == passed)
+		return;
+	const std::string_view name = keys[key].name;
+	auto shown = [key](int64_t value) {
+		return key == keySelector ? value != 0 ? "set" : "null" : nullptr;
+	};
+	if (shown(passed) != nullptr)
+		complain("%s:%d: called with %.*s=%s, the line says %.*s=%s", scenarioPath, response.lineNumber,
+			 static_cast<int>(name.size()), name.data(), shown(passed), static_cast<int>(name.size()), name.data(),
+			 shown(response.input));
+	else
+		complain("%s:%d: called with %.*s=%lld, the line says %.*s=%lld", scenarioPath, response.lineNumber,
+			 static_cast<int>(name.size()), name.data(), static_cast<long long>(passed),
+			 static_cast<int>(name.size()), name.data(), static_cast<long long>(response.input));
+}
+
+uint32_t writePayload(const Response &response, std::span<char> destination)
+{
+	size_t total = static_cast<size_t>(std::min<uint64_t>(response.payloadTotal, destination.size()));
+	if (response.bytes != nullptr) {
+		memcpy(destination.data(), response.bytes, std::min(total, static_cast<size_t>(response.payloadGiven)));
+	} else {
+		Parser parser{scenarioPath, response.lineNumber, {}, Sink{destination.first(total), 0}};
+		Operation operation = operationCount;
+		Response again{};
+		parser.line(response.line, operation, again);
+	}
+	// Each byte past the payload is the one a payload's length before it.
+	for (size_t i = static_cast<size_t>(std::min<uint64_t>(response.payloadGiven, total)); i < total; ++i)
+		destination[i] = destination[i - static_cast<size_t>(response.payloadGiven)];
+	return static_cast<uint32_t>(total);
+}

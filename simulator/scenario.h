@@ -1,0 +1,30 @@
+// SPDX-License-Identifier: MIT
+// The scenario store: the file ORVANO_SIM_SCENARIO names, read through once
+// at the open, and each operation's place in it as its lines answer the
+// calls in turn.
+#pragma once
+
+#include <stdint.h>
+
+#include <span>
+
+#include "call_line.h"
+
+// Reads and checks the scenario at path: false, with one line on standard
+// error, when it cannot be read or a line cannot be understood.
+bool readScenario(const char *path);
+
+// Back to no scenario, every operation answered by the default device.
+void forgetScenario();
+
+// The line that answers this call, if the scenario has lines for the
+// operation, or null; an operation's last line repeats.
+const Response *nextResponse(Operation operation);
+
+// A line that gives what the tool passed in is checked against the call: a
+// call that differs is reported, and answered as the line says.
+void checkInput(const Response &response, Key key, int64_t passed);
+
+// Writes the response's payload, repeated to its total, into at most the
+// destination's size; returns the bytes written.
+uint32_t writePayload(const Response &response, std::span<char> destination);

@@ -1,0 +1,540 @@
+// SPDX-License-Identifier: MIT
+// The call line: the one language in which a scenario scripts the calls,
+// the simulator traces them and the recorder records them, a call a line:
+//
+//     operation [input=value ...] -> result [out-value=value ...]
+//
+// The operations and the key table are written once here; the reader
+// (Parser) and the writer (CallLine) both take their words from them.
+#pragma once
+
+#include <math.h>
+#include <stdarg.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <algorithm>
+#include <initializer_list>
+#include <span>
+#include <string_view>
+
+#include "library_support.h"
+#include "orvano.h"
+
+enum Operation { opOpen, opClose, opCount, opEvent, opLocation, opStatus, opWakeup, opPellor, operationCount };
+
+constexpr std::string_view operationNames[operationCount] = {
+	"open", "close", "count", "event", "location", "status", "wakeup", "pellor",
+};
+
+// The operation of this word, or operationCount.
+constexpr Operation named(std::string_view name)
+{
+	const std::string_view *found = std::find(std::begin(operationNames), std::end(operationNames), name);
+	return static_cast<Operation>(found - std::begin(operationNames));
+}
+
+enum Key {
+	keyCount,
+	keyLength,
+	keyHex,
+	keyText,
+	keyRepeat,
+	keyLat,
+	keyLon,
+	keySize,
+	keyNul,
+	keyRssi,
+	keyCapacity,
+	keyReset,
+	keySelector,
+	keyCalls,
+	keyClimb,
+	keyTotal
+};
+
+constexpr unsigned bit(Key key)
+{
+	return 1U << key;
+}
+
+template <typename... Operations> constexpr unsigned operations(Operations... taking)
+{
+	return ((1U << taking) | ...);
+}
+
+constexpr unsigned everyOperation = (1U << operationCount) - 1;
+
+// How a key's value is written.
+enum class Form {
+	integer,  // decimal or 0x hex, signed or not, within min and max
+	capacity, // an integer in the range of the operation's capacity
+	hex,      // pairs of hex digits
+	text,     // a quoted text with C escapes
+	real,     // a decimal number
+	selector, // null or set
+};
+
+struct KeyInfo {
+	std::string_view name;
+	unsigned operations; // which take it
+	bool input;          // what the tool passes in, before '->'; else an out-value after it
+	Form form;
+	int64_t min, max;
+};
+
+constexpr KeyInfo keys[keyTotal] = {
+	{"count", operations(opCount, opWakeup), false, Form::integer, INT32_MIN, UINT32_MAX},
+	{"length", operations(opEvent), false, Form::integer, INT32_MIN, UINT32_MAX},
+	{"hex", operations(opEvent, opStatus), false, Form::hex, 0, 0},
+	{"text", operations(opEvent, opStatus), false, Form::text, 0, 0},
+	{"repeat", operations(opEvent, opStatus), false, Form::integer, 0, UINT32_MAX},
+	{"lat", operations(opLocation), false, Form::real, 0, 0},
+	{"lon", operations(opLocation), false, Form::real, 0, 0},
+	{"size", operations(opStatus), false, Form::integer, INT32_MIN, INT32_MAX},
+	{"nul", operations(opStatus), false, Form::integer, 0, 1},
+	{"rssi", operations(opPellor), false, Form::integer, INT16_MIN, INT16_MAX},
+	{"capacity", operations(opEvent, opStatus), true, Form::capacity, 0, 0},
+	{"reset", operations(opWakeup), true, Form::integer, 0, UINT8_MAX},
+	{"selector", operations(opLocation), true, Form::selector, 0, 0},
+	// The line answers this many calls in a row.
+	{"calls", everyOperation, false, Form::integer, 1, UINT32_MAX},
+	// The count climbs by one every this many ms.
+	{"climb", operations(opWakeup), false, Form::integer, INT32_MIN, UINT32_MAX},
+};
+
+constexpr unsigned payloadKeys = bit(keyHex) | bit(keyText) | bit(keyRepeat);
+
+// A line read: the result and the out-values to write, whether the call
+// succeeds or not. An out-value not given is left untouched. The payload
+// stays in the line's text, and is decoded from it straight into the
+// tool's buffer.
+struct Response {
+	VELK_RESULT result;
+	unsigned given;  // bit(Key) of each key the line gives
+	uint32_t number; // count, event length, rssi or climb period
+	int32_t size;    // status size written back
+	double latitude;
+	double longitude;
+	uint64_t payloadGiven; // bytes the payload keys give
+	uint64_t payloadTotal; // after repeat=
+	bool nul;
+	int64_t input;         // capacity or reset flag passed in, or 1 for selector=set
+	int64_t calls;         // answered in a row before the next line
+	int lineNumber;        // in the scenario, for reports of a call that does not match
+	std::string_view line; // its text, whose payload keys are decoded at each call
+	const char *bytes;     // or the payload itself, for the default device
+
+	constexpr bool gives(Key key) const { return (given & bit(key)) != 0; }
+};
+
+constexpr int hexDigit(char c)
+{
+	return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+}
+
+constexpr bool isBlank(char c)
+{
+	return c == ' ' || c == '\t' || c == '\r';
+}
+
+// Where the payload goes: nowhere while a line is only checked, the
+// tool's buffer, as far as it is offered, when the line answers.
+struct Sink {
+	std::span<char> destination;
+	uint64_t produced;
+
+	void put(char byte)
+	{
+		if (produced < destination.size())
+			destination[static_cast<size_t>(produced)] = byte;
+		++produced;
+	}
+};
+
+// The reader: a line into a Response, or false with one line on standard
+// error naming the file and the line.
+struct Parser {
+	const char *path;
+	int lineNumber;
+	std::string_view rest; // of the current line
+	Sink sink;
+
+	__attribute__((format(printf, 2, 3))) bool fail(const char *format, ...) const
+	{
+		char message[256];
+		va_list arguments;
+		va_start(arguments, format);
+		vsnprintf(message, sizeof message, format, arguments);
+		va_end(arguments);
+		complain("%s:%d: %s", path, lineNumber, message);
+		return false;
+	}
+
+	void skipBlanks()
+	{
+		while (!rest.empty() && isBlank(rest.front()))
+			rest.remove_prefix(1);
+	}
+
+	std::string_view word()
+	{
+		size_t end = 0;
+		while (end < rest.size() && !isBlank(rest[end]) && rest[end] != '=')
+			++end;
+		std::string_view found = rest.substr(0, end);
+		rest.remove_prefix(end);
+		return found;
+	}
+
+	std::string_view bareValue()
+	{
+		size_t end = 0;
+		while (end < rest.size() && !isBlank(rest[end]))
+			++end;
+		std::string_view found = rest.substr(0, end);
+		rest.remove_prefix(end);
+		return found;
+	}
+
+	bool integer(std::string_view text, int64_t min, int64_t max, int64_t &value) const
+	{
+		std::string_view digits = text;
+		bool negative = digits.starts_with('-');
+		if (negative)
+			digits.remove_prefix(1);
+		int base = 10;
+		if (digits.starts_with("0x") || digits.starts_with("0X")) {
+			base = 16;
+			digits.remove_prefix(2);
+		}
+		if (digits.empty())
+			return fail("not a number: '%.*s'", static_cast<int>(text.size()), text.data());
+		int64_t magnitude = 0;
+		for (char c : digits) {
+			int digit = hexDigit(c);
+			if (digit < 0 || digit >= base)
+				return fail("not a number: '%.*s'", static_cast<int>(text.size()), text.data());
+			// Far past any range asked for, and long before int64_t overflows.
+			if (magnitude > (int64_t{1} << 40))
+				return fail("out of range: '%.*s'", static_cast<int>(text.size()), text.data());
+			magnitude = magnitude * base + digit;
+		}
+		value = negative ? -magnitude : magnitude;
+		if (value < min || value > max)
+			return fail("out of range: '%.*s'", static_cast<int>(text.size()), text.data());
+		return true;
+	}
+
+	bool real(std::string_view text, double &value) const
+	{
+		char copy[64];
+		if (text.empty() || text.size() >= sizeof copy)
+			return fail("not a number: '%.*s'", static_cast<int>(text.size()), text.data());
+		memcpy(copy, text.data(), text.size());
+		copy[text.size()] = '\0';
+		char *end = nullptr;
+		value = strtod(copy, &end);
+		if (*end != '\0' || !isfinite(value))
+			return fail("not a number: '%.*s'", static_cast<int>(text.size()), text.data());
+		return true;
+	}
+
+	bool hexPayload(std::string_view text)
+	{
+		if (text.size() % 2 != 0)
+			return fail("hex= needs pairs of hex digits");
+		for (size_t i = 0; i < text.size(); i += 2) {
+			int high = hexDigit(text[i]);
+			int low = hexDigit(text[i + 1]);
+			if (high < 0 || low < 0)
+				return fail("hex= needs pairs of hex digits");
+			sink.put(static_cast<char>(high << 4 | low));
+		}
+		return true;
+	}
+
+	// A quoted text with C escapes: \n \t \r \0 \\ \" and \xHH.
+	bool textPayload()
+	{
+		if (rest.empty() || rest.front() != '"')
+			return fail("text= needs a quoted text");
+		rest.remove_prefix(1);
+		while (!rest.empty() && rest.front() != '"') {
+			char c = rest.front();
+			rest.remove_prefix(1);
+			if (c == '\\') {
+				if (rest.empty())
+					break;
+				char escape = rest.front();
+				rest.remove_prefix(1);
+				switch (escape) {
+				case 'n': c = '\n'; break;
+				case 't': c = '\t'; break;
+				case 'r': c = '\r'; break;
+				case '0': c = '\0'; break;
+				case '\\':
+				case '"': c = escape; break;
+				case 'x': {
+					int high = rest.size() >= 2 ? hexDigit(rest[0]) : -1;
+					int low = rest.size() >= 2 ? hexDigit(rest[1]) : -1;
+					if (high < 0 || low < 0)
+						return fail("\\x needs two hex digits");
+					c = static_cast<char>(high << 4 | low);
+					rest.remove_prefix(2);
+					break;
+				}
+				default: return fail("unknown escape '\\%c'", escape);
+				}
+			}
+			sink.put(c);
+		}
+		if (rest.empty())
+			return fail("text= is not closed by a quote");
+		rest.remove_prefix(1);
+		return true;
+	}
+
+	// The value of a key of integer form, as the key's table entry (or,
+	// for a capacity, the operation's parameter) bounds it.
+	bool integerOf(Operation operation, const KeyInfo &key, int64_t &value)
+	{
+		int64_t min = key.min, max = key.max;
+		if (key.form == Form::capacity) {
+			min = operation == opEvent ? 0 : INT32_MIN;
+			max = operation == opEvent ? UINT32_MAX : INT32_MAX;
+		}
+		return integer(bareValue(), min, max, value);
+	}
+
+	bool keyValue(Operation operation, bool beforeArrow, Response &response)
+	{
+		std::string_view name = word();
+		if (rest.empty() || rest.front() != '=')
+			return fail("expected key=value, found '%.*s'", static_cast<int>(name.size()), name.data());
+		rest.remove_prefix(1);
+		const KeyInfo *found = std::find_if(std::begin(keys), std::end(keys), [&](const KeyInfo &k) { return k.name == name; });
+		if (found == std::end(keys) || (found->operations & (1U << operation)) == 0)
+			return fail("%.*s takes no key '%.*s'", static_cast<int>(operationNames[operation].size()),
+				    operationNames[operation].data(), static_cast<int>(name.size()), name.data());
+		if (found->input != beforeArrow)
+			return fail("%.*s= goes %s '->'", static_cast<int>(name.size()), name.data(),
+				    beforeArrow ? "after" : "before");
+		const Key key = static_cast<Key>(found - std::begin(keys));
+		response.given |= bit(key);
+		switch (found->form) {
+		case Form::hex: return hexPayload(bareValue());
+		case Form::text: return textPayload();
+		case Form::real: return real(bareValue(), key == keyLat ? response.latitude : response.longitude);
+		case Form::selector: {
+			std::string_view value = bareValue();
+			if (value != "null" && value != "set")
+				return fail("selector= is null or set, not '%.*s'", static_cast<int>(value.size()), value.data());
+			response.input = value == "set";
+			return true;
+		}
+		case Form::integer:
+		case Form::capacity: break;
+		}
+		int64_t parsed = 0;
+		if (!integerOf(operation, *found, parsed))
+			return false;
+		switch (key) {
+		case keySize: response.size = static_cast<int32_t>(parsed); break;
+		case keyRepeat: response.payloadTotal = static_cast<uint64_t>(parsed); break;
+		case keyNul: response.nul = parsed == 1; break;
+		case keyCalls: response.calls = parsed; break;
+		case keyCapacity:
+		case keyReset: response.input = parsed; break;
+		case keyClimb:
+			if (parsed == 0)
+				return fail("climb=0 never climbs");
+			[[fallthrough]];
+		default: response.number = static_cast<uint32_t>(parsed); break; // any 32-bit pattern
+		}
+		return true;
+	}
+
+	// "operation [input=value ...] -> result [key=value ...]" into
+	// response; a comment or blank line gives operationCount.
+	bool line(std::string_view text, Operation &operation, Response &response)
+	{
+		rest = text;
+		operation = operationCount;
+		skipBlanks();
+		if (rest.empty() || rest.front() == '#')
+			return true;
+		std::string_view name = word();
+		operation = named(name);
+		if (operation == operationCount)
+			return fail("unknown operation '%.*s'", static_cast<int>(name.size()), name.data());
+
+		response = Response{};
+		response.nul = true;
+		response.lineNumber = lineNumber;
+		response.calls = 1;
+		response.line = text;
+		for (skipBlanks(); !rest.starts_with("->"); skipBlanks()) {
+			if (rest.empty())
+				return fail("%.*s needs '->' and a result code", static_cast<int>(name.size()), name.data());
+			if (!keyValue(operation, true, response))
+				return false;
+		}
+		rest.remove_prefix(2);
+		skipBlanks();
+		int64_t result = 0;
+		if (rest.empty())
+			return fail("%.*s needs a result code after '->'", static_cast<int>(name.size()), name.data());
+		if (!integer(bareValue(), INT32_MIN, UINT32_MAX, result))
+			return false;
+		response.result = static_cast<VELK_RESULT>(static_cast<uint32_t>(result));
+		for (skipBlanks(); !rest.empty(); skipBlanks())
+			if (!keyValue(operation, false, response))
+				return false;
+
+		response.payloadGiven = sink.produced;
+		if (!response.gives(keyRepeat))
+			response.payloadTotal = response.payloadGiven;
+		else if (response.payloadGiven == 0 && response.payloadTotal > 0)
+			return fail("repeat= needs hex= or text= to repeat");
+		return true;
+	}
+};
+
+// The writer: one call as a line, what the tool passed in, the result, and
+// every out-value as the tool holds it after the call. Payloads are written
+// whole (hex= for an event, text= with escapes for a status screen), so
+// that a line replays exactly what the tool saw.
+class CallLine {
+public:
+	static constexpr size_t longest = 1 << 18; // bytes in a line
+
+	// Each call's line, made ready for CallLog::write.
+	CallLine &open(VELK_RESULT result) { return start(opOpen).arrow(result); }
+	CallLine &close(VELK_RESULT result) { return start(opClose).arrow(result); }
+	CallLine &count(VELK_RESULT result, int32_t count) { return start(opCount).arrow(result).number(keyCount, count); }
+	CallLine &pellor(VELK_RESULT result, int16_t rssi) { return start(opPellor).arrow(result).number(keyRssi, rssi); }
+
+	CallLine &wakeup(uint8_t reset, VELK_RESULT result, uint32_t count)
+	{
+		return start(opWakeup).number(keyReset, reset).arrow(result).number(keyCount, count);
+	}
+
+	// The bytes the tool holds under the length reported, as far as its
+	// buffer goes.
+	CallLine &event(uint32_t capacity, VELK_RESULT result, const uint8_t *buffer, uint32_t length)
+	{
+		start(opEvent).number(keyCapacity, capacity).arrow(result).number(keyLength, length).key(keyHex);
+		constexpr char digits[] = "0123456789abcdef";
+		for (uint8_t byte : std::span(buffer, std::min(capacity, length)))
+			put({digits[byte >> 4], digits[byte & 0xF]});
+		return *this;
+	}
+
+	// The text up to its NUL, or the whole buffer and nul=0 when it
+	// holds none.
+	CallLine &status(int32_t capacity, VELK_RESULT result, const char *screen, int32_t size)
+	{
+		size_t offered = capacity > 0 ? static_cast<size_t>(capacity) : 0;
+		size_t length = 0; // to the NUL: a loop, where strnlen would cost the simulator an import
+		while (length < offered && screen[length] != '\0')
+			++length;
+		start(opStatus).number(keyCapacity, capacity).arrow(result).number(keySize, size).key(keyText);
+		put({'"'});
+		for (unsigned char c : std::span(reinterpret_cast<const unsigned char *>(screen), length)) {
+			const char *escape = c == '\n' ? "\\n" : c == '\t' ? "\\t" : c == '\r' ? "\\r" : c == '\\' ? "\\\\" : c == '"' ? "\\\"" : nullptr;
+			if (escape != nullptr)
+				put({escape[0], escape[1]});
+			else if (c < 0x20 || c >= 0x7F)
+				add("\\x%02x", c);
+			else
+				put({static_cast<char>(c)});
+		}
+		put({'"'});
+		if (length == offered)
+			number(keyNul, 0);
+		return *this;
+	}
+
+	// The fewest digits that read back as the same double.
+	CallLine &location(bool selector, VELK_RESULT result, double latitude, double longitude)
+	{
+		start(opLocation).key(keySelector).add("%s", selector ? "set" : "null").arrow(result);
+		key(keyLat).real(latitude);
+		key(keyLon).real(longitude);
+		return *this;
+	}
+
+	// The line with its newline.
+	std::span<char> finished()
+	{
+		text[used++] = '\n';
+		return {text, used};
+	}
+
+	// The finished line with " calls=DIGITS" before its newline.
+	std::span<char> counted(const char *digits)
+	{
+		const std::string_view calls = keys[keyCalls].name;
+		used += static_cast<size_t>(snprintf(text + used - 1, sizeof text - used + 1, " %.*s=%s\n",
+						     static_cast<int>(calls.size()), calls.data(), digits)) - 1;
+		return {text, used};
+	}
+
+	bool wasCut() const { return cut; }
+	void clear() { used = 0, cut = false; }
+
+private:
+	__attribute__((format(printf, 2, 3))) CallLine &add(const char *format, ...)
+	{
+		va_list arguments;
+		va_start(arguments, format);
+		int length = vsnprintf(text + used, room - used, format, arguments);
+		va_end(arguments);
+		if (length < 0 || static_cast<size_t>(length) >= room - used)
+			cut = true;
+		used = std::min(used + static_cast<size_t>(std::max(length, 0)), room - 1);
+		return *this;
+	}
+
+	CallLine &start(Operation operation)
+	{
+		return add("%.*s", static_cast<int>(operationNames[operation].size()), operationNames[operation].data());
+	}
+
+	CallLine &arrow(VELK_RESULT result) { return add(" -> %d", result); }
+
+	// " name=", for the value that follows.
+	CallLine &key(Key key) { return add(" %.*s=", static_cast<int>(keys[key].name.size()), keys[key].name.data()); }
+
+	CallLine &number(Key name, long long value) { return key(name).add("%lld", value); }
+
+	void put(std::initializer_list<char> characters)
+	{
+		if (used + characters.size() >= room) {
+			cut = true;
+			return;
+		}
+		for (char c : characters)
+			text[used++] = c;
+	}
+
+	void real(double value)
+	{
+		char digits[32];
+		for (int precision = 1; precision <= 17; ++precision) {
+			snprintf(digits, sizeof digits, "%.*g", precision, value);
+			if (strtod(digits, nullptr) == value)
+				break;
+		}
+		add("%s", digits);
+	}
+
+	// What a line may hold, with room beyond for its newline and a count.
+	static constexpr size_t room = longest - 32;
+	char text[longest] = {};
+	size_t used = 0;
+	bool cut = false;
+};
