@@ -10,6 +10,8 @@ import re
 import subprocess
 import sys
 
+from report import Report
+
 
 def version(text):
     return tuple(int(part) for part in text.split("."))
@@ -17,17 +19,14 @@ def version(text):
 
 def main():
     readelf, limit, tools = sys.argv[1], version(sys.argv[2]), sys.argv[3:]
-    failed = 0
+    report = Report()
     for tool in tools:
         symbols = subprocess.run([readelf, "--dyn-syms", "-W", tool], check=True, capture_output=True,
                                  text=True).stdout
-        needed = max((version(v) for v in re.findall(r"@GLIBC_([0-9.]+)", symbols)), default=(0,))
-        ok = needed <= limit
-        failed += not ok
-        shown = ".".join(map(str, needed))
-        print(f"{'ok  ' if ok else 'FAIL'} {tool}: needs GLIBC_{shown}, the root has {sys.argv[2]}")
-    print(f"{len(tools) - failed} passed, {failed} failed")
-    return 1 if failed else 0
+        needed = ".".join(map(str, max((version(v) for v in re.findall(r"@GLIBC_([0-9.]+)", symbols)), default=(0,))))
+        report.check(version(needed) <= limit, f"{tool}: needs GLIBC_{needed}, the root has {sys.argv[2]}",
+                     f"{tool}: needs GLIBC_{needed}, the root has {sys.argv[2]}")
+    return report.finish()
 
 
 if __name__ == "__main__":

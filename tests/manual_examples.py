@@ -6,7 +6,7 @@ device, or against the scenario a comment before it gives, and its lines
 compared with the output. "$ echo $?" shows the status of the command
 before. A block that cannot be run here says why in a comment.
 
-    .\\" scenario: open 11       the scenario of the next block, \\n for a newline
+    .\\" scenario: open -> 11    the scenario of the next block, \\n for a newline
     .\\" not run: a terminal     the next block is left alone
 
 manual_examples.py BIN_DIR PAGE... [-- LAUNCHER...]
@@ -18,7 +18,10 @@ import subprocess
 import sys
 import tempfile
 
-from report import finish
+from report import Report
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "e2e"))
+from harness import simulator_env, write_file  # noqa: E402
 
 
 def blocks(page):
@@ -49,11 +52,7 @@ def run_block(bin_dir, launcher, scenario, lines):
     """The block's text as the tools print it, for comparison."""
     shown, status = [], 0
     with tempfile.TemporaryDirectory(prefix="orvano-man-") as folder:
-        env = {k: v for k, v in os.environ.items() if not k.startswith("ORVANO_SIM_")}
-        if scenario:
-            env["ORVANO_SIM_SCENARIO"] = os.path.join(folder, "scenario")
-            with open(env["ORVANO_SIM_SCENARIO"], "w", encoding="utf-8") as f:
-                f.write(scenario)
+        env = simulator_env(**({"SCENARIO": write_file(os.path.join(folder, "scenario"), scenario)} if scenario else {}))
         for line in lines:
             if not line.startswith("$ "):
                 continue
@@ -76,19 +75,17 @@ def main():
     launcher = args[args.index("--") + 1:] if "--" in args else []
     args = args[:args.index("--")] if "--" in args else args
     bin_dir, pages = os.path.abspath(args[0]), args[1:]
-    checked, problems = 0, []
+    report = Report()
     for page in pages:
         for start, scenario, lines in blocks(page):
             shown = run_block(bin_dir, launcher, scenario, lines)
             where = f"{os.path.basename(page)}:{start}"
             if shown is None:
-                problems.append(f"{where}: a pipe or redirection; mark the block not run, with the reason")
-            elif shown != lines:
-                problems.append(f"{where}:\n    page  {lines!r}\n    tools {shown!r}")
+                report.check(False, f"{where}: a pipe or redirection; mark the block not run, with the reason")
             else:
-                checked += 1
-                print(f"ok   {where}: {len(lines)} lines")
-    return finish(checked, problems)
+                report.check(shown == lines, f"{where}:\n    page  {lines!r}\n    tools {shown!r}",
+                             f"{where}: {len(lines)} lines")
+    return report.finish()
 
 
 if __name__ == "__main__":

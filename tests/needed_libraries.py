@@ -14,12 +14,14 @@ import re
 import subprocess
 import sys
 
+from report import Report
+
 WANTED = ["libc.so.6", "liborvano.so"]
 
 
 def main():
     readelf, tools = sys.argv[1], sys.argv[2:]
-    failed = 0
+    report = Report()
     for tool in tools:
         dynamic = subprocess.run([readelf, "-d", "-l", tool], check=True, capture_output=True, text=True).stdout
         needed = sorted(re.findall(r"\(NEEDED\)\s+Shared library: \[(.*)\]", dynamic))
@@ -28,10 +30,8 @@ def main():
             ok = [name for name in needed if not name.startswith("ld-linux")] == ["libc.so.6"]
         else:
             ok = [name for name in needed if not loader or name != loader.group(1)] == WANTED
-        failed += not ok
-        print(f"{'ok  ' if ok else 'FAIL'} {tool}: NEEDED {', '.join(needed)}")
-    print(f"{len(tools) - failed} passed, {failed} failed")
-    return 1 if failed else 0
+        report.check(ok, f"{tool}: NEEDED {', '.join(needed)}", f"{tool}: NEEDED {', '.join(needed)}")
+    return report.finish()
 
 
 if __name__ == "__main__":

@@ -14,7 +14,7 @@ import re
 import subprocess
 import sys
 
-from report import finish
+from report import Report
 
 
 def elf_files(root):
@@ -38,14 +38,13 @@ def bad_entries(readelf, path):
 
 def main():
     readelf, root = sys.argv[1], sys.argv[2]
-    checked = 0
-    problems = []
+    report = Report()
     for path in elf_files(root):
         if path.endswith(".o"):
             continue
-        checked += 1
-        problems += [f"{os.path.relpath(path, root)}: {bad}" for bad in bad_entries(readelf, path)]
-    return finish(checked, problems)
+        bad = list(bad_entries(readelf, path))
+        report.check(not bad, f"{os.path.relpath(path, root)}: {'; '.join(bad)}")
+    return report.finish()
 
 
 if __name__ == "__main__":

@@ -5,7 +5,9 @@ record the library by name, never by the build machine's path to it: its
 SONAME when it has one (a versioned one as it is), liborvano.so when it has
 none. Each build is installed, and the installed tools are checked.
 
-vendor_library.py SOURCE_DIR C_COMPILER READELF [TOOLCHAIN_FILE [CMAKE_ARGUMENT...]]
+vendor_library.py SOURCE_DIR TOOLS C_COMPILER READELF [TOOLCHAIN_FILE [CMAKE_ARGUMENT...]]
+
+TOOLS is the build's list of tools, comma-separated.
 """
 
 import os
@@ -15,9 +17,7 @@ import subprocess
 import sys
 import tempfile
 
-from report import finish
-
-TOOLS = ["tamrick", "sodrel", "minvast", "pellor"]
+from report import Report, tool_names
 
 # SONAME given to the vendor's library, what the tools must then record.
 KINDS = [(None, "liborvano.so"), ("liborvano.so", "liborvano.so"), ("liborvano.so.2", "liborvano.so.2")]
@@ -29,11 +29,12 @@ def needed(readelf, path):
 
 
 def main():
-    source, compiler, readelf = sys.argv[1:4]
-    toolchain = sys.argv[4] if len(sys.argv) > 4 and sys.argv[4] else None
-    extra = sys.argv[5:]
+    source, tools, compiler, readelf = sys.argv[1:5]
+    tools = tool_names(tools)
+    toolchain = sys.argv[5] if len(sys.argv) > 5 and sys.argv[5] else None
+    extra = sys.argv[6:]
     generator = ["-G", "Ninja"] if shutil.which("ninja") else []
-    problems = []
+    report = Report()
     with tempfile.TemporaryDirectory(prefix="orvano-vendor-") as work:
         # One build folder, configured again for each library: only the
         # tools' links are made anew.
@@ -53,15 +54,14 @@ def main():
             subprocess.run(["cmake", "--build", build], check=True, stdout=subprocess.DEVNULL)
             subprocess.run(["cmake", "--install", build, "--prefix", "/usr"], check=True, stdout=subprocess.DEVNULL,
                            env=dict(os.environ, DESTDIR=stage))
-            for tool in TOOLS:
+            for tool in tools:
                 entries, runpath = needed(readelf, os.path.join(stage, "usr/bin", tool))
                 kind = f"SONAME {soname}" if soname else "no SONAME"
-                if expected not in entries or any("/" in entry for entry in entries) or runpath:
-                    problems.append(f"{kind}: installed {tool} needs {entries}, runpath {bool(runpath)}; "
-                                    f"expected {expected} among them, no path, no runpath")
-                else:
-                    print(f"ok   {kind}: installed {tool} needs {', '.join(entries)}")
-    return finish(len(KINDS) * len(TOOLS) - len(problems), problems)
+                report.check(expected in entries and not any("/" in entry for entry in entries) and not runpath,
+                             f"{kind}: installed {tool} needs {entries}, runpath {bool(runpath)}; "
+                             f"expected {expected} among them, no path, no runpath",
+                             f"{kind}: installed {tool} needs {', '.join(entries)}")
+    return report.finish()
 
 
 if __name__ == "__main__":

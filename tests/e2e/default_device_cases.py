@@ -53,4 +53,5 @@ CASES = [
 
 
 def run(ctx):
+    ctx.covers("the default device", {case.tool for case in CASES})
     run_table(ctx, CASES)

@@ -26,6 +26,8 @@ import threading
 import time
 from dataclasses import dataclass, field
 
+from vocabulary import INPUT_KEYS
+
 TIMEOUT = 30  # seconds; generous, for emulated runs on a loaded machine
 
 
@@ -173,10 +175,36 @@ class Case:
     ends: Line | Stop | None = None  # None: by itself
     takes_at_least: float = 0.0  # seconds, for sleeps that must happen
 
+    def __post_init__(self):
+        problem = self.wrong_fields()
+        if problem:
+            raise CaseError(f"row {self.tool}: {self.name!r}: {problem}")
+
+    def wrong_fields(self):
+        """The combination of fields that cannot run, in a sentence, or None."""
+        pipe_left_open = self.stdin == EMPTY_PIPE or isinstance(self.stdin, bytes)
+        if isinstance(self.ends, Line) and (not pipe_left_open or 0 in self.closed):
+            return "ends=Line(...) types a line into standard input, which must then be a pipe left open (stdin=EMPTY_PIPE or the bytes typed ahead)"
+        if isinstance(self.ends, Stop) and self.ends.after_bytes and self.output != FILE:
+            return "Stop(after_bytes=...) counts the bytes of an output file, so it needs output=FILE"
+        counting_calls = isinstance(self.ends, Line) or isinstance(self.ends, Stop) and not self.ends.after_bytes
+        if counting_calls and self.calls is None:
+            return "a run ended after a number of calls counts them in the trace, so calls cannot be None"
+        if self.calls == FROM_SCENARIO and self.scenario is None:
+            return "calls=FROM_SCENARIO takes the calls from the scenario, so the row needs one"
+        return None
+
+
+class CaseError(Exception):
+    """A row whose fields do not go together."""
+
 
 class Context:
-    def __init__(self, tools, launcher, libraries=None, sanitized=False, recorder=None, simulator=None):
+    def __init__(self, tools, launcher, libraries=None, sanitized=False, recorder=None, simulator=None, only=None,
+                 alone=None):
         self.tools = tools  # name -> path
+        self.only = only  # run only the rows whose name holds this text
+        self.alone = alone  # alone(row name): the command that runs that row alone
         self.launcher = launcher
         # With the recorder's folder and the simulator's path, each row that
         # ends by itself is recorded and replayed instead.
@@ -200,6 +228,34 @@ class Context:
         self.skipped += 1
         print(f"skip {name}: {why}")
 
+    def chosen(self, name):
+        """Whether the row of this name runs: all do, unless --only."""
+        return not self.only or self.only in name
+
+    def covers(self, what, tools):
+        """A table keyed by tool must have a row for every tool the run was
+        handed: a tool it lacks fails the run."""
+        for tool in self.tools:
+            if tool not in tools:
+                self.failed += 1
+                print(f"FAIL {what}: no row for {tool}")
+
+
+def simulator_env(**settings):
+    """This process's environment without the simulator's settings, which
+    a run must not inherit, and with the ones given (SCENARIO="path" for
+    ORVANO_SIM_SCENARIO, and so on)."""
+    env = {k: v for k, v in os.environ.items() if not k.startswith("ORVANO_SIM_")}
+    env.update({f"ORVANO_SIM_{key}": value for key, value in settings.items()})
+    return env
+
+
+def write_file(path, text):
+    """Writes a scenario (or any text) to path; returns the path."""
+    with open(path, "w", encoding="utf-8") as f:
+        f.write(text)
+    return path
+
 
 class Run:
     """A case's tool, started in a folder of its own with a fresh trace."""
@@ -211,13 +267,11 @@ class Run:
         self.scenario_path = os.path.join(self.folder, "scenario")
         self.keep = []  # our ends of pipes and files, closed at the end
         self.terminal = None
-        env = {k: v for k, v in os.environ.items() if not k.startswith("ORVANO_SIM_")}
+        env = simulator_env()
         if case.calls is not None:
             env["ORVANO_SIM_TRACE"] = self.trace_path
         if case.scenario is not None:
-            with open(self.scenario_path, "w", encoding="utf-8") as f:
-                f.write(case.scenario)
-            env["ORVANO_SIM_SCENARIO"] = self.scenario_path
+            env["ORVANO_SIM_SCENARIO"] = write_file(self.scenario_path, case.scenario)
         if case.library:
             env["LD_LIBRARY_PATH"] = ctx.library_dir(case.library)
         self.argv0 = ctx.tools[case.tool]
@@ -381,9 +435,10 @@ def status_text(status):
 class Checker:
     """Collects the mismatches of one case and reports them."""
 
-    def __init__(self, ctx, name):
+    def __init__(self, ctx, name, row=None):
         self.ctx = ctx
         self.name = name
+        self.row = row  # the row's name, for the command that runs it alone
         self.problems = []
 
     def same(self, what, expected, actual):
@@ -418,6 +473,8 @@ class Checker:
             print(f"FAIL {self.name}")
             for problem in self.problems:
                 print("  " + problem)
+            if self.row and self.ctx.alone:
+                print(f"  alone: {self.ctx.alone(self.row)}")
         else:
             self.ctx.passed += 1
             print(f"ok   {self.name}")
@@ -457,11 +514,16 @@ def execute(ctx, case, check, drive=None):
 
 def run_case(ctx, case, drive=None):
     """Runs a row; when recording, round-trips it if it ends by itself."""
+    if not ctx.chosen(case.name):
+        return
+    if case.tool not in ctx.tools:
+        ctx.skip(f"{case.tool}: {case.name}", f"no --tool={case.tool}=PATH was given")
+        return
     if ctx.recorder:
         if recordable(case) and not drive:
             round_trip(ctx, case)
         return
-    check = Checker(ctx, f"{case.tool}: {case.name}")
+    check = Checker(ctx, f"{case.tool}: {case.name}", case.name)
     execute(ctx, case, check, drive)
     check.done()
 
@@ -482,7 +544,7 @@ def round_trip(ctx, case):
     must change nothing; its recording replayed by the simulator alone,
     which must print the same, end the same and see the same calls; and the
     replay recorded in turn, which must give the same recording."""
-    check = Checker(ctx, f"{case.tool}: {case.name}, recorded and replayed")
+    check = Checker(ctx, f"{case.tool}: {case.name}, recorded and replayed", case.name)
     with tempfile.TemporaryDirectory(prefix="orvano-record-") as folder:
         def recording(name):
             return recording_into(ctx, os.path.join(folder, name))
@@ -508,7 +570,7 @@ def round_trip(ctx, case):
         check.same("the replay's recording", first_recording.encode(), recorded("again").encode())
         # Replayed with an input the tool does not pass, the recording
         # fails the run with the simulator's report.
-        changed, count = re.subn(r"(capacity|reset)=(\d+)", lambda m: f"{m[1]}={int(m[2]) ^ 1}",
+        changed, count = re.subn(rf"\b({'|'.join(INPUT_KEYS)})=(\S+)", lambda m: f"{m[1]}={INPUT_KEYS[m[1]](m[2])}",
                                  first_recording, count=1)
         if count:
             err = execute(ctx, dataclasses.replace(replay, scenario=changed), unchecked)[1]
@@ -525,7 +587,12 @@ def long_round_trip(ctx, case, end_first=None, end_replay=None):
     trace_path), when given, end the runs from outside; the replay then
     answers its last call line for longer, and only that line's count may
     be larger."""
-    check = Checker(ctx, f"{case.tool}: {case.name}, recorded and replayed")
+    if not ctx.chosen(case.name):
+        return
+    if not ctx.recorder:
+        ctx.skip(case.name, "it needs the recorder (--record-through)")
+        return
+    check = Checker(ctx, f"{case.tool}: {case.name}, recorded and replayed", case.name)
     with tempfile.TemporaryDirectory(prefix="orvano-record-") as folder:
         recording_path, trace_path = os.path.join(folder, "recording"), os.path.join(folder, "trace")
         first = execute(ctx, dataclasses.replace(case, calls=None, env={**case.env, **recording_into(ctx, recording_path)}),

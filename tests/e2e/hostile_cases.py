@@ -18,7 +18,8 @@ def long_event(length):
 
 
 CASES = [
-    *[long_event(length) for length in [2001, 5000, 2**32 - 1]],
+    # 2001, one past the buffer, is tamrick's own row.
+    *[long_event(length) for length in [5000, 2**32 - 1]],
     Case("event length 2^31 with a short event", "tamrick", [], scenario='event -> 0 text="AB" length=2147483648\n',
          stdout=V.dump(b"AB" + bytes(1998), 2**31),
          calls=opened(event(b"AB" + bytes(1998), 2**31))),

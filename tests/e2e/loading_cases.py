@@ -54,4 +54,6 @@ def run(ctx):
     elif ctx.under_valgrind():
         ctx.skip("loading", "valgrind reports the loader's failure as an error of its own")
     else:
+        ctx.covers("loading: the operations each tool calls", {tool for tool, _, _ in TOOLS})
+        ctx.covers("loading: what each tool prints once started", STARTED)
         run_table(ctx, CASES)

@@ -22,11 +22,11 @@ TWO_SCREENS = 'status -> 0 text="screen\\n"\n'
 PATHS = {
     "-h": ("tamrick", ["-h"], None, []),
     "a count": ("tamrick", ["-n"], "count -> 0 count=7\n", opened(count(7))),
-    "a failing count": ("tamrick", ["-n"], "count -> 3\n", opened(count(0, 3))),
+    "a failing count": ("tamrick", ["-n"], "count -> 3\n", opened(count(0, result=3))),
     "a location": ("tamrick", ["-l"], "location -> 0 lat=1 lon=2\n", opened(location(1, 2))),
-    "a failing location": ("tamrick", ["-l"], "location -> 3\n", opened(location(0, 0, 3))),
+    "a failing location": ("tamrick", ["-l"], "location -> 3\n", opened(location(0, 0, result=3))),
     "a dump larger than the buffer": ("tamrick", [], BIG_EVENT, opened(event(TEN))),
-    "a failing fetch": ("tamrick", [], "event -> 3\n", opened(event(bytes(2000), 2000, 3))),
+    "a failing fetch": ("tamrick", [], "event -> 3\n", opened(event(bytes(2000), 2000, result=3))),
     "tamrick's open-failure line": ("tamrick", ["-n"], "open -> 11\n", open_failed(11)),
     "the usage": ("minvast", [], None, []),
     "one screen": ("minvast", ["0"], TWO_SCREENS, opened(status(b"screen\n"))),
@@ -36,7 +36,7 @@ PATHS = {
     "the prompt: it stops before polling": ("sodrel", [], "wakeup -> 0 count=1\n", opened()),
     "sodrel's open-failure line": ("sodrel", [], "open -> 11\n", open_failed(11)),
     "a reading": ("pellor", [], "pellor -> 0 rssi=-75\n", opened(pellor(-75))),
-    "a failing reading": ("pellor", [], "pellor -> 12\n", opened(pellor(0, 12))),
+    "a failing reading": ("pellor", [], "pellor -> 12\n", opened(pellor(0, result=12))),
     "pellor's open-failure line": ("pellor", [], "open -> 11\n", open_failed(11)),
 }
 
@@ -60,6 +60,11 @@ def refused(when):
 
 
 REFUSED = [
+    # Refused at its first block, the dump writes nothing: no later block
+    # lands after a hole.
+    Case("the first write refused: the dump writes nothing", "tamrick", [], scenario=BIG_EVENT,
+         wrapper=refused(1), stdout=b"", calls=None, status=1,
+         stderr=V.write_error("tamrick", "Resource temporarily unavailable")),
     Case("a write refused once: the dump stops at the block before it", "tamrick", [], scenario=BIG_EVENT,
          wrapper=refused(2), stdout=V.dump(b"0123456789" * 200)[:4096], calls=None, status=1,
          stderr=V.write_error("tamrick", "Resource temporarily unavailable")),
@@ -82,6 +87,7 @@ GONE_CASES = [
 
 
 def run(ctx):
+    ctx.covers("output: every path that prints", {tool for tool, _, _, _ in PATHS.values()})
     run_table(ctx, UNWRITABLE + GONE_CASES)
     if not shutil.which("strace"):
         ctx.skip("writes refused once", "strace is not installed")

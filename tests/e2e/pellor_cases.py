@@ -12,7 +12,7 @@ CASES = [
            stdout=V.rssi_line(rssi), calls=FROM_SCENARIO) for rssi in [-32768, 32767]],
     Case("a reading that writes nothing shows 0", "pellor", scenario="pellor -> 0\n",
          stdout=V.rssi_line(0), calls=opened(pellor(0))),
-    Case("a failing reading names its code, status 0", "pellor", scenario=script(OPEN, pellor(-75, 12), CLOSE),
+    Case("a failing reading names its code, status 0", "pellor", scenario=script(OPEN, pellor(-75, result=12), CLOSE),
          stdout=V.call_failure_line(12, V.PELLOR_CALL), calls=FROM_SCENARIO),
     Case("arguments change nothing", "pellor", ["-n", "--help", "5"], scenario=script(OPEN, pellor(-75), CLOSE),
          stdout=V.rssi_line(-75), calls=FROM_SCENARIO),

@@ -2,17 +2,25 @@
 # SPDX-License-Identifier: MIT
 """End-to-end tests of the tools against the framework simulator.
 
-run.py --tool NAME=PATH... [--libraries DIR] [--launcher WORD...] GROUP...
-Each GROUP is a module of cases here, GROUP_cases.py; DIR holds the test
-libraries, one folder each (alt, without-VELK_Open, ...).
+run.py --tool NAME=PATH... [--libraries DIR] [--launcher WORD...] [--sanitized]
+       [--record-through RECORDER_DIR SIMULATOR] [--only TEXT] GROUP...
+
+Each GROUP is a module of rows here, GROUP_cases.py; DIR holds the test
+libraries, one folder each (alt, without-VELK_Open, ...). --only runs the
+rows whose name holds TEXT; a failing row prints the command that runs it
+alone. Status: 0 when every row run passed, 1 when one failed (or none ran
+at all), 77 when none failed and some were skipped.
 """
 
 import argparse
 import importlib
 import os
+import shlex
 import sys
 
-from harness import Context
+from harness import CaseError, Context
+
+SKIPPED = 77  # ctest's SKIP_RETURN_CODE for these tests
 
 
 def main():
@@ -31,16 +39,39 @@ def main():
     parser.add_argument("--sanitized", action="store_true", help="the tools are built with sanitizers")
     parser.add_argument("--record-through", nargs=2, metavar=("RECORDER_DIR", "SIMULATOR"),
                         help="record each row that ends by itself and replay the recording")
+    parser.add_argument("--only", metavar="TEXT", help="run only the rows whose name holds TEXT")
     parser.add_argument("groups", nargs="+")
     options = parser.parse_args()
+    if not options.tool:
+        parser.error("no tool given (--tool NAME=PATH): nothing to test")
 
     tools = dict(item.split("=", 1) for item in options.tool)
     recorder, simulator = options.record_through or (None, None)
-    ctx = Context(tools, options.launcher, options.libraries, options.sanitized, recorder, simulator)
+    words = [word for word in sys.argv[1:] if word not in options.groups]
+    if options.only:  # drop the earlier --only and its text
+        at = max(i for i, word in enumerate(words) if word in ("--only", f"--only={options.only}"))
+        del words[at:at + (1 if "=" in words[at] else 2)]
+
+    def alone(row):
+        return shlex.join([sys.executable, os.path.abspath(sys.argv[0]), *words, "--only", row, group])
+
+    ctx = Context(tools, options.launcher, options.libraries, options.sanitized, recorder, simulator,
+                  options.only, alone)
     for group in options.groups:
-        importlib.import_module(f"{group}_cases").run(ctx)
+        try:
+            module = importlib.import_module(f"{group}_cases")
+        except CaseError as error:
+            print(f"FAIL {group}_cases.py: {error}")
+            return 1
+        before = ctx.passed + ctx.failed + ctx.skipped
+        module.run(ctx)
+        if ctx.passed + ctx.failed + ctx.skipped == before:
+            why = "no row matches --only" if options.only else "no row of it can be recorded"
+            ctx.skip(group, why if options.only or recorder else "it has no row")
     print(f"{ctx.passed} passed, {ctx.failed} failed, {ctx.skipped} skipped")
-    return 1 if ctx.failed or not (ctx.passed or ctx.skipped) else 0
+    if ctx.failed:
+        return 1
+    return SKIPPED if ctx.skipped else 0
 
 
 if __name__ == "__main__":

@@ -39,8 +39,8 @@ READINGS_CALLS = [
     OPEN,
     wakeup(0, 255), wakeup(0, 0), wakeup(0, 100),
     wakeup(1, 150),
-    wakeup(0, 200, 3),  # fails, leaves 200
-    wakeup(1, 200, 3),  # fails, 200 still there
+    wakeup(0, 200, result=3),  # fails, leaves 200
+    wakeup(1, 200, result=3),  # fails, 200 still there
     wakeup(1, 2**31),
     Many(wakeup(0, 7)),  # again and again
     CLOSE,
@@ -64,7 +64,7 @@ CASES = [
          stdin=EMPTY_PIPE, ends=Line(after_calls=6), stdout=PROMPT + V.pagecount_line(100) + V.pagecount_line(5),
          calls=FROM_SCENARIO),
     Case("a line with calls=3 answers three calls in a row", "sodrel",
-         scenario=script(OPEN, wakeup(0, 5) + " calls=3", wakeup(0, 9, 3), wakeup(0, 9), CLOSE), stdin=EMPTY_PIPE,
+         scenario=script(OPEN, wakeup(0, 5) + " calls=3", wakeup(0, 9, result=3), wakeup(0, 9), CLOSE), stdin=EMPTY_PIPE,
          ends=Line(after_calls=8), stdout=PROMPT + V.pagecount_line(5) + FAILURE + V.pagecount_line(9),
          calls=FROM_SCENARIO),
     # No operation is limited in its lines.
@@ -84,7 +84,7 @@ CASES = [
     # The last lines printed before the signal are failure lines: each is
     # in the log whole, none held back in a buffer.
     Case("stopped by SIGTERM after a failure line, the line is kept", "sodrel",
-         scenario=script(OPEN, wakeup(0, 5), wakeup(0, 5, 3)), stdin=EMPTY_PIPE, ends=Stop(after_calls=50),
+         scenario=script(OPEN, wakeup(0, 5), wakeup(0, 5, result=3)), stdin=EMPTY_PIPE, ends=Stop(after_calls=50),
          stdout=re.compile(re.escape(PROMPT + V.pagecount_line(5)) + b"(" + re.escape(FAILURE) + b")+"),
          status=-signal.SIGTERM, calls=FROM_SCENARIO),
 ]

@@ -26,14 +26,14 @@ CASES = [
          calls=FROM_SCENARIO),
     Case("a word before -n is passed over", "tamrick", ["queue", "-n"], scenario=COUNT_7,
          stdout=V.count_line(7), calls=FROM_SCENARIO),
-    Case("a failing count is named, status 0", "tamrick", ["-n"], scenario=script(OPEN, count(99, 3), CLOSE),
+    Case("a failing count is named, status 0", "tamrick", ["-n"], scenario=script(OPEN, count(99, result=3), CLOSE),
          stdout=V.count_failure_line(3), calls=FROM_SCENARIO),
     Case("-l at 0.0, 0.0", "tamrick", ["-l"], scenario=script(OPEN, location(0, 0), CLOSE),
          stdout=V.location_lines(0, 0), calls=FROM_SCENARIO),
     Case("-l rounds to four places, signs kept", "tamrick", ["-l"],
          scenario=script(OPEN, location(-33.86786, 151.20732), CLOSE),
          stdout=V.location_lines(-33.86786, 151.20732), calls=FROM_SCENARIO),
-    Case("-l failing prints no numbers", "tamrick", ["-l"], scenario=script(OPEN, location(1, 2, 12), CLOSE),
+    Case("-l failing prints no numbers", "tamrick", ["-l"], scenario=script(OPEN, location(1, 2, result=12), CLOSE),
          stdout=V.location_failure_line(12), calls=FROM_SCENARIO),
     Case("event of 3 bytes", "tamrick", [], scenario=script(OPEN, event(b"ABC"), CLOSE),
          stdout=b"\nLength: 3\n\nABC\t41 42 43 \n", calls=FROM_SCENARIO),
@@ -90,7 +90,6 @@ CASES = [
     # megabytes of comments before the lines.
     Case("a scenario of 2 MiB replays", "tamrick", [], scenario=("#" * 99 + "\n") * 21000 + script(OPEN, event(b"A"), CLOSE),
          stdout=dump(b"A"), calls=FROM_SCENARIO),
-    Case("the default device", "tamrick", ["-n"], stdout=V.count_line(3), calls=opened(count(3))),
 ]
 
 

@@ -134,41 +134,53 @@ def text_literal(data):
                          for byte in data) + '"'
 
 
+# What the tool passes in, which a call line writes before '->': for each
+# key, a value a call never passes where the line gives this one.
+INPUT_KEYS = {
+    "capacity": lambda value: str(int(value) ^ 1),
+    "reset": lambda value: str(int(value) ^ 1),
+    "selector": lambda value: {"null": "set", "set": "null"}[value],
+}
+
+# Result codes are given by keyword (result=3 or result=VELK_RESULT_TIMEOUT
+# below), the out-values by position.
+globals().update({name: code for code, name in NAMES.items()})
+
 OPEN = "open -> 0"
 CLOSE = "close -> 0"
 EVENT_CAPACITY = 2000  # what tamrick offers
 STATUS_CAPACITY = 4500  # and minvast
 
 
-def open_call(result=0):
+def open_call(*, result=0):
     return f"open -> {signed(result)}"
 
 
-def count(number=0, result=0):
+def count(number=0, *, result=0):
     return f"count -> {signed(result)} count={signed(number)}"
 
 
-def event(held=b"", length=None, result=0):
+def event(held=b"", length=None, *, result=0):
     """held: the bytes in the tool's buffer under the length reported."""
     length = len(held) if length is None else length
     return f"event capacity={EVENT_CAPACITY} -> {signed(result)} length={length} hex={held.hex()}"
 
 
-def location(latitude=0.0, longitude=0.0, result=0, selector="null"):
+def location(latitude=0.0, longitude=0.0, *, result=0, selector="null"):
     return f"location selector={selector} -> {signed(result)} lat={real(latitude)} lon={real(longitude)}"
 
 
-def status(held=b"", size=STATUS_CAPACITY, result=0):
+def status(held=b"", size=STATUS_CAPACITY, *, result=0):
     """held: the text in the tool's buffer up to its NUL."""
     nul = " nul=0" if len(held) >= STATUS_CAPACITY else ""
     return f"status capacity={STATUS_CAPACITY} -> {signed(result)} size={size} text={text_literal(held)}{nul}"
 
 
-def wakeup(reset, number=0, result=0):
+def wakeup(reset, number=0, *, result=0):
     return f"wakeup reset={reset} -> {signed(result)} count={number}"
 
 
-def pellor(rssi=0, result=0):
+def pellor(rssi=0, *, result=0):
     return f"pellor -> {signed(result)} rssi={rssi}"
 
 
@@ -178,7 +190,7 @@ def opened(*calls):
 
 
 def open_failed(code):
-    return [open_call(code)]
+    return [open_call(result=code)]
 
 
 def script(*calls):

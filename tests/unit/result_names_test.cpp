@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string_view>
+#include <utility>
 
 #include "result_names.h"
 
@@ -14,15 +16,26 @@ TEST(ResultNames, DefinedCodesHaveTheirNames)
 	EXPECT_STREQ(VELK_ERROR(13), "VELK_RESULT_INVALID_SERVER");
 }
 
-TEST(ResultNames, EveryNameMatchesItsConstant)
+// The table and the enum are written apart: a code whose value is out of
+// place would print another code's name for a failure. Each constant of the
+// enum, with its own name as the expected text.
+#define ORVANO_CODE(code) std::pair<VELK_RESULT, std::string_view>{code, #code}
+constexpr std::pair<VELK_RESULT, std::string_view> everyCode[] = {
+	ORVANO_CODE(VELK_RESULT_SUCCESS),       ORVANO_CODE(VELK_RESULT_ERROR),
+	ORVANO_CODE(VELK_RESULT_BUFFERSIZE),    ORVANO_CODE(VELK_RESULT_TIMEOUT),
+	ORVANO_CODE(VELK_RESULT_INVALID),       ORVANO_CODE(VELK_RESULT_UNSUPPORTED),
+	ORVANO_CODE(VELK_RESULT_BADMODE),       ORVANO_CODE(VELK_RESULT_BROKENPIPE),
+	ORVANO_CODE(VELK_RESULT_PRIV),          ORVANO_CODE(VELK_RESULT_NOTAVAILABLE),
+	ORVANO_CODE(VELK_RESULT_MEMORY),        ORVANO_CODE(VELK_RESULT_NO_SERVER),
+	ORVANO_CODE(VELK_RESULT_NO_CONNECTION), ORVANO_CODE(VELK_RESULT_INVALID_SERVER),
+};
+#undef ORVANO_CODE
+
+TEST(ResultNames, EveryConstantOfTheEnumHasItsOwnName)
 {
-	// The table and the enum are written apart; a code out of place would
-	// print the wrong name for a failure.
-	EXPECT_STREQ(VELK_ERROR(VELK_RESULT_BUFFERSIZE), "VELK_RESULT_BUFFERSIZE");
-	EXPECT_STREQ(VELK_ERROR(VELK_RESULT_PRIV), "VELK_RESULT_PRIV");
-	EXPECT_STREQ(VELK_ERROR(VELK_RESULT_MEMORY), "VELK_RESULT_MEMORY");
-	for (VELK_RESULT code = 0; code < 14; ++code)
-		EXPECT_TRUE(std::string_view(VELK_ERROR(code)).starts_with("VELK_RESULT_")) << code;
+	for (auto [code, name] : everyCode)
+		EXPECT_EQ(VELK_ERROR(code), name) << code;
+	EXPECT_EQ(std::size(everyCode), resultNames.size()) << "a name in the table for a code the enum lacks";
 }
 
 TEST(ResultNames, UndefinedCodesAreUnknown)
