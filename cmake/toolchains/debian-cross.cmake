@@ -5,6 +5,19 @@
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR arm)
 
+# Debian's cross compiler searches its own /usr/<triple> (the build
+# machine's C library) before any sysroot: given one, a build here would
+# link the wrong C library without a word.
+if(CMAKE_SYSROOT)
+  message(FATAL_ERROR "A sysroot was given (CMAKE_SYSROOT): build against a device's root with cmake/toolchains/arm-linux-gnueabihf-sysroot.cmake and -DORVANO_SYSROOT=ROOT")
+endif()
+
+find_program(ORVANO_CROSS_CXX ${ORVANO_TARGET_TRIPLE}-g++)
+find_program(ORVANO_QEMU_ARM qemu-arm)
+if(NOT ORVANO_CROSS_CXX OR NOT ORVANO_QEMU_ARM)
+  message(FATAL_ERROR "Building for ${ORVANO_TARGET_TRIPLE} needs its cross compiler and qemu-arm: apt-get install g++-${ORVANO_TARGET_TRIPLE} qemu-user")
+endif()
+
 set(CMAKE_C_COMPILER ${ORVANO_TARGET_TRIPLE}-gcc)
 set(CMAKE_CXX_COMPILER ${ORVANO_TARGET_TRIPLE}-g++)
 
