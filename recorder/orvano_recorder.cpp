@@ -33,9 +33,10 @@ struct Framework {
 	VELK_RESULT (*pellor)(int16_t *);
 };
 
-Framework framework;
-CallLog recording;
-CallLine line;
+// constinit: set by the compiler, no constructor run at load.
+constinit Framework framework{};
+constinit CallLog recording;
+constinit CallLine line;
 
 template <typename Function> bool find(void *library, const char *name, Function &function)
 {

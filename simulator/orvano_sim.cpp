@@ -26,8 +26,9 @@ extern const char libraryName[] = "orvano-sim";
 namespace {
 
 // The trace: a line per call, a run of identical calls counted.
-CallLog traceLog;
-CallLine traceLine;
+// constinit: set by the compiler, no constructor run at load.
+constinit CallLog traceLog;
+constinit CallLine traceLine;
 bool traceOpened;
 bool traceFailed;
 

@@ -20,7 +20,7 @@ namespace {
 // replays in the same memory. Pages read are given back to the kernel as
 // the replay moves on.
 const char *scenarioPath;
-std::string_view scenario;
+constinit std::string_view scenario;
 void *mapped;
 size_t mappedLength;
 size_t released; // bytes at the start of the mapping handed back
@@ -38,8 +38,9 @@ struct Script {
 	bool read;        // readLines holds the current line, read once for all its calls
 };
 
-Script scripts[operationCount];
-Response readLines[operationCount]; // apart, so that an open resets the scripts quickly
+// constinit here and below: set by the compiler, no constructor run at load.
+constinit Script scripts[operationCount]{};
+constinit Response readLines[operationCount]{}; // apart, so that an open resets the scripts quickly
 
 // Offsets here are never past the end; substr would check, and bring in
 

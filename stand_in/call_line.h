@@ -184,7 +184,7 @@ struct Parser {
 		size_t end = 0;
 		while (end < rest.size() && !isBlank(rest[end]) && rest[end] != '=')
 			++end;
-		std::string_view found = rest.substr(0, end);
+		std::string_view found(rest.data(), end); // not substr, which would bring in the C++ runtime to throw
 		rest.remove_prefix(end);
 		return found;
 	}
@@ -194,7 +194,7 @@ struct Parser {
 		size_t end = 0;
 		while (end < rest.size() && !isBlank(rest[end]))
 			++end;
-		std::string_view found = rest.substr(0, end);
+		std::string_view found(rest.data(), end); // not substr, which would bring in the C++ runtime to throw
 		rest.remove_prefix(end);
 		return found;
 	}
