@@ -135,6 +135,13 @@ constexpr int hexDigit(char c)
 	return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
 }
 
+// string_view's starts_with(string_view) goes through substr, which a build
+// without optimisation keeps, with the C++ runtime it throws through.
+constexpr bool startsWith(std::string_view text, std::string_view prefix)
+{
+	return text.size() >= prefix.size() && std::string_view(text.data(), prefix.size()) == prefix;
+}
+
 constexpr bool isBlank(char c)
 {
 	return c == ' ' || c == '\t' || c == '\r';
@@ -184,7 +191,7 @@ struct Parser {
 		size_t end = 0;
 		while (end < rest.size() && !isBlank(rest[end]) && rest[end] != '=')
 			++end;
-		std::string_view found(rest.data(), end); // not substr, which would bring in the C++ runtime to throw
+		std::string_view found(rest.data(), end); // not substr: see startsWith
 		rest.remove_prefix(end);
 		return found;
 	}
@@ -194,7 +201,7 @@ struct Parser {
 		size_t end = 0;
 		while (end < rest.size() && !isBlank(rest[end]))
 			++end;
-		std::string_view found(rest.data(), end); // not substr, which would bring in the C++ runtime to throw
+		std::string_view found(rest.data(), end); // not substr: see startsWith
 		rest.remove_prefix(end);
 		return found;
 	}
@@ -206,7 +213,7 @@ struct Parser {
 		if (negative)
 			digits.remove_prefix(1);
 		int base = 10;
-		if (digits.starts_with("0x") || digits.starts_with("0X")) {
+		if (startsWith(digits, "0x") || startsWith(digits, "0X")) {
 			base = 16;
 			digits.remove_prefix(2);
 		}
@@ -376,7 +383,7 @@ struct Parser {
 		response.lineNumber = lineNumber;
 		response.calls = 1;
 		response.line = text;
-		for (skipBlanks(); !rest.starts_with("->"); skipBlanks()) {
+		for (skipBlanks(); !startsWith(rest, "->"); skipBlanks()) {
 			if (rest.empty())
 				return fail("%.*s needs '->' and a result code", static_cast<int>(name.size()), name.data());
 			if (!keyValue(operation, true, response))
