@@ -47,10 +47,11 @@ def main():
 
     tools = dict(item.split("=", 1) for item in options.tool)
     recorder, simulator = options.record_through or (None, None)
-    words = [word for word in sys.argv[1:] if word not in options.groups]
-    if options.only:  # drop the earlier --only and its text
-        at = max(i for i, word in enumerate(words) if word in ("--only", f"--only={options.only}"))
-        del words[at:at + (1 if "=" in words[at] else 2)]
+    # This run's options, for the command that runs one row alone.
+    words = [f"--tool={item}" for item in options.tool] + [f"--launcher={word}" for word in options.launcher]
+    words += [f"--libraries={options.libraries}"] if options.libraries else []
+    words += ["--sanitized"] if options.sanitized else []
+    words += ["--record-through", recorder, simulator] if recorder else []
 
     def alone(row):
         return shlex.join([sys.executable, os.path.abspath(sys.argv[0]), *words, "--only", row, group])
