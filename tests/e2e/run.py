@@ -8,8 +8,9 @@ run.py --tool NAME=PATH... [--libraries DIR] [--launcher WORD...] [--sanitized]
 Each GROUP is a module of rows here, GROUP_cases.py; DIR holds the test
 libraries, one folder each (alt, without-VELK_Open, ...). --only runs the
 rows whose name holds TEXT; a failing row prints the command that runs it
-alone. Status: 0 when every row run passed, 1 when one failed (or none ran
-at all), 77 when none failed and some were skipped.
+alone. Status: 0 when every row run passed, 1 when one failed, 77 when
+none failed and some were skipped (a group with no row to run counts as
+skipped).
 """
 
 import argparse
