@@ -14,6 +14,7 @@ so that the same rows run on the host (no launcher), under an emulator
 from __future__ import annotations
 
 import dataclasses
+import glob
 import os
 import pty
 import re
@@ -227,6 +228,15 @@ class Context:
     def skip(self, name, why):
         self.skipped += 1
         print(f"skip {name}: {why}")
+
+    def library_installed(self):
+        """Whether a liborvano.so lies where the loader always looks (an
+        installed simulator), which no row can take away; an emulated
+        target's loader looks in its own root."""
+        if any("qemu" in word for word in self.launcher):
+            return False
+        return bool(glob.glob("/usr/lib/*/liborvano.so") + glob.glob("/lib/*/liborvano.so")
+                    + glob.glob("/usr/lib/liborvano.so") + glob.glob("/lib/liborvano.so"))
 
     def chosen(self, name):
         """Whether the row of this name runs: all do, unless --only."""
@@ -518,6 +528,9 @@ def run_case(ctx, case, drive=None):
         return
     if case.tool not in ctx.tools:
         ctx.skip(f"{case.tool}: {case.name}", f"no --tool={case.tool}=PATH was given")
+        return
+    if case.alone and ctx.library_installed():
+        ctx.skip(f"{case.tool}: {case.name}", "a liborvano.so is installed where the loader always looks")
         return
     if ctx.recorder:
         if recordable(case) and not drive:
