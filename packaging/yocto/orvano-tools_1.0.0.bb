@@ -16,6 +16,16 @@ S = "${WORKDIR}/git"
 # its package becomes their run-time dependency through its shlibs.
 DEPENDS = "orvano-framework"
 
-inherit cmake
+inherit cmake ptest
 
 EXTRA_OECMAKE = "-DORVANO_LIBRARY=${STAGING_LIBDIR}/liborvano.so"
+
+# With ptest in DISTRO_FEATURES, ${PN}-ptest holds the suite under
+# ${PTEST_PATH}: run-ptest runs the end-to-end table against the image's
+# tools with a simulator of its own, kept in that folder so that it never
+# shadows the framework's library. GoogleTest brings the unit tests along.
+PTEST_OECMAKE = "-DORVANO_PTEST=ON"
+EXTRA_OECMAKE += "${@bb.utils.contains('PTEST_ENABLED', '1', '${PTEST_OECMAKE}', '', d)}"
+DEPENDS += "${@bb.utils.contains('PTEST_ENABLED', '1', 'googletest', '', d)}"
+# The runner is Python's: subprocess, pty, select, threading and re.
+RDEPENDS:${PN}-ptest += "python3-core python3-modules"
