@@ -58,6 +58,12 @@ bool load()
 		complain("cannot load %s: %s", path, dlerror());
 		return false;
 	}
+	// The recorder itself, found again (its own folder first on the search
+	// path, or its own path): it would call itself for ever.
+	if (dlsym(library, "VELK_Open") == reinterpret_cast<void *>(&VELK_Open)) {
+		complain("%s is the recorder itself, not the framework's library", path);
+		return false;
+	}
 	if (!(find(library, "VELK_Open", framework.open) && find(library, "VELK_Close", framework.close) &&
 	      find(library, "VELK_GetPerformanceEventCount", framework.count) &&
 	      find(library, "VELK_GetPerformanceEvent", framework.event) &&
@@ -68,7 +74,7 @@ bool load()
 		return false;
 	}
 	if (const char *file = getenv("ORVANO_RECORD_FILE"); file != nullptr && *file != '\0' && !recording.isOpen())
-		recording.open(file);
+		recording.open(file, CallLog::fresh); // or says why not, and the tool runs on unrecorded
 	return true;
 }
 

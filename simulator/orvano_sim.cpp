@@ -41,9 +41,7 @@ bool openTrace()
 	const char *path = getenv("ORVANO_SIM_TRACE");
 	if (path == nullptr)
 		return true;
-	traceFailed = !traceLog.open(path);
-	if (traceFailed)
-		complain("%s: %s", path, strerror(errno));
+	traceFailed = !traceLog.open(path, CallLog::appended);
 	return !traceFailed;
 }
 

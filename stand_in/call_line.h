@@ -243,8 +243,8 @@ struct Parser {
 		memcpy(copy, text.data(), text.size());
 		copy[text.size()] = '\0';
 		char *end = nullptr;
-		value = strtod(copy, &end);
-		if (*end != '\0' || !isfinite(value))
+		value = strtod(copy, &end); // nan, -nan, inf and -inf too: a device may answer them
+		if (*end != '\0')
 			return fail("not a number: '%.*s'", static_cast<int>(text.size()), text.data());
 		return true;
 	}

@@ -2,8 +2,10 @@
 // The file a trace or a recording is written to, a call line a call.
 #pragma once
 
+#include <errno.h>
 #include <fcntl.h>
 #include <stdint.h>
+#include <sys/file.h>
 #include <stdio.h>
 #include <string.h>
 #include <unistd.h>
@@ -16,21 +18,41 @@
 // A file of call lines, as a trace or a recording. A run of identical
 // calls takes two lines: the first call, then the same line with calls=N
 // for the rest, N counted up in place; every change is one write, so that
-// the file is whole at every moment, even when the tool is killed.
+// the file is whole at every moment, even when the tool is killed. One run
+// writes a file at a time, and a write that fails ends the file at its last
+// whole line: what it holds always replays.
 class CallLog {
 public:
-	// False when the file cannot be opened; the lines go after what it
-	// holds already.
-	bool open(const char *path)
+	// Whether the file is a new one of this run's own (a recording:
+	// created exclusively, no symbolic link followed, readable by its
+	// owner alone) or takes the lines after what it holds (a trace).
+	enum Kind { appended, fresh };
+
+	// False, with one line on standard error, when the file cannot be
+	// opened, or another run is writing it.
+	bool open(const char *name, Kind kind)
 	{
+		path = name;
 		// Not O_APPEND: counts are written back in place, in a file that
 		// can be sought. Anything else (a terminal, a pipe) gets every call
 		// as a line of its own.
-		fd = keepAboveStandard(::open(path, O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
-		opened = fd >= 0;
-		end = opened ? lseek(fd, 0, SEEK_END) : -1;
+		int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (kind == fresh ? O_EXCL | O_NOFOLLOW : 0);
+		fd = keepAboveStandard(::open(path, flags, kind == fresh ? 0600 : 0644));
+		if (fd < 0) {
+			complain("%s: %s%s", path, strerror(errno), errno == EEXIST ? ": a recording is always a new file" : "");
+			return false;
+		}
+		end = lseek(fd, 0, SEEK_END);
 		counting = end >= 0;
-		return opened;
+		// Two runs counting in place in one file would overwrite each
+		// other's lines: the second one keeps out.
+		if (counting && flock(fd, LOCK_EX | LOCK_NB) != 0) {
+			complain("%s: another run is writing it: no lines from this one", path);
+			::close(fd);
+			return false;
+		}
+		opened = true;
+		return true;
 	}
 
 	bool isOpen() const { return opened; }
@@ -56,9 +78,10 @@ public:
 			if (repeatsAt == 0) {
 				// The line again, its newline replaced by the count.
 				std::span<char> counted = line.counted(digits);
-				writeAt(end, counted.data(), counted.size());
-				repeatsAt = end + static_cast<off_t>(counted.size()) - repeatDigits - 1;
-				end += static_cast<off_t>(counted.size());
+				if (writeAt(end, counted.data(), counted.size())) {
+					repeatsAt = end + static_cast<off_t>(counted.size()) - repeatDigits - 1;
+					end += static_cast<off_t>(counted.size());
+				}
 			} else {
 				writeAt(repeatsAt, digits, repeatDigits);
 			}
@@ -76,28 +99,38 @@ public:
 private:
 	void append(const char *text, size_t length)
 	{
-		if (!counting)
-			return writeAll(fd, text, length);
-		writeAt(end, text, length);
-		end += static_cast<off_t>(length);
+		if (writeAt(end, text, length))
+			end += static_cast<off_t>(length);
 	}
 
-	void writeAt(off_t offset, const char *text, size_t length) const
+	// False, once the file is given up, when the write fails: the file is
+	// cut back to its last whole line, so that no half line or hole stays.
+	bool writeAt(off_t offset, const char *text, size_t length)
 	{
 		while (length > 0) {
-			ssize_t written = pwrite(fd, text, length, offset);
+			ssize_t written = counting ? pwrite(fd, text, length, offset) : ::write(fd, text, length);
 			if (written < 0 && errno == EINTR)
 				continue;
-			if (written <= 0)
-				return;
+			if (written <= 0) {
+				int reason = written < 0 ? errno : ENOSPC;
+				// Nothing more to do if even this fails: the lines are lost.
+				if (counting && ftruncate(fd, end) != 0)
+					reason = errno;
+				complain("%s: %s: no more lines, it ends at its last whole line", path, strerror(reason));
+				::close(fd);
+				opened = false;
+				return false;
+			}
 			text += written;
 			offset += written;
 			length -= static_cast<size_t>(written);
 		}
+		return true;
 	}
 
 	static constexpr int repeatDigits = 10;
 	// All zero at the start, so that a CallLog needs no constructor run.
+	const char *path = nullptr;
 	int fd = 0;
 	bool opened = false;
 	bool counting = false;

@@ -122,7 +122,7 @@ def check_all(ctx, runner, name, tool, vectors):
 
 
 def run(ctx):
-    if ctx.recorder:
+    if ctx.round_trip:
         ctx.skip("command lines", "they are not table rows to record")
         return
     rng = random.Random(SEED)

@@ -202,15 +202,17 @@ class CaseError(Exception):
 
 class Context:
     def __init__(self, tools, launcher, libraries=None, sanitized=False, recorder=None, simulator=None, only=None,
-                 alone=None):
+                 alone=None, round_trip=False):
         self.tools = tools  # name -> path
         self.only = only  # run only the rows whose name holds this text
         self.alone = alone  # alone(row name): the command that runs that row alone
         self.launcher = launcher
-        # With the recorder's folder and the simulator's path, each row that
-        # ends by itself is recorded and replayed instead.
+        # The recorder's folder and the simulator's path, for the rows that
+        # record; with round_trip, each row that ends by itself is recorded
+        # and replayed instead.
         self.recorder = recorder
         self.simulator = simulator
+        self.round_trip = round_trip
         self.libraries = libraries  # folder of the test libraries, if built
         self.sanitized = sanitized  # built with sanitizers, whose runtime shuns ptrace
         self.passed = 0
@@ -532,7 +534,7 @@ def run_case(ctx, case, drive=None):
     if case.alone and ctx.library_installed():
         ctx.skip(f"{case.tool}: {case.name}", "a liborvano.so is installed where the loader always looks")
         return
-    if ctx.recorder:
+    if ctx.round_trip:
         if recordable(case) and not drive:
             round_trip(ctx, case)
         return
@@ -548,8 +550,10 @@ def recording_into(ctx, path):
 
 
 def recordable(case):
-    """A row that ends by itself against the simulator, as it is."""
-    return case.ends is None and case.calls is not None and not (case.library or case.alone or case.wrapper)
+    """A row that ends by itself against the simulator, as it is, and
+    records nothing of its own."""
+    return (case.ends is None and case.calls is not None and not (case.library or case.alone or case.wrapper)
+            and not any(key.startswith("ORVANO_RECORD_") for key in case.env))
 
 
 def round_trip(ctx, case):

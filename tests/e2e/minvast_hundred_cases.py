@@ -22,7 +22,4 @@ CASE = Case(f"{SCREENS} screens a second apart", "minvast", ["1"], output=FILE,
 
 
 def run(ctx):
-    if not ctx.recorder:
-        ctx.skip(CASE.name, "needs the recorder")
-        return
     long_round_trip(ctx, CASE)

@@ -3,7 +3,7 @@
 """End-to-end tests of the tools against the framework simulator.
 
 run.py --tool NAME=PATH... [--libraries DIR] [--launcher WORD...] [--sanitized]
-       [--record-through RECORDER_DIR SIMULATOR] [--only TEXT] GROUP...
+       [--recorder | --record-through RECORDER_DIR SIMULATOR] [--only TEXT] GROUP...
 
 Each GROUP is a module of rows here, GROUP_cases.py; DIR holds the test
 libraries, one folder each (alt, without-VELK_Open, ...). --only runs the
@@ -38,8 +38,10 @@ def main():
     parser.add_argument("--launcher", action="append", default=[],
                         help="a word of the command that starts a tool (repeat)")
     parser.add_argument("--sanitized", action="store_true", help="the tools are built with sanitizers")
+    parser.add_argument("--recorder", nargs=2, metavar=("RECORDER_DIR", "SIMULATOR"),
+                        help="the recorder's folder and the simulator, for the rows that record")
     parser.add_argument("--record-through", nargs=2, metavar=("RECORDER_DIR", "SIMULATOR"),
-                        help="record each row that ends by itself and replay the recording")
+                        help="as --recorder, and record each row that ends by itself and replay the recording")
     parser.add_argument("--only", metavar="TEXT", help="run only the rows whose name holds TEXT")
     parser.add_argument("groups", nargs="+")
     options = parser.parse_args()
@@ -47,18 +49,19 @@ def main():
         parser.error("no tool given (--tool NAME=PATH): nothing to test")
 
     tools = dict(item.split("=", 1) for item in options.tool)
-    recorder, simulator = options.record_through or (None, None)
+    recorder, simulator = options.record_through or options.recorder or (None, None)
+    round_trip = bool(options.record_through)
     # This run's options, for the command that runs one row alone.
     words = [f"--tool={item}" for item in options.tool] + [f"--launcher={word}" for word in options.launcher]
     words += [f"--libraries={options.libraries}"] if options.libraries else []
     words += ["--sanitized"] if options.sanitized else []
-    words += ["--record-through", recorder, simulator] if recorder else []
+    words += ["--record-through" if round_trip else "--recorder", recorder, simulator] if recorder else []
 
     def alone(row):
         return shlex.join([sys.executable, os.path.abspath(sys.argv[0]), *words, "--only", row, group])
 
     ctx = Context(tools, options.launcher, options.libraries, options.sanitized, recorder, simulator,
-                  options.only, alone)
+                  options.only, alone, round_trip)
     for group in options.groups:
         try:
             module = importlib.import_module(f"{group}_cases")
@@ -69,7 +72,7 @@ def main():
         module.run(ctx)
         if ctx.passed + ctx.failed + ctx.skipped == before:
             why = "no row matches --only" if options.only else "no row of it can be recorded"
-            ctx.skip(group, why if options.only or recorder else "it has no row")
+            ctx.skip(group, why if options.only or round_trip else "it has no row")
     print(f"{ctx.passed} passed, {ctx.failed} failed, {ctx.skipped} skipped")
     if ctx.failed:
         return 1

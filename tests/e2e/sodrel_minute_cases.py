@@ -40,7 +40,4 @@ def after_the_recording(run, recording, trace):
 
 
 def run(ctx):
-    if not ctx.recorder:
-        ctx.skip(CASE.name, "needs the recorder")
-        return
     long_round_trip(ctx, CASE, after_a_minute, after_the_recording)
