@@ -43,9 +43,7 @@ constinit Script scripts[operationCount]{};
 constinit Response readLines[operationCount]{}; // apart, so that an open resets the scripts quickly
 
 // Offsets here are never past the end; substr would check, and bring in
-
 // the C++ runtime to throw.
-
 std::string_view lineAt(size_t offset)
 {
 	std::string_view text(scenario.data() + offset, scenario.size() - offset);
@@ -53,7 +51,6 @@ std::string_view lineAt(size_t offset)
 }
 
 // The offset after the line at offset, or the scenario's length.
-
 size_t lineAfter(size_t offset)
 {
 	size_t end = scenario.find('\n', offset);
@@ -61,9 +58,7 @@ size_t lineAfter(size_t offset)
 }
 
 // Hands back to the kernel the pages well behind offset; read again, they
-
 // come back from the file.
-
 void releaseBehind(size_t offset)
 {
 	if (mapped == nullptr || offset < released + releaseStep)
@@ -80,15 +75,18 @@ bool tooLong(const char *path, uint64_t holds)
 }
 
 // A scenario longer than the buffer: mapped, if it is a regular file,
-
 // which alone can be sought; its size is where its end is.
-
 bool mapScenario(int fd, const char *path)
 {
 	off_t size = lseek(fd, 0, SEEK_END);
 	if (size < 0 && errno == ESPIPE)
-		return tooLong(path, sizeof scenarioBuffer - 1);
-	if (size < 0 || static_cast<uint64_t>(size) > longestMapped)
+		return tooLong(path, sizeof scenarioBuffer);
+	// A file whose size is not known (one of /proc's) cannot be mapped.
+	if (size <= 0) {
+		complain("%s: longer than %zu bytes, and of no size that can be mapped", path, sizeof scenarioBuffer);
+		return false;
+	}
+	if (static_cast<uint64_t>(size) > longestMapped)
 		return tooLong(path, longestMapped);
 	mappedLength = static_cast<size_t>(size);
 	mapped = mmap(nullptr, mappedLength, PROT_READ, MAP_PRIVATE, fd, 0);
@@ -102,13 +100,9 @@ bool mapScenario(int fd, const char *path)
 }
 
 // The whole text, or false with one line on standard error. A scenario
-
 // that fits the buffer is read into it, a longer one mapped. (No fstat:
-
 // its symbol version alone would cost every run of a tool a thousand
-
 // instructions in the loader.)
-
 bool loadScenario(const char *path)
 {
 	int fd = keepAboveStandard(open(path, O_RDONLY | O_CLOEXEC));
@@ -130,7 +124,13 @@ bool loadScenario(const char *path)
 		}
 		length += static_cast<size_t>(got);
 	}
-	if (loaded && length < sizeof scenarioBuffer)
+	// A full buffer may be the whole scenario: one more byte tells.
+	char beyond = 0;
+	ssize_t more = 0;
+	if (loaded && length == sizeof scenarioBuffer)
+		while ((more = read(fd, &beyond, 1)) < 0 && errno == EINTR) {
+		}
+	if (loaded && (length < sizeof scenarioBuffer || more == 0))
 		scenario = {scenarioBuffer, length};
 	else if (loaded)
 		loaded = mapScenario(fd, path);
@@ -138,22 +138,13 @@ bool loadScenario(const char *path)
 	return loaded;
 }
 
-// Reads the scenario through once, so that a line that cannot be
-
-// understood fails the open, and finds each operation's first and last
-
-// lines.
-
 // The operation of a line, or operationCount for a comment or blank.
-
 Operation operationOf(std::string_view line)
 {
 	Parser parser{scenarioPath, 0, line, {}};
 	parser.skipBlanks();
 	return named(parser.word());
 }
-
-// Moves on past a line once it has answered its calls.
 
 } // namespace
 
@@ -166,6 +157,9 @@ void forgetScenario()
 	std::fill(std::begin(scripts), std::end(scripts), Script{});
 }
 
+// Reads the scenario through once, so that a line that cannot be
+// understood fails the open, and finds each operation's first and last
+// lines.
 bool readScenario(const char *path)
 {
 	scenarioPath = path;
@@ -194,6 +188,7 @@ bool readScenario(const char *path)
 	return true;
 }
 
+// Moves on past a line once it has answered its calls.
 const Response *nextResponse(Operation operation)
 {
 	Script &script = scripts[operation];
@@ -224,10 +219,12 @@ const Response *nextResponse(Operation operation)
 	return &current;
 }
 
+// Once a line: a repeating line answers every call that follows.
 void checkInput(const Response &response, Key key, int64_t passed)
 {
-	if (!response.gives(key) || response.input == passed)
+	if (!response.gives(key) || response.input == passed || response.reported)
 		return;
+	response.reported = true;
 	const std::string_view name = keys[key].name;
 	auto shown = [key](int64_t value) {
 		return key == keySelector ? value != 0 ? "set" : "null" : nullptr;

@@ -63,6 +63,12 @@ CASES = [
          scenario=script(OPEN, wakeup(0, 100), wakeup(1, 5), wakeup(0, 5), CLOSE),
          stdin=EMPTY_PIPE, ends=Line(after_calls=6), stdout=PROMPT + V.pagecount_line(100) + V.pagecount_line(5),
          calls=FROM_SCENARIO),
+    # A repeating line that a call does not match is reported once, not
+    # at every call it answers.
+    Case("a repeating line's mismatch is reported once", "sodrel", scenario=script(OPEN, wakeup(1, 5)),
+         stdin=EMPTY_PIPE, ends=Line(after_calls=20), stdout=PROMPT + V.pagecount_line(5),
+         stderr=b"orvano-sim: {scenario}:2: called with reset=0, the line says reset=1\n",
+         calls=[OPEN, Many(wakeup(0, 5)), CLOSE]),
     Case("a line with calls=3 answers three calls in a row", "sodrel",
          scenario=script(OPEN, wakeup(0, 5) + " calls=3", wakeup(0, 9, result=3), wakeup(0, 9), CLOSE), stdin=EMPTY_PIPE,
          ends=Line(after_calls=8), stdout=PROMPT + V.pagecount_line(5) + FAILURE + V.pagecount_line(9),

@@ -41,6 +41,20 @@ BAD_CASES = [
     for text, message in BAD_SCENARIOS
 ]
 
+PELLOR_LINES = script(OPEN, pellor(-75), CLOSE).encode()
+EXACTLY_256_KIB = PELLOR_LINES + b"#" * (2**18 - len(PELLOR_LINES) - 1) + b"\n"
+
+
+def kallsyms_long():
+    try:
+        with open("/proc/kallsyms", "rb") as f:
+            return len(f.read(2**18 + 1)) > 2**18
+    except OSError:
+        return False
+
+
+KALLSYMS_LONG = kallsyms_long()
+
 TWICE_UP = script(OPEN, status(b"up\n"), status(b"up\n"), status(b"up\n", result=1), CLOSE)
 
 CASES = [
@@ -69,7 +83,18 @@ CASES = [
     Case("a scenario through a pipe past 256 KiB fails the open", "pellor",
          env={"ORVANO_SIM_SCENARIO": "/proc/self/fd/0"}, stdin=Piped(b"pellor -> 0\n" * 30000),
          stdout=V.open_failure_line(1), status=255, calls=open_failed(1),
-         stderr=b"orvano-sim: /proc/self/fd/0: longer than 262143 bytes, more than the simulator holds\n"),
+         stderr=b"orvano-sim: /proc/self/fd/0: longer than 262144 bytes, more than the simulator holds\n"),
+    # 256 KiB exactly fits: a comment padding the scenario to the byte.
+    Case("a scenario through a pipe of exactly 256 KiB is read", "pellor",
+         env={"ORVANO_SIM_SCENARIO": "/proc/self/fd/0"}, stdin=Piped(EXACTLY_256_KIB), stdout=V.rssi_line(-75),
+         calls=[OPEN, pellor(-75), CLOSE]),
+    # A /proc file says it has no size: it is not mapped, and the message
+    # says so.
+    *([Case("a /proc file longer than the buffer fails the open, its size unknown", "pellor",
+            env={"ORVANO_SIM_SCENARIO": "/proc/kallsyms"}, stdout=V.open_failure_line(1), status=255,
+            calls=open_failed(1),
+            stderr=b"orvano-sim: /proc/kallsyms: longer than 262144 bytes, and of no size that can be mapped\n")]
+      if KALLSYMS_LONG else []),
 ]
 # With descriptor 2 closed, the trace must not land there and take the
 # simulator's complaint about a bad scenario.
