@@ -52,6 +52,11 @@ public:
 			return false;
 		}
 		opened = true;
+		// A recording's count of the run in progress is written every
+		// lagBehind calls, not at every call: a tool killed meanwhile leaves
+		// it that much short, on a line that repeats when replayed anyway. A
+		// trace, which the tests read as the tool runs, counts every call.
+		lag = kind == fresh ? lagBehind : 1;
 		return true;
 	}
 
@@ -73,30 +78,45 @@ public:
 			append(text.data(), text.size());
 		} else if (text.size() == previousLength && memcmp(text.data(), previous, text.size()) == 0 &&
 			   repeats < UINT32_MAX) {
-			char digits[repeatDigits + 1];
-			snprintf(digits, sizeof digits, "%0*u", repeatDigits, ++repeats);
+			++repeats;
 			if (repeatsAt == 0) {
 				// The line again, its newline replaced by the count.
+				char digits[repeatDigits + 1];
+				snprintf(digits, sizeof digits, "%0*u", repeatDigits, repeats);
 				std::span<char> counted = line.counted(digits);
 				if (writeAt(end, counted.data(), counted.size())) {
 					repeatsAt = end + static_cast<off_t>(counted.size()) - repeatDigits - 1;
 					end += static_cast<off_t>(counted.size());
+					countWritten = repeats;
 				}
-			} else {
-				writeAt(repeatsAt, digits, repeatDigits);
+			} else if (repeats - countWritten >= lag) {
+				writeCount();
 			}
 		} else {
+			// The run ends: its count is final before the next line.
+			if (repeatsAt != 0 && countWritten != repeats)
+				writeCount();
 			for (size_t i = 0; i < text.size(); ++i)
 				previous[i] = text[i];
 			previousLength = text.size();
 			repeatsAt = 0;
 			repeats = 0;
+			countWritten = 0;
 			append(text.data(), text.size());
 		}
 		line.clear();
 	}
 
 private:
+	// The count of the run in progress, in place.
+	void writeCount()
+	{
+		char digits[repeatDigits + 1];
+		snprintf(digits, sizeof digits, "%0*u", repeatDigits, repeats);
+		if (writeAt(repeatsAt, digits, repeatDigits))
+			countWritten = repeats;
+	}
+
 	void append(const char *text, size_t length)
 	{
 		if (writeAt(end, text, length))
@@ -129,6 +149,7 @@ private:
 	}
 
 	static constexpr int repeatDigits = 10;
+	static constexpr uint32_t lagBehind = 1024;
 	// All zero at the start, so that a CallLog needs no constructor run.
 	const char *path = nullptr;
 	int fd = 0;
@@ -137,6 +158,8 @@ private:
 	off_t end = 0;       // where the next line goes
 	off_t repeatsAt = 0; // the digits of the current calls=N, or 0: none
 	uint32_t repeats = 0;
+	uint32_t countWritten = 0; // the count the file holds
+	uint32_t lag = 1;
 	char previous[CallLine::longest] = {};
 	size_t previousLength = 0;
 };
