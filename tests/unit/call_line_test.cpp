@@ -1,0 +1,189 @@
+// SPDX-License-Identifier: MIT
+// The call-line language: what the writer writes the reader reads back to
+// the same values, every escape and number form, and the lines the reader
+// refuses, each with its message.
+#include <gtest/gtest.h>
+
+#include <math.h>
+#include <string.h>
+
+#include <array>
+#include <string>
+#include <string_view>
+
+#include "call_line.h"
+
+extern const char libraryName[] = "test";
+
+namespace {
+
+CallLine writer; // 256 KiB: not on the stack
+
+struct Read {
+	bool ok;
+	Operation operation;
+	Response response;
+	std::string payload;
+	std::string complaint;
+};
+
+Read readLine(std::string_view text)
+{
+	static std::array<char, 1 << 18> payload;
+	Read read{};
+	Parser parser{"scenario", 7, {}, Sink{payload, 0}};
+	testing::internal::CaptureStderr();
+	read.ok = parser.line(text, read.operation, read.response);
+	read.complaint = testing::internal::GetCapturedStderr();
+	read.payload.assign(payload.data(), static_cast<size_t>(std::min<uint64_t>(parser.sink.produced, payload.size())));
+	return read;
+}
+
+// The written line, without its newline, and cleared for the next.
+std::string written(CallLine &line)
+{
+	std::span<char> text = line.finished();
+	std::string copy(text.data(), text.size() - 1);
+	line.clear();
+	return copy;
+}
+
+TEST(CallLine, NumbersReadBackAsWritten)
+{
+	for (int32_t count : {0, 1, -1, INT32_MIN, INT32_MAX}) {
+		Read read = readLine(written(writer.count(-7, count)));
+		ASSERT_TRUE(read.ok) << read.complaint;
+		EXPECT_EQ(read.operation, opCount);
+		EXPECT_EQ(read.response.result, -7);
+		EXPECT_EQ(static_cast<int32_t>(read.response.number), count);
+	}
+	for (uint32_t count : {0U, 100U, 2147483648U, UINT32_MAX}) {
+		Read read = readLine(written(writer.wakeup(1, 0, count)));
+		ASSERT_TRUE(read.ok) << read.complaint;
+		EXPECT_EQ(read.response.input, 1);
+		EXPECT_EQ(read.response.number, count);
+	}
+	for (int16_t rssi : {int16_t{-71}, int16_t{INT16_MIN}, int16_t{INT16_MAX}}) {
+		Read read = readLine(written(writer.pellor(INT32_MIN, rssi)));
+		ASSERT_TRUE(read.ok) << read.complaint;
+		EXPECT_EQ(read.response.result, INT32_MIN);
+		EXPECT_EQ(static_cast<int16_t>(read.response.number), rssi);
+	}
+}
+
+TEST(CallLine, EveryDoubleReadsBackToTheSameBits)
+{
+	for (double value : {57.70887, -0.0, 0.0, 1e-300, -1.7976931348623157e308, 0.1, double{NAN}, -double{NAN}, double{INFINITY}, -double{INFINITY}}) {
+		Read read = readLine(written(writer.location(true, 0, value, -value)));
+		ASSERT_TRUE(read.ok) << read.complaint;
+		EXPECT_EQ(read.response.input, 1);
+		EXPECT_EQ(memcmp(&read.response.latitude, &value, sizeof value), 0) << value;
+		double negated = -value;
+		EXPECT_EQ(memcmp(&read.response.longitude, &negated, sizeof value), 0) << value;
+	}
+}
+
+TEST(CallLine, EveryByteReadsBackInBothPayloads)
+{
+	std::array<uint8_t, 256> bytes{};
+	for (size_t i = 0; i < bytes.size(); ++i)
+		bytes[i] = static_cast<uint8_t>(i);
+	Read event = readLine(written(writer.event(256, 0, bytes.data(), 256)));
+	ASSERT_TRUE(event.ok) << event.complaint;
+	EXPECT_EQ(event.response.number, 256U);
+	EXPECT_EQ(event.payload, std::string(reinterpret_cast<const char *>(bytes.data()), bytes.size()));
+
+	// A screen holds no NUL: every other byte, \r, \\, \" and the bytes
+	// above 0x7f among them.
+	std::string screen(reinterpret_cast<const char *>(bytes.data()) + 1, 255);
+	screen += '\0';
+	Read status = readLine(written(writer.status(300, 2, screen.data(), 300)));
+	ASSERT_TRUE(status.ok) << status.complaint;
+	EXPECT_EQ(status.response.size, 300);
+	EXPECT_EQ(status.response.input, 300);
+	EXPECT_TRUE(status.response.nul);
+	EXPECT_EQ(status.payload, screen.substr(0, 255));
+}
+
+TEST(CallLine, AFullBufferIsWrittenWithNulZero)
+{
+	Read read = readLine(written(writer.status(3, 0, "abc", 3)));
+	ASSERT_TRUE(read.ok) << read.complaint;
+	EXPECT_FALSE(read.response.nul);
+	EXPECT_EQ(read.payload, "abc");
+}
+
+struct Form {
+	const char *line;
+	uint32_t number;
+	std::string_view payload;
+};
+
+TEST(CallLine, NumberAndEscapeForms)
+{
+	for (Form form : {
+		     Form{"count -> 0 count=0x1F", 31, ""},
+		     Form{"count -> 0 count=0X1f", 31, ""},
+		     Form{"count -> 0 count=0xFFFFFFFF", UINT32_MAX, ""},
+		     Form{"count -> 0 count=-0x10", static_cast<uint32_t>(-16), ""},
+		     Form{"count -> 0 count=010", 10, ""},
+		     Form{"event -> 0 length=4 hex=00FFaB7f", 4, std::string_view("\x00\xff\xab\x7f", 4)},
+		     Form{"event -> 0 length=9 text=\"\\n\\t\\r\\0\\\\\\\"\\x41\\xfF\"", 9, std::string_view("\n\t\r\0\\\"A\xff", 8)},
+		     Form{"  event\t->\t0 length=1 hex=41  \r", 1, "A"},
+	     }) {
+		Read read = readLine(form.line);
+		ASSERT_TRUE(read.ok) << form.line << ": " << read.complaint;
+		EXPECT_EQ(read.response.number, form.number) << form.line;
+		EXPECT_EQ(read.payload, std::string(form.payload)) << form.line;
+	}
+}
+
+struct Refused {
+	const char *line;
+	const char *message;
+};
+
+TEST(CallLine, RepeatGivesThePayloadsTotal)
+{
+	Read read = readLine("event -> 0 text=\"ab\" repeat=6");
+	ASSERT_TRUE(read.ok) << read.complaint;
+	EXPECT_EQ(read.response.payloadGiven, 2U);
+	EXPECT_EQ(read.response.payloadTotal, 6U);
+	EXPECT_EQ(read.response.calls, 1);
+	EXPECT_EQ(readLine("event -> 0 hex=41 calls=5").response.calls, 5);
+}
+
+TEST(CallLine, RefusedLinesSayWhy)
+{
+	for (Refused refused : {
+		     Refused{"count -> 0 count=1a", "not a number: '1a'"},
+		     Refused{"count -> 0 count=0xg", "not a number: '0xg'"},
+		     Refused{"count -> 0 count=:", "not a number: ':'"},
+		     Refused{"count -> 0 count=", "not a number: ''"},
+		     Refused{"count -> 0 count", "expected key=value, found 'count'"},
+		     Refused{"location -> 0 lat=", "not a number: ''"},
+		     Refused{"location -> 0 lat=1x", "not a number: '1x'"},
+		     Refused{"location -> 0 lat=1111111111111111111111111111111111111111111111111111111111111111",
+			     "not a number: '1111111111111111111111111111111111111111111111111111111111111111'"},
+		     Refused{"status -> 0 nul=2", "out of range: '2'"},
+		     Refused{"status -> 0 size=2147483648", "out of range: '2147483648'"},
+		     Refused{"status -> 0 text=\"a\" repeat=-1", "out of range: '-1'"},
+		     Refused{"event capacity=-1 -> 0", "out of range: '-1'"},
+		     Refused{"status capacity=2147483648 -> 0", "out of range: '2147483648'"},
+		     Refused{"event -> 0 text=\"\\x4\"", "\\x needs two hex digits"},
+		     Refused{"event -> 0 text=\"\\xg1\"", "\\x needs two hex digits"},
+		     Refused{"event -> 0 text=abc", "text= needs a quoted text"},
+		     Refused{"event -> 0 hex=4g", "hex= needs pairs of hex digits"},
+		     Refused{"pellor -> 0 calls=4294967296", "out of range: '4294967296'"},
+		     Refused{"wakeup -> 0 climb=0", "climb=0 never climbs"},
+		     Refused{"close -> 0 rssi=1", "close takes no key 'rssi'"},
+		     Refused{"open reset=1 -> 0", "open takes no key 'reset'"},
+		     Refused{"location selector=set", "location needs '->' and a result code"},
+	     }) {
+		Read read = readLine(refused.line);
+		EXPECT_FALSE(read.ok) << refused.line;
+		EXPECT_EQ(read.complaint, std::string("test: scenario:7: ") + refused.message + "\n") << refused.line;
+	}
+}
+
+} // namespace
