@@ -39,7 +39,8 @@ public:
 		int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (kind == fresh ? O_EXCL | O_NOFOLLOW : 0);
 		fd = keepAboveStandard(::open(path, flags, kind == fresh ? 0600 : 0644));
 		if (fd < 0) {
-			complain("%s: %s%s", path, strerror(errno), errno == EEXIST ? ": a recording is always a new file" : "");
+			int reason = errno;
+			complain("%s: %s%s", path, strerror(reason), reason == EEXIST ? ": a recording is always a new file" : "");
 			return false;
 		}
 		end = lseek(fd, 0, SEEK_END);
