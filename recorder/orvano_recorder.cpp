@@ -48,6 +48,7 @@ template <typename Function> bool find(void *library, const char *name, Function
 // cannot be loaded or lacks an operation.
 bool load()
 {
+	complaintFile = getenv("ORVANO_RECORD_REPORT");
 	const char *path = getenv("ORVANO_RECORD_LIBRARY");
 	if (path == nullptr || *path == '\0') {
 		complain("ORVANO_RECORD_LIBRARY names no framework library to record");

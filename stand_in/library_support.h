@@ -32,6 +32,10 @@ inline void writeAll(int fd, const char *text, size_t length)
 	}
 }
 
+// Where complaints go instead of standard error, when set: the recorder
+// run by orvano-record, which reports them itself, once the command ends.
+inline const char *complaintFile = nullptr;
+
 // One write, so that the line reaches standard error whole.
 __attribute__((format(printf, 1, 2))) inline void complain(const char *format, ...)
 {
@@ -43,7 +47,10 @@ __attribute__((format(printf, 1, 2))) inline void complain(const char *format, .
 	va_end(arguments);
 	length = std::min(length, static_cast<int>(sizeof line) - 2);
 	line[length++] = '\n';
-	writeAll(2, line, static_cast<size_t>(length));
+	int fd = complaintFile != nullptr ? open(complaintFile, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600) : 2;
+	writeAll(fd >= 0 ? fd : 2, line, static_cast<size_t>(length));
+	if (fd > 2)
+		close(fd);
 }
 
 // A library must not disturb the caller's errno.

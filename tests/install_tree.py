@@ -4,11 +4,12 @@
 and their modes, no RPATH or RUNPATH, no path of the build machine in any
 file, and tools that run against the liborvano.so on the library path.
 
-install_tree.py BUILD_DIR SOURCE_DIR TOOLS SIMULATOR_DIR INSTALLED_SIMULATOR [LAUNCHER...]
+install_tree.py BUILD_DIR SOURCE_DIR TOOLS SIMULATOR_DIR SIMULATOR_LIBDIR RECORDER_LIBDIR [LAUNCHER...]
 
-TOOLS is the build's list of tools, comma-separated; INSTALLED_SIMULATOR is
-where the simulator is installed, relative to the prefix, or empty when it
-is not.
+TOOLS is the build's list of tools, comma-separated; SIMULATOR_LIBDIR and
+RECORDER_LIBDIR are the library folder, relative to the prefix, when the
+simulator (with orvano-replay) or the recorder (with orvano-record) is
+installed, or empty when it is not.
 """
 
 import os
@@ -25,9 +26,9 @@ import vocabulary as V  # noqa: E402
 
 
 def main():
-    build, source, tools, simulator_dir, installed_simulator = sys.argv[1:6]
+    build, source, tools, simulator_dir, simulator_libdir, recorder_libdir = sys.argv[1:7]
     tools = tool_names(tools)
-    launcher = sys.argv[6:]
+    launcher = sys.argv[7:]
     report = Report()
     for prefix in ["/usr", "/opt/orvano"]:
         with tempfile.TemporaryDirectory(prefix="orvano-stage-") as stage:
@@ -36,8 +37,12 @@ def main():
                            stdout=subprocess.DEVNULL)
             root = stage + prefix
             expected = {f"bin/{t}": 0o755 for t in tools} | {f"share/man/man1/{t}.1": 0o644 for t in tools}
-            if installed_simulator:
-                expected[installed_simulator] = 0o644
+            if simulator_libdir:
+                expected |= {f"{simulator_libdir}/liborvano.so": 0o644, "bin/orvano-replay": 0o755,
+                             "share/man/man1/orvano-replay.1": 0o644}
+            if recorder_libdir:
+                expected |= {f"{recorder_libdir}/orvano-recorder/liborvano.so": 0o644, "bin/orvano-record": 0o755,
+                             "share/man/man1/orvano-record.1": 0o644}
             found = {}
             for folder, _, files in os.walk(stage):
                 for name in files:
