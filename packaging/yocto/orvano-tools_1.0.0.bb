@@ -20,6 +20,16 @@ inherit cmake ptest
 
 EXTRA_OECMAKE = "-DORVANO_LIBRARY=${STAGING_LIBDIR}/liborvano.so"
 
+# The recorder as a package of its own: an image adds it with
+# IMAGE_INSTALL:append = " orvano-tools-recorder". Its library lies in a
+# folder of its own, never on the loader's default search path.
+RECORDER_OECMAKE = "-DORVANO_INSTALL_RECORDER=ON"
+EXTRA_OECMAKE += "${RECORDER_OECMAKE}"
+PACKAGES =+ "${PN}-recorder"
+FILES:${PN}-recorder = "${bindir}/orvano-record ${libdir}/orvano-recorder ${mandir}/man1/orvano-record.1"
+# An unversioned liborvano.so by design: the framework's own name.
+INSANE_SKIP:${PN}-recorder += "dev-so"
+
 # With ptest in DISTRO_FEATURES, ${PN}-ptest holds the suite under
 # ${PTEST_PATH}: run-ptest runs the end-to-end table against the image's
 # tools with a simulator of its own, kept in that folder so that it never
