@@ -10,6 +10,7 @@ install(PROGRAMS "${CMAKE_SOURCE_DIR}/packaging/yocto/run-ptest" DESTINATION "${
 install(PROGRAMS "${CMAKE_SOURCE_DIR}/tests/installed" DESTINATION "${ptest_dir}/tests")
 file(GLOB e2e_sources "${CMAKE_SOURCE_DIR}/tests/e2e/*.py")
 install(FILES ${e2e_sources} DESTINATION "${ptest_dir}/tests/e2e")
+install(DIRECTORY "${CMAKE_SOURCE_DIR}/tests/e2e/recordings" DESTINATION "${ptest_dir}/tests/e2e")
 file(GLOB scenarios "${CMAKE_SOURCE_DIR}/simulator/scenarios/*.txt")
 install(FILES ${scenarios} DESTINATION "${ptest_dir}/simulator/scenarios")
 install(TARGETS ${ORVANO_SIMULATOR} LIBRARY DESTINATION "${ptest_dir}/simulator")

@@ -8,9 +8,27 @@ import os
 import shlex
 
 import vocabulary as V
-from harness import Case, run_table
+from harness import FROM_SCENARIO, Case, run_table
 
 RECORDING = "{folder}/recording"
+
+# Recordings made with orvano-record in the booted armhf device (device/run
+# armhf makes them afresh and replays them on the host): each replays on
+# any architecture to what the tool printed there.
+ARMHF = os.path.join(os.path.dirname(__file__), "recordings", "armhf")
+
+
+def recorded_on_armhf(name, tool, args):
+    with open(os.path.join(ARMHF, name + ".rec"), encoding="utf-8") as f:
+        recording = f.read()
+    with open(os.path.join(ARMHF, name + ".out"), "rb") as f:
+        printed = f.read()
+    return Case(f"{' '.join([tool, *args])} recorded on armhf replays as it printed there", tool, args,
+                scenario=recording, stdout=printed, calls=FROM_SCENARIO)
+
+
+REPLAYED = [recorded_on_armhf(name, tool, args) for name, tool, args in
+            [("tamrick", "tamrick", []), ("tamrick-l", "tamrick", ["-l"]), ("minvast", "minvast", ["0"])]]
 
 # The words of a run: $RUN is the launcher (an emulator), $REC and $REPLAY
 # the commands, $SIM the simulator, named with -l.
@@ -53,6 +71,7 @@ def cases(ctx):
 
 
 def run(ctx):
+    run_table(ctx, REPLAYED)
     if not ctx.recorder:
         ctx.skip("orvano-record", "it needs the recorder (--recorder)")
         return
