@@ -36,8 +36,12 @@ public:
 		// Not O_APPEND: counts are written back in place, in a file that
 		// can be sought. Anything else (a terminal, a pipe) gets every call
 		// as a line of its own.
-		int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (kind == fresh ? O_EXCL | O_NOFOLLOW : 0);
+		// Not blocking: a FIFO with no reader is refused at once (ENXIO)
+		// rather than hold the tool in VELK_Open.
+		int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK | (kind == fresh ? O_EXCL | O_NOFOLLOW : 0);
 		fd = keepAboveStandard(::open(path, flags, kind == fresh ? 0600 : 0644));
+		if (fd >= 0)
+			fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
 		if (fd < 0) {
 			int reason = errno;
 			complain("%s: %s%s", path, strerror(reason), reason == EEXIST ? ": a recording is always a new file" : "");

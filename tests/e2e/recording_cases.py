@@ -69,8 +69,17 @@ TRACE_HELD = Case("a trace another run holds fails the open, saying so", "pellor
                   stderr=b"orvano-sim: {folder}/trace: another run is writing it: no lines from this one\n")
 
 
+# A FIFO nobody reads, named as the trace, is refused at once: the tool
+# is not held in VELK_Open.
+TRACE_FIFO = Case("a FIFO with no reader as the trace fails the open at once", "pellor", calls=None,
+                  env={"ORVANO_SIM_TRACE": "{folder}/fifo"},
+                  wrapper=["sh", "-c", 'mkfifo "$ORVANO_SIM_TRACE" && exec "$@"', "sh"],
+                  stdout=V.open_failure_line(1), status=255,
+                  stderr=b"orvano-sim: {folder}/fifo: No such device or address\n")
+
+
 def run(ctx):
-    run_table(ctx, [TRACE_HELD])
+    run_table(ctx, [TRACE_HELD, TRACE_FIFO])
     if not ctx.recorder:
         ctx.skip("recording", "it needs the recorder (--recorder)")
         return
