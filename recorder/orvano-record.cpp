@@ -154,7 +154,7 @@ int main(int argc, char **argv)
 	if (reportFd < 0)
 		return fail("%s: %s", report.data(), strerror(errno));
 
-	std::array<char, 2 * PATH_MAX> searchPath{};
+	std::array<char, size_t{2} * PATH_MAX> searchPath{};
 	const char *searched = getenv("LD_LIBRARY_PATH");
 	snprintf(searchPath.data(), searchPath.size(), "%s%s%s", recorder.data(), searched != nullptr ? ":" : "",
 		 searched != nullptr ? searched : "");
