@@ -109,9 +109,10 @@ ORVANO_API VELK_RESULT VELK_GetPerformanceEvent(uint8_t *buffer, uint32_t *lengt
 	}
 	if (response.gives(keyLength))
 		*length = response.number;
+	VELK_RESULT result = scenarioChanged() ? VELK_RESULT_ERROR : response.result;
 	if (tracing())
-		traceLog.write(traceLine.event(capacity, response.result, buffer, *length));
-	return response.result;
+		traceLog.write(traceLine.event(capacity, result, buffer, *length));
+	return result;
 }
 
 // The declaration is the framework's: selector is not ours to make const.
@@ -144,9 +145,10 @@ ORVANO_API VELK_RESULT VELK_GetDeviceStatus(char *text, int32_t *size)
 	}
 	if (response.gives(keySize))
 		*size = response.size;
+	VELK_RESULT result = scenarioChanged() ? VELK_RESULT_ERROR : response.result;
 	if (tracing())
-		traceLog.write(traceLine.status(capacity, response.result, text, *size));
-	return response.result;
+		traceLog.write(traceLine.status(capacity, result, text, *size));
+	return result;
 }
 
 ORVANO_API VELK_RESULT VELK_GetWakeupCount(uint32_t *count, uint8_t reset)

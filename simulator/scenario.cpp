@@ -3,6 +3,8 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <setjmp.h>
+#include <signal.h>
 #include <string.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -41,6 +43,49 @@ struct Script {
 // constinit here and below: set by the compiler, no constructor run at load.
 constinit Script scripts[operationCount]{};
 constinit Response readLines[operationCount]{}; // apart, so that an open resets the scripts quickly
+
+// A mapped file cut short under the replay (cp or scp over it) turns a
+// read of its lost pages into SIGBUS: such reads are guarded, and the
+// replay then ends, saying so, every call answered as a failing framework.
+sigjmp_buf lostPages;
+volatile sig_atomic_t guarding;
+bool changed; // the mapped file changed under the replay
+
+void onLostPage(int signal)
+{
+	if (guarding)
+		siglongjmp(lostPages, 1);
+	::signal(signal, SIG_DFL);
+	raise(signal);
+}
+
+// Runs read, which reads the scenario; false when the file lost the pages
+// it read. A scenario in the buffer needs no guard.
+template <typename Read> bool guarded(Read read)
+{
+	if (mapped == nullptr) {
+		read();
+		return true;
+	}
+	struct sigaction mine {}, previous {};
+	mine.sa_handler = onLostPage;
+	sigemptyset(&mine.sa_mask);
+	sigaction(SIGBUS, &mine, &previous);
+	bool whole = true;
+	if (sigsetjmp(lostPages, 1) == 0) {
+		guarding = 1;
+		read();
+	} else {
+		whole = false;
+	}
+	guarding = 0;
+	sigaction(SIGBUS, &previous, nullptr);
+	if (!whole && !changed) {
+		changed = true;
+		complain("%s: cut short under the replay: every call from now on fails", scenarioPath);
+	}
+	return whole;
+}
 
 // Offsets here are never past the end; substr would check, and bring in
 // the C++ runtime to throw.
@@ -148,8 +193,14 @@ Operation operationOf(std::string_view line)
 
 } // namespace
 
+bool scenarioChanged()
+{
+	return changed;
+}
+
 void forgetScenario()
 {
+	changed = false;
 	if (mapped != nullptr)
 		munmap(mapped, mappedLength);
 	mapped = nullptr;
@@ -195,10 +246,17 @@ const Response *nextResponse(Operation operation)
 	if (!script.scripted)
 		return nullptr;
 	Response &current = readLines[operation];
+	if (changed) {
+		current = Response{};
+		current.result = VELK_RESULT_ERROR;
+		return &current;
+	}
 	if (!script.read) {
 		Parser parser{scenarioPath, script.lineNumber, {}, {}};
 		Operation parsed = operationCount;
-		if (!parser.line(lineAt(script.line), parsed, current) || parsed != operation) {
+		bool understood = false;
+		if (!guarded([&] { understood = parser.line(lineAt(script.line), parsed, current); }) || !understood ||
+		    parsed != operation) {
 			// Only a file changed under the replay gets here.
 			current = Response{};
 			current.result = VELK_RESULT_ERROR;
@@ -210,10 +268,12 @@ const Response *nextResponse(Operation operation)
 	if (script.line != script.last && ++script.answered >= current.calls) {
 		script.answered = 0;
 		script.read = false;
-		do {
-			script.line = lineAfter(script.line);
-			++script.lineNumber;
-		} while (script.line < script.last && operationOf(lineAt(script.line)) != operation);
+		guarded([&] {
+			do {
+				script.line = lineAfter(script.line);
+				++script.lineNumber;
+			} while (script.line < script.last && operationOf(lineAt(script.line)) != operation);
+		});
 		releaseBehind(script.line);
 	}
 	return &current;
@@ -248,7 +308,8 @@ uint32_t writePayload(const Response &response, std::span<char> destination)
 		Parser parser{scenarioPath, response.lineNumber, {}, Sink{destination.first(total), 0}};
 		Operation operation = operationCount;
 		Response again{};
-		parser.line(response.line, operation, again);
+		if (!guarded([&] { parser.line(response.line, operation, again); }))
+			return 0;
 	}
 	// Each byte past the payload is the one a payload's length before it.
 	for (size_t i = static_cast<size_t>(std::min<uint64_t>(response.payloadGiven, total)); i < total; ++i)

@@ -25,6 +25,10 @@ const Response *nextResponse(Operation operation);
 // call that differs is reported, and answered as the line says.
 void checkInput(const Response &response, Key key, int64_t passed);
 
+// Whether the mapped scenario was cut short under the replay: every call
+// then fails, as a failing framework's would.
+bool scenarioChanged();
+
 // Writes the response's payload, repeated to its total, into at most the
 // destination's size; returns the bytes written.
 uint32_t writePayload(const Response &response, std::span<char> destination);

@@ -2,10 +2,11 @@
 """Faults around the tools: no library to load, a scenario that cannot be
 read, and standard descriptors closed while the simulator opens its files."""
 
+import os
 import re
 
 import vocabulary as V
-from harness import Case, Piped, run_table
+from harness import FILE, Case, Piped, run_case, run_table
 from vocabulary import CLOSE, OPEN, open_failed, pellor, script, status
 
 # A scenario the simulator cannot understand fails the open, with one line
@@ -102,8 +103,27 @@ ERROR_CLOSED = Case("standard error closed, the trace keeps to itself", "pellor"
                     closed=(2,), stdout=V.open_failure_line(1), status=255, calls=open_failed(1))
 
 
+# A recording long enough to be mapped, cut short while it replays (cp or
+# scp over it): the replay ends, saying so, as a failing framework; no
+# SIGBUS.
+def screen(number):
+    return b"".join(b"line %d of screen %d\n" % (i, number) for i in range(150))
+
+
+CUT_SHORT = Case("a mapped scenario cut short under the replay fails the next query, saying so", "minvast", ["1"],
+                 scenario=script(OPEN, *(status(screen(n)) for n in range(100)), CLOSE), output=FILE, calls=None,
+                 stdout=screen(0) + V.QUERY_FAILURE,
+                 stderr=b"orvano-sim: {scenario}: cut short under the replay: every call from now on fails\n")
+
+
+def cut_after_the_first_screen(run, check):
+    check.true("the first screen never came", run.wait_until(lambda: run.output_size() >= len(screen(0))))
+    os.truncate(run.scenario_path, 0)
+
+
 def run(ctx):
     run_table(ctx, BAD_CASES + CASES)
+    run_case(ctx, CUT_SHORT, drive=cut_after_the_first_screen)
     if ctx.under_valgrind():
         ctx.skip(ERROR_CLOSED.name, "valgrind cannot start without standard error")
     else:
