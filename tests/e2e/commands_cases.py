@@ -55,11 +55,12 @@ def cases(ctx):
         Case("sodrel recorded ends on its input, then replays the same", "sodrel", env=env, stdin=b"\n",
              wrapper=shell(RECORD_THEN_REPLAY), stdout=V.PROMPT * 2, calls=None),
         # sodrel polled, recorded and replayed: Enter comes once its readings
-        # are all printed; the last reading repeats, there as here.
+        # are all printed; the last reading repeats, there as here. The reset
+        # it asks for after 100 is recorded, or the replay would report it.
         Case("sodrel polled, recorded, then replayed, prints the same", "sodrel", env=env, calls=None,
-             scenario=script(OPEN, wakeup(0, 1), wakeup(0, 2), wakeup(0, 3, result=3), wakeup(0, 3)),
+             scenario=script(OPEN, wakeup(0, 1), wakeup(0, 100), wakeup(1, 3, result=3), wakeup(0, 3)),
              wrapper=shell('{ sleep 2; echo; } | ' + RECORD + ' && { sleep 2; echo; } | "$REPLAY" "$F" "$@"'),
-             stdout=(V.PROMPT + V.pagecount_line(1) + V.pagecount_line(2) + V.call_failure_line(3, V.WAKEUP_CALL)
+             stdout=(V.PROMPT + V.pagecount_line(1) + V.pagecount_line(100) + V.call_failure_line(3, V.WAKEUP_CALL)
                      + V.pagecount_line(3)) * 2),
         Case("a recording that exists is refused, the command not run", "pellor", env=env,
              wrapper=shell('echo planted >"$F" && ' + RECORD), status=125, calls=None,

@@ -69,6 +69,11 @@ CASES = [
          stdin=EMPTY_PIPE, ends=Line(after_calls=20), stdout=PROMPT + V.pagecount_line(5),
          stderr=b"orvano-sim: {scenario}:2: called with reset=0, the line says reset=1\n",
          calls=[OPEN, Many(wakeup(0, 5)), CLOSE]),
+    # Each counted line answers its own count, the next one starting afresh.
+    Case("two lines with calls=N in a row answer N calls each", "sodrel",
+         scenario=script(OPEN, wakeup(0, 5) + " calls=3", wakeup(0, 6) + " calls=4", wakeup(0, 7), CLOSE),
+         stdin=EMPTY_PIPE, ends=Line(after_calls=10),
+         stdout=PROMPT + V.pagecount_line(5) + V.pagecount_line(6) + V.pagecount_line(7), calls=FROM_SCENARIO),
     Case("a line with calls=3 answers three calls in a row", "sodrel",
          scenario=script(OPEN, wakeup(0, 5) + " calls=3", wakeup(0, 9, result=3), wakeup(0, 9), CLOSE), stdin=EMPTY_PIPE,
          ends=Line(after_calls=8), stdout=PROMPT + V.pagecount_line(5) + FAILURE + V.pagecount_line(9),
