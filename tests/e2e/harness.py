@@ -344,13 +344,17 @@ class Run:
             self.keep.append(read_end)
         return write_end
 
-    def calls(self):
-        """The trace, a line per call."""
+    def trace(self):
+        """The trace as the simulator wrote it, runs of calls counted."""
         try:
             with open(self.trace_path, encoding="utf-8") as f:
-                return each_call(f.read().splitlines())
+                return f.read()
         except FileNotFoundError:
-            return []
+            return ""
+
+    def calls(self):
+        """The trace, a line per call."""
+        return each_call(self.trace().splitlines())
 
     def output_size(self):
         return os.stat(self.log).st_size
@@ -496,7 +500,7 @@ def execute(ctx, case, check, drive=None):
     """Runs one row, ended as it says, and checks it against the row;
     drive(run, check), when given, acts on the running tool first
     (keystrokes on a terminal, say). Returns standard output and error,
-    the status and the calls."""
+    the status, the calls and the trace as written."""
     run = Run(ctx, case)
     try:
         if drive:
@@ -519,7 +523,7 @@ def execute(ctx, case, check, drive=None):
             run.process.send_signal(ends.signal)
         result = run.finish()
         check.outcome(run, result)
-        return (*result, run.calls())
+        return (*result, run.calls(), run.trace())
     finally:
         run.close()
 
@@ -576,6 +580,9 @@ def round_trip(ctx, case):
 
         first = execute(ctx, dataclasses.replace(case, env={**case.env, **recording("first")}), check)
         first_recording = recorded("first")
+        # The recording is what the simulator behind the recorder traced,
+        # line for line, runs of calls counted alike.
+        check.same("the recording, against the simulator's trace", first[4].encode(), first_recording.encode())
         env = {k: v for k, v in case.env.items() if k != "ORVANO_SIM_SCENARIO"}
         replay = dataclasses.replace(case, scenario=first_recording, env=env)
         unchecked = Checker(ctx, "")  # a replay's standard error is its own

@@ -47,6 +47,9 @@ def cases(ctx):
         *[Case(name, "pellor", env={**recorder, "ORVANO_RECORD_FILE": file}, wrapper=wrapper,
                stdout=V.rssi_line(-71), stderr=stderr.encode(), calls=opened(pellor(-71)))
           for name, file, wrapper, stderr in REFUSED],
+        Case("the recording is readable by its owner alone", "pellor", env=recorder,
+             wrapper=["sh", "-c", '"$@" && stat -c %a "$ORVANO_RECORD_FILE"', "sh"],
+             stdout=V.rssi_line(-71) + b"600\n", calls=opened(pellor(-71))),
         Case("a file that fills up ends the recording at its last whole line", "minvast", ["0"],
              scenario=script(OPEN, f'status -> 0 text="x" repeat={len(LONG_SCREEN)}', CLOSE), env=recorder,
              wrapper=FULL, stdout=LONG_SCREEN, calls=None,
