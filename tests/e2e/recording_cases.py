@@ -9,8 +9,8 @@ import math
 import re
 
 import vocabulary as V
-from harness import Case, recording_into, run_table
-from vocabulary import CLOSE, OPEN, location, opened, pellor, script
+from harness import FROM_SCENARIO, Case, recording_into, run_table
+from vocabulary import CLOSE, OPEN, location, opened, pellor, script, status
 
 RECORDING = "{folder}/recording"
 EXISTS = "File exists: a recording is always a new file"
@@ -47,6 +47,12 @@ def cases(ctx):
         *[Case(name, "pellor", env={**recorder, "ORVANO_RECORD_FILE": file}, wrapper=wrapper,
                stdout=V.rssi_line(-71), stderr=stderr.encode(), calls=opened(pellor(-71)))
           for name, file, wrapper, stderr in REFUSED],
+        # Identical calls in a row take two lines, the second counting the
+        # rest: an hour of polling stays small.
+        Case("identical calls are folded into a counted line", "minvast", ["1"], env=recorder,
+             scenario=script(OPEN, status(b"x\n") + " calls=3", status(result=9), CLOSE),
+             wrapper=["sh", "-c", '"$@" && grep -c "" "$ORVANO_RECORD_FILE" && grep -o "calls=[0-9]*" "$ORVANO_RECORD_FILE"', "sh"],
+             stdout=b"x\n" * 3 + V.QUERY_FAILURE + b"5\ncalls=0000000002\n", calls=FROM_SCENARIO),
         Case("the recording is readable by its owner alone", "pellor", env=recorder,
              wrapper=["sh", "-c", '"$@" && stat -c %a "$ORVANO_RECORD_FILE"', "sh"],
              stdout=V.rssi_line(-71) + b"600\n", calls=opened(pellor(-71))),
