@@ -61,6 +61,11 @@ def cases(ctx):
              wrapper=FULL, stdout=LONG_SCREEN, calls=None,
              stderr=(f"orvano-recorder: {RECORDING}: File too large: no more lines, it ends at its last whole line\n"
                      + OPEN + "\n").encode()),
+        *[Case(f"ORVANO_RECORD_LIBRARY {what} fails the open, saying so", "pellor",
+               env={k: v for k, v in {**recorder, "ORVANO_RECORD_LIBRARY": value}.items() if v is not None},
+               stdout=V.open_failure_line(1), status=255, calls=[],
+               stderr=b"orvano-recorder: ORVANO_RECORD_LIBRARY names no framework library to record\n")
+          for what, value in [("empty", ""), ("unset", None)]],
         Case("the recorder named as the framework's library fails the open, saying so", "pellor",
              env={**recorder, "ORVANO_RECORD_LIBRARY": "liborvano.so"}, stdout=V.open_failure_line(1), status=255,
              stderr=b"orvano-recorder: liborvano.so is the recorder itself, not the framework's library\n", calls=[]),
