@@ -150,12 +150,28 @@ bool mapScenario(int fd, const char *path)
 // instructions in the loader.)
 bool loadScenario(const char *path)
 {
-	int fd = keepAboveStandard(open(path, O_RDONLY | O_CLOEXEC));
+	// Opened without blocking: a FIFO nobody writes would hold the tool
+	// in VELK_Open. A pipe or FIFO that has no writer, and holds nothing,
+	// is refused at once; one with a writer is then read as it comes.
+	int fd = keepAboveStandard(open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK));
 	if (fd < 0) {
 		complain("%s: %s", path, strerror(errno));
 		return false;
 	}
 	size_t length = 0;
+	if (lseek(fd, 0, SEEK_CUR) < 0 && errno == ESPIPE) {
+		ssize_t got = read(fd, scenarioBuffer, sizeof scenarioBuffer);
+		if (got == 0 || (got < 0 && errno != EAGAIN)) {
+			if (got == 0)
+				complain("%s: a pipe or FIFO with no writer: nothing to replay", path);
+			else
+				complain("%s: %s", path, strerror(errno));
+			close(fd);
+			return false;
+		}
+		length = got > 0 ? static_cast<size_t>(got) : 0;
+	}
+	fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
 	bool loaded = true;
 	while (length < sizeof scenarioBuffer) {
 		ssize_t got = read(fd, scenarioBuffer + length, sizeof scenarioBuffer - length);

@@ -85,6 +85,11 @@ CASES = [
          env={"ORVANO_SIM_SCENARIO": "/proc/self/fd/0"}, stdin=Piped(b"pellor -> 0\n" * 30000),
          stdout=V.open_failure_line(1), status=255, calls=open_failed(1),
          stderr=b"orvano-sim: /proc/self/fd/0: longer than 262144 bytes, more than the simulator holds\n"),
+    # A FIFO nobody writes is refused at once, not waited on.
+    Case("a FIFO with no writer as the scenario fails the open at once", "pellor",
+         env={"ORVANO_SIM_SCENARIO": "{folder}/fifo"}, wrapper=["sh", "-c", 'mkfifo "$ORVANO_SIM_SCENARIO" && exec "$@"', "sh"],
+         stdout=V.open_failure_line(1), status=255, calls=open_failed(1),
+         stderr=b"orvano-sim: {folder}/fifo: a pipe or FIFO with no writer: nothing to replay\n"),
     # 256 KiB exactly fits: a comment padding the scenario to the byte.
     Case("a scenario through a pipe of exactly 256 KiB is read", "pellor",
          env={"ORVANO_SIM_SCENARIO": "/proc/self/fd/0"}, stdin=Piped(EXACTLY_256_KIB), stdout=V.rssi_line(-75),
