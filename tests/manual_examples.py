@@ -8,6 +8,11 @@ before. A block that cannot be run here says why in a comment.
 
     .\\" scenario: open -> 11    the scenario of the next block, \\n for a newline
     .\\" not run: a terminal     the next block is left alone
+    .\\" on a device             the next block's commands find the tools on PATH
+                                and the simulator on the library path, as the
+                                framework's library is on a device (left out
+                                under an emulator, whose programs cannot start
+                                others)
 
 manual_examples.py BIN_DIR PAGE... [-- LAUNCHER...]
 """
@@ -25,8 +30,9 @@ from harness import simulator_env, write_file  # noqa: E402
 
 
 def blocks(page):
-    """(line number, scenario or None, lines) of each EXAMPLES block to run."""
-    in_examples, scenario, skip, block, start = False, None, False, None, 0
+    """(line number, scenario or None, on a device, lines) of each EXAMPLES
+    block to run."""
+    in_examples, scenario, skip, block, start, device = False, None, False, None, 0, False
     with open(page, encoding="utf-8") as f:
         for number, line in enumerate(f.read().splitlines(), 1):
             if line.startswith(".Sh "):
@@ -36,23 +42,28 @@ def blocks(page):
             elif block is not None:
                 if line == ".Ed":
                     if not skip:
-                        yield start, scenario, block
-                    block, scenario, skip = None, None, False
+                        yield start, scenario, device, block
+                    block, scenario, skip, device = None, None, False, False
                 else:
                     block.append(line)
             elif line.startswith('.\\" scenario: '):
                 scenario = line.split(": ", 1)[1].replace("\\n", "\n") + "\n"
             elif line.startswith('.\\" not run: '):
                 skip = True
+            elif line == '.\\" on a device':
+                device = True
             elif line.startswith(".Bd -literal"):
                 block, start = [], number
 
 
-def run_block(bin_dir, launcher, scenario, lines):
+def run_block(bin_dir, launcher, scenario, device, lines):
     """The block's text as the tools print it, for comparison."""
     shown, status = [], 0
     with tempfile.TemporaryDirectory(prefix="orvano-man-") as folder:
         env = simulator_env(**({"SCENARIO": write_file(os.path.join(folder, "scenario"), scenario)} if scenario else {}))
+        if device:
+            env["PATH"] = bin_dir + os.pathsep + env.get("PATH", "")
+            env["LD_LIBRARY_PATH"] = os.path.join(bin_dir, "..", "simulator")
         for line in lines:
             if not line.startswith("$ "):
                 continue
@@ -77,9 +88,12 @@ def main():
     bin_dir, pages = os.path.abspath(args[0]), args[1:]
     report = Report()
     for page in pages:
-        for start, scenario, lines in blocks(page):
-            shown = run_block(bin_dir, launcher, scenario, lines)
+        for start, scenario, device, lines in blocks(page):
             where = f"{os.path.basename(page)}:{start}"
+            if device and launcher:
+                print(f"skip {where}: under an emulator, its programs cannot start others")
+                continue
+            shown = run_block(bin_dir, launcher, scenario, device, lines)
             if shown is None:
                 report.check(False, f"{where}: a pipe or redirection; mark the block not run, with the reason")
             else:
