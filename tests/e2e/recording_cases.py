@@ -6,6 +6,7 @@ would unrecorded. The trace keeps to one run at a time. Values a device
 may answer that are no ordinary numbers go through the call line."""
 
 import math
+import os
 import re
 
 import vocabulary as V
@@ -66,6 +67,15 @@ def cases(ctx):
                stdout=V.open_failure_line(1), status=255, calls=[],
                stderr=b"orvano-recorder: ORVANO_RECORD_LIBRARY names no framework library to record\n")
           for what, value in [("empty", ""), ("unset", None)]],
+        Case("a framework's library that cannot be loaded fails the open, saying so", "pellor",
+             env={**recorder, "ORVANO_RECORD_LIBRARY": "{folder}/missing/liborvano.so"},
+             stdout=V.open_failure_line(1), status=255, calls=[],
+             stderr=re.compile(rb"orvano-recorder: cannot load /\S+/missing/liborvano\.so: .*No such file or directory\n")),
+        *([Case("a framework's library lacking an operation fails the open, saying so", "pellor",
+                env={**recorder, "ORVANO_RECORD_LIBRARY": os.path.join(ctx.libraries, "without-VELK_Pellor", "liborvano.so")},
+                stdout=V.open_failure_line(1), status=255, calls=[],
+                stderr=re.compile(rb"orvano-recorder: cannot load \S+/without-VELK_Pellor/liborvano\.so: .*VELK_Pellor.*\n"))]
+          if ctx.libraries else []),
         Case("the recorder named as the framework's library fails the open, saying so", "pellor",
              env={**recorder, "ORVANO_RECORD_LIBRARY": "liborvano.so"}, stdout=V.open_failure_line(1), status=255,
              stderr=b"orvano-recorder: liborvano.so is the recorder itself, not the framework's library\n", calls=[]),
