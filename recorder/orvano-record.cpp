@@ -1,40 +1,44 @@
 // SPDX-License-Identifier: MIT
 // orvano-record: runs a command with the recorder in front of the
-// framework's library, recording every call into a new file, as strace -o
-// or faketime run theirs. Standard input, output and error are the
-// command's own; its status is the command's (128+N for a signal N), or
-// 125 when the recording could not be made or is incomplete, with one line
-// on standard error naming the file and the reason.
+// framework's library, recording every run of a tool in it into one new
+// file, as strace -o or faketime run theirs. Standard input, output and
+// error are the command's own; its status is the command's (128+N for a
+// signal N), or 125 when the recording could not be made or is not whole,
+// with one line on standard error naming the file and the reason.
+//
+// The recording's first line, written before the command starts, says what
+// it is; its last, written once the command has ended, says that it is
+// whole (see recording.h). Runs of the command append their lines between,
+// one after the other.
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
-#include <signal.h>
-#include <spawn.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
+#include <sys/utsname.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <array>
 #include <string_view>
 
+#include "command_runner.h"
+#include "library_support.h"
+#include "recording.h"
+
+extern const char libraryName[] = "orvano-record";
+
 namespace {
 
 constexpr int exitRecording = 125; // the command's own statuses stay its own
 constexpr char usage[] = "usage: orvano-record [-o FILE] [-l LIBRARY] COMMAND [ARGUMENT...]\n";
+constexpr std::string_view recorderMark = "orvanoRecorderMark"; // the name the recorder exports
 
-pid_t child;
-
-// Signals meant for the command reach it; this program waits for its end.
-void forward(int signal)
-{
-	if (child > 0)
-		kill(child, signal);
-}
+using Path = std::array<char, PATH_MAX>;
 
 __attribute__((format(printf, 1, 2))) int fail(const char *format, ...)
 {
@@ -47,72 +51,140 @@ __attribute__((format(printf, 1, 2))) int fail(const char *format, ...)
 	return exitRecording;
 }
 
-bool exists(const char *path)
+// Whether the file is a recorder, whatever its path and name: it holds the
+// recorder's mark.
+bool isRecorder(const char *path)
 {
-	struct stat status {};
-	return lstat(path, &status) == 0;
+	int fd = open(path, O_RDONLY | O_CLOEXEC);
+	if (fd < 0)
+		return false;
+	static char block[1 << 16];
+	size_t kept = 0; // the end of the block before, which a mark may straddle
+	bool found = false;
+	for (ssize_t got; !found && (got = read(fd, block + kept, sizeof block - kept)) > 0;) {
+		size_t held = kept + static_cast<size_t>(got);
+		found = memmem(block, held, recorderMark.data(), recorderMark.size()) != nullptr;
+		kept = std::min(held, recorderMark.size() - 1);
+		memmove(block, block + held - kept, kept);
+	}
+	close(fd);
+	return found;
 }
 
-// The folder of liborvano.so: installed beside the library folder, or in
-// the build tree beside bin/.
-bool findRecorder(std::array<char, PATH_MAX> &folder)
+// A name as the operator meant it: from the folder orvano-record was
+// started in, whatever folder the command then moves to.
+bool fromHere(const char *name, const char *here, Path &absolute)
+{
+	int length = name[0] == '/' ? snprintf(absolute.data(), absolute.size(), "%s", name)
+				    : snprintf(absolute.data(), absolute.size(), "%s/%s", here, name);
+	return length > 0 && static_cast<size_t>(length) < absolute.size();
+}
+
+// The folder of the recorder's liborvano.so: installed beside the library
+// folder, or in the build tree beside bin/.
+bool findRecorder(Path &folder)
 {
 	std::array<char, PATH_MAX - 32> self{}; // room for the relative folder after it
 	ssize_t length = readlink("/proc/self/exe", self.data(), self.size() - 1);
 	if (length <= 0)
 		return false;
-	char *slash = strrchr(self.data(), '/');
-	*slash = '\0';
+	*strrchr(self.data(), '/') = '\0';
 	for (const char *relative : {"/../" ORVANO_INSTALL_LIBDIR "/orvano-recorder", "/../recorder/lib"}) {
 		snprintf(folder.data(), folder.size(), "%s%s", self.data(), relative);
 		std::array<char, PATH_MAX + 16> library{};
 		snprintf(library.data(), library.size(), "%s/liborvano.so", folder.data());
-		if (exists(library.data()))
+		if (isRecorder(library.data()))
 			return true;
 	}
 	return false;
 }
 
-// The liborvano.so the command would load without the recorder: the first
-// on LD_LIBRARY_PATH, else in the system's library folders, that is not in
-// the recorder's folder.
-bool findFramework(const char *recorder, std::array<char, PATH_MAX> &library)
+// The liborvano.so the command would load without the recorder, as a full
+// path: the first on LD_LIBRARY_PATH, else in the system's library
+// folders, that is not a recorder.
+bool findFramework(Path &library)
 {
-	std::array<char, PATH_MAX> recorderReal{};
-	if (realpath(recorder, recorderReal.data()) == nullptr)
-		return false;
 	const char *searched = getenv("LD_LIBRARY_PATH");
 	std::string_view folders = searched != nullptr ? searched : "";
 	constexpr std::string_view system = ":/lib/" ORVANO_LIBRARY_ARCHITECTURE ":/usr/lib/" ORVANO_LIBRARY_ARCHITECTURE
 					    ":/lib:/usr/lib";
 	for (std::string_view list : {folders, system}) {
 		while (!list.empty()) {
-			size_t colon = list.find(':');
-			std::string_view folder = list.substr(0, colon);
-			list.remove_prefix(colon == std::string_view::npos ? list.size() : colon + 1);
+			size_t colon = std::min(list.find(':'), list.size());
+			std::string_view folder(list.data(), colon);
+			list.remove_prefix(std::min(colon + 1, list.size()));
 			if (folder.empty())
 				continue;
-			std::array<char, PATH_MAX> real{};
-			snprintf(library.data(), library.size(), "%.*s/liborvano.so", static_cast<int>(folder.size()), folder.data());
-			if (realpath(library.data(), real.data()) == nullptr)
-				continue;
-			*strrchr(real.data(), '/') = '\0';
-			if (strcmp(real.data(), recorderReal.data()) != 0)
+			Path candidate{};
+			snprintf(candidate.data(), candidate.size(), "%.*s/liborvano.so", static_cast<int>(folder.size()), folder.data());
+			if (realpath(candidate.data(), library.data()) != nullptr && !isRecorder(library.data()))
 				return true;
 		}
 	}
 	return false;
 }
 
+// Appends text to the file; false, with errno, when not all of it could
+// be written, the file then cut back to what it held. A write past the
+// file-size limit is not tried: it would end this program with SIGXFSZ.
+bool append(int fd, const char *text, size_t length)
+{
+	off_t end = lseek(fd, 0, SEEK_END);
+	if (end < 0)
+		return false;
+	if (static_cast<uint64_t>(end) + length > fileSizeLimit()) {
+		errno = EFBIG;
+		return false;
+	}
+	while (length > 0) {
+		ssize_t written = write(fd, text, length);
+		if (written < 0 && errno == EINTR)
+			continue;
+		if (written <= 0) {
+			int reason = written < 0 ? errno : ENOSPC;
+			bool cutBack = ftruncate(fd, end) == 0; // else nothing more to do
+			(void)cutBack;
+			errno = reason;
+			return false;
+		}
+		text += written;
+		length -= static_cast<size_t>(written);
+	}
+	return true;
+}
+
+// The recording's first line: what it is, of what, where and when.
+size_t firstLine(char *const *command, const char *library, std::span<char> line)
+{
+	struct utsname machine {};
+	uname(&machine);
+	std::array<char, 32> stamp{};
+	time_t now = time(nullptr);
+	strftime(stamp.data(), stamp.size(), "%Y-%m-%dT%H:%M:%SZ", gmtime(&now));
+	std::array<char, 4 * PATH_MAX> escaped{};
+	size_t used = 0;
+	for (const char *c = library; *c != '\0' && used + 4 < escaped.size(); ++c)
+		used += escapeByte(static_cast<unsigned char>(*c), escaped.data() + used);
+	int length = snprintf(line.data(), line.size(), "%.*s%d machine=%s time=%s library=\"%.*s\" command=\"",
+			      static_cast<int>(recording::versionKey.size()), recording::versionKey.data(), recording::version,
+			      machine.machine, stamp.data(), static_cast<int>(used), escaped.data());
+	size_t at = std::min(static_cast<size_t>(std::max(length, 0)), line.size());
+	size_t room = line.size() - at - 2;
+	at += std::min(recording::commandText(command, line.data() + at, room), room);
+	line[at++] = '"';
+	line[at++] = '\n';
+	return at;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
-	const char *file = nullptr;
+	const char *given = nullptr;
 	const char *library = nullptr;
 	for (int option; (option = getopt(argc, argv, "+o:l:")) != -1;) {
 		if (option == 'o')
-			file = optarg;
+			given = optarg;
 		else if (option == 'l')
 			library = optarg;
 		else
@@ -121,9 +193,17 @@ int main(int argc, char **argv)
 	if (optind >= argc)
 		return fputs(usage, stderr), exitRecording;
 	char **command = argv + optind;
+	// An unset variable in a script: no recording would be made.
+	if (given != nullptr && *given == '\0')
+		return fail("-o names no file: give the recording a name");
+	if (library != nullptr && *library == '\0')
+		return fail("-l names no library: give the framework's library a name");
 
+	Path here{};
+	if (getcwd(here.data(), here.size()) == nullptr)
+		return fail("cannot tell the current folder: %s", strerror(errno));
 	std::array<char, PATH_MAX> named{};
-	if (file == nullptr) {
+	if (given == nullptr) {
 		// A fresh name in this folder: which command, and when.
 		std::array<char, 32> stamp{};
 		time_t now = time(nullptr);
@@ -131,86 +211,113 @@ int main(int argc, char **argv)
 		const char *base = strrchr(command[0], '/');
 		snprintf(named.data(), named.size(), "%s-%s-%d.rec", base != nullptr ? base + 1 : command[0], stamp.data(),
 			 static_cast<int>(getpid()));
-		file = named.data();
+		given = named.data();
 	}
-	if (exists(file))
-		return fail("%s: File exists: a recording is always a new file", file);
+	Path file{}, libraryFile{};
+	if (!fromHere(given, here.data(), file))
+		return fail("%s: %s", given, strerror(ENAMETOOLONG));
 
-	std::array<char, PATH_MAX> recorder{};
+	Path recorder{};
 	if (!findRecorder(recorder))
 		return fail("cannot find the recorder's liborvano.so beside %s", argv[0]);
-	std::array<char, PATH_MAX> found{};
 	if (library == nullptr) {
-		if (!findFramework(recorder.data(), found))
+		if (!findFramework(libraryFile))
 			return fail("no framework library (liborvano.so) on the library search path: name it with -l");
-		library = found.data();
+	} else if (!fromHere(library, here.data(), libraryFile)) {
+		return fail("%s: %s", library, strerror(ENAMETOOLONG));
+	} else if (access(libraryFile.data(), R_OK) != 0) {
+		return fail("%s: %s", library, strerror(errno));
+	} else if (isRecorder(libraryFile.data())) {
+		return fail("%s is a recorder, not the framework's library", library);
 	}
 
-	// The recorder's complaints come here, to be told once the command ends.
-	std::array<char, PATH_MAX> report{};
-	const char *temporary = getenv("TMPDIR");
-	snprintf(report.data(), report.size(), "%s/orvano-record-XXXXXX", temporary != nullptr ? temporary : "/tmp");
-	int reportFd = mkstemp(report.data());
-	if (reportFd < 0)
-		return fail("%s: %s", report.data(), strerror(errno));
+	// The recording, begun here: the recorder in each run only appends.
+	int recordingFd = open(file.data(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+	if (recordingFd < 0) {
+		int reason = errno;
+		return fail("%s: %s%s", given, strerror(reason), reason == EEXIST ? ": a recording is always a new file" : "");
+	}
+	static char header[8192];
+	size_t headerLength = firstLine(command, libraryFile.data(), header);
+	if (!append(recordingFd, header, headerLength)) {
+		int reason = errno;
+		unlink(file.data());
+		return fail("%s: %s: nothing recorded, the command not run", given, strerror(reason));
+	}
+
+	// The recorder's complaints come through a pipe, to be told once the
+	// command ends. It takes no room on a file system, leaves nothing
+	// behind, and is reached as /proc/PID/fd/N while this program runs.
+	int report[2];
+	struct stat reportStatus {};
+	if (pipe2(report, O_CLOEXEC | O_NONBLOCK) != 0 || fstat(report[1], &reportStatus) != 0) {
+		unlink(file.data());
+		return fail("cannot make a pipe for the recorder's report: %s", strerror(errno));
+	}
+	std::array<char, 64> reportPath{}, reportInode{};
+	snprintf(reportPath.data(), reportPath.size(), "/proc/%d/fd/%d", static_cast<int>(getpid()), report[1]);
+	snprintf(reportInode.data(), reportInode.size(), "%llu", static_cast<unsigned long long>(reportStatus.st_ino));
 
 	std::array<char, size_t{2} * PATH_MAX> searchPath{};
 	const char *searched = getenv("LD_LIBRARY_PATH");
 	snprintf(searchPath.data(), searchPath.size(), "%s%s%s", recorder.data(), searched != nullptr ? ":" : "",
 		 searched != nullptr ? searched : "");
-	if (setenv("LD_LIBRARY_PATH", searchPath.data(), 1) != 0 || setenv("ORVANO_RECORD_LIBRARY", library, 1) != 0 ||
-	    setenv("ORVANO_RECORD_FILE", file, 1) != 0 || setenv("ORVANO_RECORD_REPORT", report.data(), 1) != 0)
+	if (setenv("LD_LIBRARY_PATH", searchPath.data(), 1) != 0 || setenv("ORVANO_RECORD_LIBRARY", libraryFile.data(), 1) != 0 ||
+	    setenv("ORVANO_RECORD_FILE", file.data(), 1) != 0 || setenv("ORVANO_RECORD_REPORT", reportPath.data(), 1) != 0 ||
+	    setenv("ORVANO_RECORD_REPORT_PIPE", reportInode.data(), 1) != 0) {
+		unlink(file.data());
 		return fail("%s", strerror(errno));
+	}
 
-	struct sigaction passOn {};
-	passOn.sa_handler = forward;
-	sigemptyset(&passOn.sa_mask);
-	for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
-		sigaction(signal, &passOn, nullptr);
-	// Spawned with the default action for the signals passed on, and
-	// without the report's descriptor.
-	posix_spawnattr_t attributes;
-	posix_spawnattr_init(&attributes);
-	sigset_t defaults;
-	sigemptyset(&defaults);
-	for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
-		sigaddset(&defaults, signal);
-	posix_spawnattr_setsigdefault(&attributes, &defaults);
-	posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
-	fcntl(reportFd, F_SETFD, FD_CLOEXEC);
-	int spawned = posix_spawnp(&child, command[0], nullptr, &attributes, command, environ);
-	posix_spawnattr_destroy(&attributes);
-	if (spawned != 0) {
-		close(reportFd);
-		unlink(report.data());
-		fprintf(stderr, "orvano-record: %s: %s\n", command[0], strerror(spawned));
-		return spawned == ENOENT ? 127 : 126;
-	}
-	int status = 0;
-	while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-	}
-	int exitStatus = WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
+	int status = command::run("orvano-record", command);
+	int waitError = errno;
 
 	// What the recorder complained of, its first line.
-	std::array<char, 1024> complaint{};
-	ssize_t got = read(reportFd, complaint.data(), complaint.size() - 1);
-	close(reportFd);
-	unlink(report.data());
+	static char complaint[2 * PATH_MAX + 512];
+	ssize_t got = read(report[0], complaint, sizeof complaint - 1);
+	close(report[0]);
+	close(report[1]);
+
+	// A process of the command still running may hold the recording: it
+	// then has no end, and says so when replayed.
+	bool held = flock(recordingFd, LOCK_EX | LOCK_NB) != 0;
+	bool recorded = lseek(recordingFd, 0, SEEK_END) > static_cast<off_t>(headerLength);
+	if (!recorded && !held)
+		unlink(file.data());
+	if (status < 0)
+		return fail("cannot wait for %s: %s", command[0], strerror(waitError));
+	if (command::notStarted)
+		return status; // said above
+	bool ended = false;
+	int endError = 0;
+	if (recorded && !held) {
+		std::array<char, 64> last{};
+		int length = snprintf(last.data(), last.size(), "%.*s status=%d\n", static_cast<int>(recording::endLine.size()),
+				      recording::endLine.data(), status);
+		ended = append(recordingFd, last.data(), static_cast<size_t>(length));
+		endError = errno;
+	}
+	close(recordingFd);
+
 	if (got > 0) {
-		complaint[static_cast<size_t>(got)] = '\0';
-		char *text = complaint.data();
-		if (strncmp(text, "orvano-recorder: ", 17) == 0)
-			text += 17;
+		complaint[got] = '\0';
+		char *text = complaint;
+		constexpr std::string_view prefix = "orvano-recorder: ";
+		if (strncmp(text, prefix.data(), prefix.size()) == 0)
+			text += prefix.size();
 		text[strcspn(text, "\n")] = '\0';
-		fprintf(stderr, "orvano-record: the recording is not whole: %s\n", text);
-		return exitRecording;
+		return fail("the recording is not whole: %s", text);
 	}
-	if (!exists(file)) {
+	if (held)
+		return fail("%s: a process of the command is still recording into it: it has no end", given);
+	if (!recorded) {
 		// Nothing to record is no failure: the command's status stands.
-		fprintf(stderr, "orvano-record: %s: nothing recorded: the command made no call\n", file);
-		return exitStatus;
+		fprintf(stderr, "orvano-record: %s: nothing recorded: the command made no call\n", given);
+		return status;
 	}
+	if (!ended)
+		return fail("%s: %s: its end is not written", given, strerror(endError));
 	if (named[0] != '\0')
-		fprintf(stderr, "orvano-record: recorded into %s\n", file);
-	return exitStatus;
+		fprintf(stderr, "orvano-record: recorded into %s\n", given);
+	return status;
 }

@@ -4,13 +4,20 @@
 // from ORVANO_RECORD_LIBRARY, passes every call through unchanged, and
 // appends each call to ORVANO_RECORD_FILE as a call line: what the tool
 // passed in, the result, and every out-value as the tool then holds it.
-// Replayed with ORVANO_SIM_SCENARIO, the file answers as the device did. See README.md beside this file.
+// The file is a recording orvano-record has begun; replayed, it answers as
+// the device did. See README.md beside this file.
 //
-// It allocates nothing and prints nothing but one line on standard error
-// when the framework's library cannot be loaded.
+// It allocates nothing and says nothing but one line for each thing that
+// keeps the recording from being whole, which orvano-record reports.
 #include <dlfcn.h>
+#include <pthread.h>
+#include <signal.h>
 #include <stdint.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <time.h>
+
+#include <type_traits>
 
 #include "orvano.h"
 
@@ -19,6 +26,11 @@
 #include "library_support.h"
 
 extern const char libraryName[] = "orvano-recorder";
+
+// What tells a recorder from the framework's library, whatever its path:
+// a copy of this library found where the framework's should be would call
+// itself for ever. orvano-record looks for the name in the file.
+ORVANO_API const char orvanoRecorderMark[] = "orvano-recorder";
 
 namespace {
 
@@ -35,47 +47,94 @@ struct Framework {
 
 // constinit: set by the compiler, no constructor run at load.
 constinit Framework framework{};
-constinit CallLog recording;
+constinit CallLog recordingLog;
 constinit CallLine line;
+const char *frameworkPath;
+bool watchingForks;
 
-template <typename Function> bool find(void *library, const char *name, Function &function)
+// orvano-record's pipe, as /proc/PID/fd/N, told from whatever else may lie
+// there by its inode: a run left behind once orvano-record has ended finds
+// it gone, and says its word on standard error instead.
+const char *reportPath;
+unsigned long long reportInode;
+
+bool toReport(const char *text, size_t length)
 {
-	function = reinterpret_cast<Function>(dlsym(library, name));
-	return function != nullptr;
+	int fd = open(reportPath, O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+	if (fd < 0)
+		return false;
+	struct stat status {};
+	bool ours = fstat(fd, &status) == 0 && S_ISFIFO(status.st_mode) && status.st_ino == reportInode;
+	// A reader gone since the open must not kill the tool with SIGPIPE.
+	sigset_t pipe, before;
+	sigemptyset(&pipe);
+	sigaddset(&pipe, SIGPIPE);
+	sigprocmask(SIG_BLOCK, &pipe, &before);
+	bool handed = ours && write(fd, text, length) == static_cast<ssize_t>(length);
+	if (ours && !handed && errno == EPIPE && !sigismember(&before, SIGPIPE)) {
+		const struct timespec now {};
+		sigtimedwait(&pipe, nullptr, &now);
+	}
+	sigprocmask(SIG_SETMASK, &before, nullptr);
+	close(fd);
+	return handed;
+}
+
+// False, with a complaint, when the framework's library lacks the
+// operation: the tool alone would not have started.
+template <typename Function> bool present(Function function, const char *name)
+{
+	if (function != nullptr)
+		return true;
+	KeepErrno keep;
+	complain("%s lacks %s, which the tool calls: without the recorder the tool would not start", frameworkPath, name);
+	return false;
 }
 
 // False, with one line on standard error, when the framework's library
-// cannot be loaded or lacks an operation.
+// cannot be loaded, or is a recorder.
 bool load()
 {
-	complaintFile = getenv("ORVANO_RECORD_REPORT");
-	const char *path = getenv("ORVANO_RECORD_LIBRARY");
-	if (path == nullptr || *path == '\0') {
+	if (const char *report = getenv("ORVANO_RECORD_REPORT"); report != nullptr && *report != '\0') {
+		reportPath = report;
+		const char *inode = getenv("ORVANO_RECORD_REPORT_PIPE");
+		reportInode = inode != nullptr ? strtoull(inode, nullptr, 10) : 0;
+		reportComplaint = toReport;
+	}
+	frameworkPath = getenv("ORVANO_RECORD_LIBRARY");
+	if (frameworkPath == nullptr || *frameworkPath == '\0') {
 		complain("ORVANO_RECORD_LIBRARY names no framework library to record");
 		return false;
 	}
-	void *library = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+	void *library = dlopen(frameworkPath, RTLD_NOW | RTLD_LOCAL);
 	if (library == nullptr) {
-		complain("cannot load %s: %s", path, dlerror());
+		complain("cannot load %s: %s", frameworkPath, dlerror());
 		return false;
 	}
-	// The recorder itself, found again (its own folder first on the search
-	// path, or its own path): it would call itself for ever.
-	if (dlsym(library, "VELK_Open") == reinterpret_cast<void *>(&VELK_Open)) {
-		complain("%s is the recorder itself, not the framework's library", path);
+	if (dlsym(library, "orvanoRecorderMark") != nullptr) {
+		complain("%s is a recorder, not the framework's library", frameworkPath);
 		return false;
 	}
-	if (!(find(library, "VELK_Open", framework.open) && find(library, "VELK_Close", framework.close) &&
-	      find(library, "VELK_GetPerformanceEventCount", framework.count) &&
-	      find(library, "VELK_GetPerformanceEvent", framework.event) &&
-	      find(library, "VELK_GetLocation", framework.location) &&
-	      find(library, "VELK_GetDeviceStatus", framework.status) &&
-	      find(library, "VELK_GetWakeupCount", framework.wakeup) && find(library, "VELK_Pellor", framework.pellor))) {
-		complain("cannot load %s: %s", path, dlerror());
-		return false;
-	}
-	if (const char *file = getenv("ORVANO_RECORD_FILE"); file != nullptr && *file != '\0' && !recording.isOpen())
-		recording.open(file, CallLog::fresh); // or says why not, and the tool runs on unrecorded
+	// An operation the tool never calls may be missing, as it may be
+	// for the tool alone.
+	auto find = [library](auto &function, const char *name) {
+		function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(dlsym(library, name));
+	};
+	find(framework.open, "VELK_Open");
+	find(framework.close, "VELK_Close");
+	find(framework.count, "VELK_GetPerformanceEventCount");
+	find(framework.event, "VELK_GetPerformanceEvent");
+	find(framework.location, "VELK_GetLocation");
+	find(framework.status, "VELK_GetDeviceStatus");
+	find(framework.wakeup, "VELK_GetWakeupCount");
+	find(framework.pellor, "VELK_Pellor");
+	if (!watchingForks)
+		watchingForks = pthread_atfork(nullptr, nullptr, [] { CallLog::forked = true; }) == 0;
+	const char *file = getenv("ORVANO_RECORD_FILE");
+	if (file == nullptr || *file == '\0')
+		complain("ORVANO_RECORD_FILE names no recording: the run is not recorded");
+	else if (!recordingLog.isOpen())
+		recordingLog.open(file, CallLog::recording); // or says why not, and the tool runs on unrecorded
 	return true;
 }
 
@@ -85,69 +144,83 @@ ORVANO_API VELK_RESULT VELK_Open(void)
 {
 	{
 		KeepErrno keep;
-		if (!load())
+		if (!load() || !present(framework.open, "VELK_Open"))
 			return VELK_RESULT_ERROR;
 	}
 	VELK_RESULT result = framework.open();
 	KeepErrno keep;
-	recording.write(line.open(result));
+	recordingLog.write(line.open(result));
 	return result;
 }
 
 ORVANO_API VELK_RESULT VELK_Close(void)
 {
+	if (!present(framework.close, "VELK_Close"))
+		return VELK_RESULT_ERROR;
 	VELK_RESULT result = framework.close();
 	KeepErrno keep;
-	recording.write(line.close(result));
+	recordingLog.write(line.close(result));
 	return result;
 }
 
 ORVANO_API VELK_RESULT VELK_GetPerformanceEventCount(int32_t *count)
 {
+	if (!present(framework.count, "VELK_GetPerformanceEventCount"))
+		return VELK_RESULT_ERROR;
 	VELK_RESULT result = framework.count(count);
 	KeepErrno keep;
-	recording.write(line.count(result, *count));
+	recordingLog.write(line.count(result, *count));
 	return result;
 }
 
 ORVANO_API VELK_RESULT VELK_GetPerformanceEvent(uint8_t *buffer, uint32_t *length)
 {
+	if (!present(framework.event, "VELK_GetPerformanceEvent"))
+		return VELK_RESULT_ERROR;
 	uint32_t capacity = *length;
 	VELK_RESULT result = framework.event(buffer, length);
 	KeepErrno keep;
-	recording.write(line.event(capacity, result, buffer, *length));
+	recordingLog.write(line.event(capacity, result, buffer, *length));
 	return result;
 }
 
 ORVANO_API VELK_RESULT VELK_GetLocation(void *selector, double *latitude, double *longitude)
 {
+	if (!present(framework.location, "VELK_GetLocation"))
+		return VELK_RESULT_ERROR;
 	VELK_RESULT result = framework.location(selector, latitude, longitude);
 	KeepErrno keep;
-	recording.write(line.location(selector != nullptr, result, *latitude, *longitude));
+	recordingLog.write(line.location(selector != nullptr, result, *latitude, *longitude));
 	return result;
 }
 
 ORVANO_API VELK_RESULT VELK_GetDeviceStatus(char *text, int32_t *size)
 {
+	if (!present(framework.status, "VELK_GetDeviceStatus"))
+		return VELK_RESULT_ERROR;
 	int32_t capacity = *size;
 	VELK_RESULT result = framework.status(text, size);
 	KeepErrno keep;
-	recording.write(line.status(capacity, result, text, *size));
+	recordingLog.write(line.status(capacity, result, text, *size));
 	return result;
 }
 
 ORVANO_API VELK_RESULT VELK_GetWakeupCount(uint32_t *count, uint8_t reset)
 {
+	if (!present(framework.wakeup, "VELK_GetWakeupCount"))
+		return VELK_RESULT_ERROR;
 	VELK_RESULT result = framework.wakeup(count, reset);
 	KeepErrno keep;
-	recording.write(line.wakeup(reset, result, *count));
+	recordingLog.write(line.wakeup(reset, result, *count));
 	return result;
 }
 
 ORVANO_API VELK_RESULT VELK_Pellor(int16_t *rssi)
 {
+	if (!present(framework.pellor, "VELK_Pellor"))
+		return VELK_RESULT_ERROR;
 	VELK_RESULT result = framework.pellor(rssi);
 	KeepErrno keep;
-	recording.write(line.pellor(result, *rssi));
+	recordingLog.write(line.pellor(result, *rssi));
 	return result;
 }

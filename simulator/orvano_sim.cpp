@@ -23,6 +23,10 @@
 
 extern const char libraryName[] = "orvano-sim";
 
+// What tells the simulator from another liborvano.so: orvano-replay looks
+// for the name in the file, and runs only against its own.
+ORVANO_API const char orvanoSimulatorMark[] = "orvano-sim";
+
 namespace {
 
 // The trace: a line per call, a run of identical calls counted.

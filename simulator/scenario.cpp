@@ -5,7 +5,9 @@
 #include <fcntl.h>
 #include <setjmp.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <string.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -13,6 +15,7 @@
 #include <string_view>
 
 #include "library_support.h"
+#include "recording.h"
 
 namespace {
 
@@ -50,6 +53,8 @@ constinit Response readLines[operationCount]{}; // apart, so that an open resets
 sigjmp_buf lostPages;
 volatile sig_atomic_t guarding;
 bool changed; // the mapped file changed under the replay
+bool recorded; // the scenario is a recording: an operation it has no line for fails
+bool counted;  // orvano-replay counts the runs of the recording
 
 void onLostPage(int signal)
 {
@@ -207,31 +212,51 @@ Operation operationOf(std::string_view line)
 	return named(parser.word());
 }
 
-} // namespace
-
-bool scenarioChanged()
+// Which run of a recording this open replays: the next that orvano-replay
+// counts, in the file ORVANO_SIM_RUNS names, or else the first. False,
+// with a line on standard error, when the count cannot be taken.
+bool takeRun(uint32_t &run)
 {
-	return changed;
-}
-
-void forgetScenario()
-{
-	changed = false;
-	if (mapped != nullptr)
-		munmap(mapped, mappedLength);
-	mapped = nullptr;
-	scenario = {};
-	std::fill(std::begin(scripts), std::end(scripts), Script{});
+	const char *counter = getenv("ORVANO_SIM_RUNS");
+	counted = counter != nullptr;
+	run = 0;
+	if (!counted)
+		return true;
+	int fd = keepAboveStandard(open(counter, O_RDWR | O_CLOEXEC));
+	int locked = -1;
+	while (fd >= 0 && (locked = flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
+	}
+	bool taken = locked == 0 && pread(fd, &run, sizeof run, 0) == sizeof run;
+	uint32_t next = run + 1;
+	taken = taken && pwrite(fd, &next, sizeof next, 0) == sizeof next;
+	if (!taken)
+		complain("%s: %s: the runs replayed cannot be counted", counter, strerror(errno));
+	if (fd >= 0)
+		close(fd);
+	return taken;
 }
 
 // Reads the scenario through once, so that a line that cannot be
 // understood fails the open, and finds each operation's first and last
-// lines.
-bool readScenario(const char *path)
+// lines: in a recording, those of the run this open replays.
+bool readThrough(const char *path)
 {
-	scenarioPath = path;
-	if (!loadScenario(path))
+	constexpr size_t tailLength = 64;
+	std::string_view head(scenario.data(), std::min<size_t>(scenario.size(), 16384));
+	std::string_view tail(scenario.data() + scenario.size() - std::min(scenario.size(), tailLength),
+			      std::min(scenario.size(), tailLength));
+	switch (recording::shapeOf(head, tail)) {
+	case recording::Shape::cut: complain("%s: the recording is cut: its last line is not whole", path); return false;
+	case recording::Shape::newer:
+		complain("%s: made by a newer orvano-record than this simulator reads (version %d)", path, recording::version);
 		return false;
+	case recording::Shape::recording: recorded = true; break;
+	case recording::Shape::scenario: break;
+	}
+	uint32_t run = 0;
+	if (recorded && !takeRun(run))
+		return false;
+	uint32_t runs = 0; // open lines so far
 	Parser parser{path, 0, {}, {}};
 	for (size_t offset = 0; offset < scenario.size(); offset = lineAfter(offset)) {
 		++parser.lineNumber;
@@ -240,7 +265,8 @@ bool readScenario(const char *path)
 		parser.sink = Sink{};
 		if (!parser.line(lineAt(offset), operation, response))
 			return false;
-		if (operation != operationCount) {
+		runs += operation == opOpen;
+		if (operation != operationCount && (!recorded || runs == run + 1)) {
 			Script &script = scripts[operation];
 			if (!script.scripted) {
 				script.scripted = true;
@@ -252,16 +278,69 @@ bool readScenario(const char *path)
 		releaseBehind(offset);
 	}
 	released = 0;
+	if (!recorded)
+		return true;
+	if (runs == 0) {
+		complain("%s: the recording holds no run: nothing to replay", path);
+		return false;
+	}
+	if (run >= runs) {
+		complain("%s: the recording holds %u runs, all replayed: none for this one", path, runs);
+		return false;
+	}
+	if (!counted && runs > 1)
+		complain("%s: the recording holds %u runs: this replays the first (orvano-replay replays each in turn)", path, runs);
+	if (run + 1 == runs && !recording::hasEnd(tail))
+		complain("%s: the recording has no end: the command was stopped before it ended; replaying what it holds", path);
 	return true;
+}
+
+} // namespace
+
+bool scenarioChanged()
+{
+	return changed;
+}
+
+void forgetScenario()
+{
+	changed = false;
+	recorded = false;
+	if (mapped != nullptr)
+		munmap(mapped, mappedLength);
+	mapped = nullptr;
+	scenario = {};
+	std::fill(std::begin(scripts), std::end(scripts), Script{});
+}
+
+// The whole file is read under the guard: a mapped file cut short while
+// the open reads it through fails the open.
+bool readScenario(const char *path)
+{
+	scenarioPath = path;
+	if (!loadScenario(path))
+		return false;
+	bool understood = false;
+	return guarded([&] { understood = readThrough(path); }) && understood;
 }
 
 // Moves on past a line once it has answered its calls.
 const Response *nextResponse(Operation operation)
 {
 	Script &script = scripts[operation];
-	if (!script.scripted)
-		return nullptr;
 	Response &current = readLines[operation];
+	if (!script.scripted && !recorded)
+		return nullptr;
+	if (!script.scripted) {
+		// The device never answered it here: no answer is made up.
+		if (!script.read)
+			complain("%s: the recording holds no %.*s call: it fails", scenarioPath,
+				 static_cast<int>(operationNames[operation].size()), operationNames[operation].data());
+		script.read = true;
+		current = Response{};
+		current.result = VELK_RESULT_ERROR;
+		return &current;
+	}
 	if (changed) {
 		current = Response{};
 		current.result = VELK_RESULT_ERROR;

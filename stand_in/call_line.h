@@ -136,6 +136,25 @@ constexpr int hexDigit(char c)
 	return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
 }
 
+// A byte of a quoted text as the language writes it: \n \t \r \\ \" by
+// name, any other byte outside printable ASCII as \xHH in lower case, the
+// rest as itself. Returns the bytes written into escaped.
+constexpr size_t escapeByte(unsigned char c, char escaped[4])
+{
+	constexpr char digits[] = "0123456789abcdef";
+	char named = c == '\n' ? 'n' : c == '\t' ? 't' : c == '\r' ? 'r' : c == '\\' ? '\\' : c == '"' ? '"' : '\0';
+	if (named != '\0') {
+		escaped[0] = '\\', escaped[1] = named;
+		return 2;
+	}
+	if (c < 0x20 || c >= 0x7F) {
+		escaped[0] = '\\', escaped[1] = 'x', escaped[2] = digits[c >> 4], escaped[3] = digits[c & 0xF];
+		return 4;
+	}
+	escaped[0] = static_cast<char>(c);
+	return 1;
+}
+
 // string_view's starts_with(string_view) goes through substr, which a build
 // without optimisation keeps, with the C++ runtime it throws through.
 constexpr bool startsWith(std::string_view text, std::string_view prefix)
@@ -452,13 +471,10 @@ public:
 		start(opStatus).number(keyCapacity, capacity).arrow(result).number(keySize, size).key(keyText);
 		put({'"'});
 		for (unsigned char c : std::span(reinterpret_cast<const unsigned char *>(screen), length)) {
-			const char *escape = c == '\n' ? "\\n" : c == '\t' ? "\\t" : c == '\r' ? "\\r" : c == '\\' ? "\\\\" : c == '"' ? "\\\"" : nullptr;
-			if (escape != nullptr)
-				put({escape[0], escape[1]});
-			else if (c < 0x20 || c >= 0x7F)
-				add("\\x%02x", c);
-			else
-				put({static_cast<char>(c)});
+			char escaped[4];
+			size_t escapedLength = escapeByte(c, escaped);
+			for (size_t i = 0; i < escapedLength; ++i)
+				put({escaped[i]});
 		}
 		put({'"'});
 		if (length == offered)

@@ -14,6 +14,7 @@
 
 #include "call_line.h"
 #include "library_support.h"
+#include "recording.h"
 
 // A file of call lines, as a trace or a recording. A run of identical
 // calls takes two lines: the first call, then the same line with calls=N
@@ -23,10 +24,11 @@
 // whole line: what it holds always replays.
 class CallLog {
 public:
-	// Whether the file is a new one of this run's own (a recording:
-	// created exclusively, no symbolic link followed, readable by its
-	// owner alone) or takes the lines after what it holds (a trace).
-	enum Kind { appended, fresh };
+	// Whether the file is a recording, begun by orvano-record with its
+	// first line (never created here, no symbolic link followed, and
+	// refused once it has ended), or a trace, created if need be, which
+	// takes the lines after what it holds.
+	enum Kind { appended, recording };
 
 	// False, with one line on standard error, when the file cannot be
 	// opened, or another run is writing it.
@@ -38,17 +40,16 @@ public:
 		// as a line of its own.
 		// Not blocking: a FIFO with no reader is refused at once (ENXIO)
 		// rather than hold the tool in VELK_Open.
-		int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK | (kind == fresh ? O_EXCL | O_NOFOLLOW : 0);
-		fd = keepAboveStandard(::open(path, flags, kind == fresh ? 0600 : 0644));
-		if (fd >= 0)
-			fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+		// A recording is read too: its first and last lines say whether
+		// it takes lines.
+		int flags = O_CLOEXEC | O_NONBLOCK | (kind == recording ? O_RDWR | O_NOFOLLOW : O_WRONLY | O_CREAT);
+		fd = keepAboveStandard(::open(path, flags, 0644));
 		if (fd < 0) {
-			int reason = errno;
-			complain("%s: %s%s", path, strerror(reason), reason == EEXIST ? ": a recording is always a new file" : "");
+			complain("%s: %s", path, strerror(errno));
 			return false;
 		}
-		end = lseek(fd, 0, SEEK_END);
-		counting = end >= 0;
+		fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+		counting = lseek(fd, 0, SEEK_CUR) >= 0;
 		// Two runs counting in place in one file would overwrite each
 		// other's lines: the second one keeps out.
 		if (counting && flock(fd, LOCK_EX | LOCK_NB) != 0) {
@@ -56,20 +57,37 @@ public:
 			::close(fd);
 			return false;
 		}
+		if (kind == recording && !takesRuns()) {
+			::close(fd);
+			return false;
+		}
+		// Only under the lock: a run that held it before may have added
+		// lines since the open.
+		end = counting ? lseek(fd, 0, SEEK_END) : 0;
+		sizeLimit = fileSizeLimit();
 		opened = true;
 		// A recording's count of the run in progress is written every
 		// lagBehind calls, not at every call: a tool killed meanwhile leaves
 		// it that much short, on a line that repeats when replayed anyway. A
 		// trace, which the tests read as the tool runs, counts every call.
-		lag = kind == fresh ? lagBehind : 1;
+		lag = kind == recording ? lagBehind : 1;
 		return true;
 	}
+
+	// Set in a process forked from the run after the open: its calls would
+	// be written through the same place as the run's, and are left out.
+	static inline bool forked = false;
 
 	bool isOpen() const { return opened; }
 
 	// Writes the line and clears it for the next call.
 	void write(CallLine &line)
 	{
+		if (opened && forked) {
+			complain("%s: a process forked from the run made calls: they are not recorded", path);
+			::close(fd);
+			opened = false;
+		}
 		if (!opened) {
 			line.clear();
 			return;
@@ -128,29 +146,55 @@ private:
 			end += static_cast<off_t>(length);
 	}
 
+	// A recording holds lines of runs until orvano-record ends it.
+	bool takesRuns()
+	{
+		const char *refused = nullptr;
+		char head[recording::versionKey.size()];
+		char tail[64];
+		off_t size = counting ? lseek(fd, 0, SEEK_END) : -1;
+		size_t tailLength = size > 0 ? static_cast<size_t>(std::min<off_t>(size, sizeof tail)) : 0;
+		if (size < 0)
+			refused = "not a file a recording can be in";
+		else if (pread(fd, head, sizeof head, 0) != static_cast<ssize_t>(sizeof head) ||
+			 std::string_view(head, sizeof head) != recording::versionKey)
+			refused = "not a recording begun by orvano-record: left as it is";
+		else if (pread(fd, tail, tailLength, size - static_cast<off_t>(tailLength)) == static_cast<ssize_t>(tailLength) &&
+			 recording::hasEnd({tail, tailLength}))
+			refused = "the recording has ended: no lines from this run";
+		if (refused != nullptr)
+			complain("%s: %s", path, refused);
+		return refused == nullptr;
+	}
+
 	// False, once the file is given up, when the write fails: the file is
 	// cut back to its last whole line, so that no half line or hole stays.
+	// A write past the file-size limit is not tried: it would kill the tool
+	// with SIGXFSZ.
 	bool writeAt(off_t offset, const char *text, size_t length)
 	{
-		while (length > 0) {
+		int reason = counting && static_cast<uint64_t>(offset) + length > sizeLimit ? EFBIG : 0;
+		while (reason == 0 && length > 0) {
 			ssize_t written = counting ? pwrite(fd, text, length, offset) : ::write(fd, text, length);
 			if (written < 0 && errno == EINTR)
 				continue;
 			if (written <= 0) {
-				int reason = written < 0 ? errno : ENOSPC;
-				// Nothing more to do if even this fails: the lines are lost.
-				if (counting && ftruncate(fd, end) != 0)
-					reason = errno;
-				complain("%s: %s: no more lines, it ends at its last whole line", path, strerror(reason));
-				::close(fd);
-				opened = false;
-				return false;
+				reason = written < 0 ? errno : ENOSPC;
+				break;
 			}
 			text += written;
 			offset += written;
 			length -= static_cast<size_t>(written);
 		}
-		return true;
+		if (reason == 0)
+			return true;
+		// Nothing more to do if even this fails: the lines are lost.
+		if (counting && ftruncate(fd, end) != 0)
+			reason = errno;
+		complain("%s: %s: no more lines, it ends at its last whole line", path, strerror(reason));
+		::close(fd);
+		opened = false;
+		return false;
 	}
 
 	static constexpr int repeatDigits = 10;
@@ -165,6 +209,7 @@ private:
 	uint32_t repeats = 0;
 	uint32_t countWritten = 0; // the count the file holds
 	uint32_t lag = 1;
+	uint64_t sizeLimit = 0;
 	char previous[CallLine::longest] = {};
 	size_t previousLength = 0;
 };

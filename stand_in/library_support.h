@@ -7,8 +7,11 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <limits.h>
+#include <stdint.h>
 #include <stdarg.h>
 #include <stdio.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -32,14 +35,16 @@ inline void writeAll(int fd, const char *text, size_t length)
 	}
 }
 
-// Where complaints go instead of standard error, when set: the recorder
-// run by orvano-record, which reports them itself, once the command ends.
-inline const char *complaintFile = nullptr;
+// Where complaints go first, when set: the recorder run by orvano-record
+// hands them to it, to be told once the command ends. False when they
+// could not be handed on: they then go to standard error.
+inline bool (*reportComplaint)(const char *line, size_t length) = nullptr;
 
-// One write, so that the line reaches standard error whole.
+// One write, so that the line reaches standard error whole; room for two
+// paths of the longest and the reason.
 __attribute__((format(printf, 1, 2))) inline void complain(const char *format, ...)
 {
-	char line[1024];
+	char line[2 * PATH_MAX + 512];
 	int length = snprintf(line, sizeof line, "%s: ", libraryName);
 	va_list arguments;
 	va_start(arguments, format);
@@ -47,10 +52,17 @@ __attribute__((format(printf, 1, 2))) inline void complain(const char *format, .
 	va_end(arguments);
 	length = std::min(length, static_cast<int>(sizeof line) - 2);
 	line[length++] = '\n';
-	int fd = complaintFile != nullptr ? open(complaintFile, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600) : 2;
-	writeAll(fd >= 0 ? fd : 2, line, static_cast<size_t>(length));
-	if (fd > 2)
-		close(fd);
+	if (reportComplaint == nullptr || !reportComplaint(line, static_cast<size_t>(length)))
+		writeAll(2, line, static_cast<size_t>(length));
+}
+
+// The bytes a file may grow to before a write past them raises SIGXFSZ.
+inline uint64_t fileSizeLimit()
+{
+	struct rlimit limit {};
+	if (getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+		return UINT64_MAX;
+	return limit.rlim_cur;
 }
 
 // A library must not disturb the caller's errno.
