@@ -130,6 +130,14 @@ std::string_view valueOf(std::string_view head, std::string_view key)
 	return {};
 }
 
+// A command without the folder of its first word: the same tool run from
+// another place (a build tree at home) is the same command.
+std::string_view withoutFolder(std::string_view command)
+{
+	size_t slash = recording::slice(command, 0, command.find(' ')).rfind('/');
+	return slash == std::string_view::npos ? command : recording::slice(command, slash + 1);
+}
+
 // What the file is, told to the operator.
 void describe(FILE *to, const char *name, int fd, std::string_view head, std::string_view tail, recording::Shape shape)
 {
@@ -199,7 +207,7 @@ int main(int argc, char **argv)
 		static char words[8192];
 		size_t length = std::min(recording::commandText(command, words, sizeof words), sizeof words);
 		std::string_view recorded = recording::quoted(headText, "command");
-		if (recorded != std::string_view(words, length))
+		if (withoutFolder(recorded) != withoutFolder({words, length}))
 			fprintf(stderr, "orvano-replay: %s: recorded from another command: %.*s\n", name,
 				static_cast<int>(recorded.size()), recorded.data());
 	}

@@ -215,6 +215,8 @@ class Context:
         self.round_trip = round_trip
         self.libraries = libraries  # folder of the test libraries, if built
         self.sanitized = sanitized  # built with sanitizers, whose runtime shuns ptrace
+        # orvano-record, beside the tools
+        self.orvano_record = os.path.join(os.path.dirname(next(iter(tools.values()))), "orvano-record") if tools else None
         self.passed = 0
         self.failed = 0
         self.skipped = 0
@@ -496,11 +498,22 @@ class Checker:
             print(f"ok   {self.name}")
 
 
+@dataclass
+class Result:
+    """What a run gave: its output, status, calls (a line each) and the
+    trace as the simulator wrote it."""
+
+    stdout: bytes
+    stderr: bytes
+    status: int
+    calls: list
+    trace: str
+
+
 def execute(ctx, case, check, drive=None):
     """Runs one row, ended as it says, and checks it against the row;
     drive(run, check), when given, acts on the running tool first
-    (keystrokes on a terminal, say). Returns standard output and error,
-    the status, the calls and the trace as written."""
+    (keystrokes on a terminal, say). Returns what it gave: a Result."""
     run = Run(ctx, case)
     try:
         if drive:
@@ -523,7 +536,7 @@ def execute(ctx, case, check, drive=None):
             run.process.send_signal(ends.signal)
         result = run.finish()
         check.outcome(run, result)
-        return (*result, run.calls(), run.trace())
+        return Result(*result, run.calls(), run.trace())
     finally:
         run.close()
 
@@ -548,56 +561,72 @@ def run_case(ctx, case, drive=None):
 
 
 def recording_into(ctx, path):
-    """The environment of a run through the recorder in front of the
-    simulator, recording into path."""
+    """The environment of a run through the recorder library in front of
+    the simulator, set by hand as orvano-record sets it, recording into
+    path (which orvano-record would have begun)."""
     return {"LD_LIBRARY_PATH": ctx.recorder, "ORVANO_RECORD_LIBRARY": ctx.simulator, "ORVANO_RECORD_FILE": path}
 
 
+# The lines orvano-record writes first and last in a recording.
+RECORDING_LINE = "#orvano-recording "
+
+
+def call_lines(recording):
+    """A recording's call lines, without orvano-record's first and last."""
+    return "".join(line for line in recording.splitlines(keepends=True) if not line.startswith(RECORDING_LINE))
+
+
+def recorded_by_orvano_record(ctx, case, path):
+    """The row run through orvano-record in front of the simulator, into
+    path: a signal that ends the tool gives orvano-record's status, 128
+    and its number."""
+    wrapper = [*ctx.launcher, ctx.orvano_record, "-o", path, "-l", ctx.simulator]
+    return dataclasses.replace(case, wrapper=wrapper, status=128 - case.status if case.status < 0 else case.status)
+
+
 def recordable(case):
-    """A row that ends by itself against the simulator, as it is, and
-    records nothing of its own."""
-    return (case.ends is None and case.calls is not None and not (case.library or case.alone or case.wrapper)
+    """A row that ends by itself against the simulator, as it is, makes
+    calls, and records nothing of its own."""
+    return (case.ends is None and case.calls not in (None, []) and not (case.library or case.alone or case.wrapper)
             and not any(key.startswith("ORVANO_RECORD_") for key in case.env))
 
 
 def round_trip(ctx, case):
-    """The row run through the recorder in front of the simulator, which
+    """The row run through orvano-record in front of the simulator, which
     must change nothing; its recording replayed by the simulator alone,
     which must print the same, end the same and see the same calls; and the
     replay recorded in turn, which must give the same recording."""
     check = Checker(ctx, f"{case.tool}: {case.name}, recorded and replayed", case.name)
     with tempfile.TemporaryDirectory(prefix="orvano-record-") as folder:
-        def recording(name):
-            return recording_into(ctx, os.path.join(folder, name))
-
         def recorded(name):
-            """Empty when the tool made no call."""
-            try:
-                with open(os.path.join(folder, name), encoding="utf-8") as f:
-                    return f.read()
-            except FileNotFoundError:
-                return ""
+            with open(os.path.join(folder, name), encoding="utf-8") as f:
+                return f.read()
 
-        first = execute(ctx, dataclasses.replace(case, env={**case.env, **recording("first")}), check)
+        first = execute(ctx, recorded_by_orvano_record(ctx, case, os.path.join(folder, "first")), check)
         first_recording = recorded("first")
         # The recording is what the simulator behind the recorder traced,
         # line for line, runs of calls counted alike.
-        check.same("the recording, against the simulator's trace", first[4].encode(), first_recording.encode())
+        check.same("the recording, against the simulator's trace", first.trace.encode(),
+                   call_lines(first_recording).encode())
+        check.true(f"the recording does not end as a whole one: {first_recording[-60:]!r}",
+                   first_recording.splitlines()[-1].startswith(RECORDING_LINE + "end "))
         env = {k: v for k, v in case.env.items() if k != "ORVANO_SIM_SCENARIO"}
         replay = dataclasses.replace(case, scenario=first_recording, env=env)
         unchecked = Checker(ctx, "")  # a replay's standard error is its own
         replayed = execute(ctx, replay, unchecked)
-        for what, before, after in zip(["stdout", "stderr", "status", "calls"], first, replayed):
-            if what != "stderr":  # the simulator's complaints are its own
-                check.true(f"replayed {what}: {after!r:.300}, recorded {before!r:.300}", before == after)
-        execute(ctx, dataclasses.replace(replay, env={**env, **recording("again")}), unchecked)
-        check.same("the replay's recording", first_recording.encode(), recorded("again").encode())
+        for what in ["stdout", "calls"]:
+            before, after = getattr(first, what), getattr(replayed, what)
+            check.true(f"replayed {what}: {after!r:.300}, recorded {before!r:.300}", before == after)
+        check.true(f"replayed status {replayed.status}, recorded {first.status}",
+                   first.status == (128 - replayed.status if replayed.status < 0 else replayed.status))
+        execute(ctx, recorded_by_orvano_record(ctx, replay, os.path.join(folder, "again")), unchecked)
+        check.same("the replay's recording", call_lines(first_recording).encode(), call_lines(recorded("again")).encode())
         # Replayed with an input the tool does not pass, the recording
         # fails the run with the simulator's report.
         changed, count = re.subn(rf"\b({'|'.join(INPUT_KEYS)})=(\S+)", lambda m: f"{m[1]}={INPUT_KEYS[m[1]](m[2])}",
                                  first_recording, count=1)
         if count:
-            err = execute(ctx, dataclasses.replace(replay, scenario=changed), unchecked)[1]
+            err = execute(ctx, dataclasses.replace(replay, scenario=changed), unchecked).stderr
             check.true(f"a changed input was not reported: {err!r}",
                        re.search(rb"^orvano-sim: .*:\d+: called with .*, the line says .*$", err, re.M))
     check.done()
@@ -619,14 +648,15 @@ def long_round_trip(ctx, case, end_first=None, end_replay=None):
     check = Checker(ctx, f"{case.tool}: {case.name}, recorded and replayed", case.name)
     with tempfile.TemporaryDirectory(prefix="orvano-record-") as folder:
         recording_path, trace_path = os.path.join(folder, "recording"), os.path.join(folder, "trace")
-        first = execute(ctx, dataclasses.replace(case, calls=None, env={**case.env, **recording_into(ctx, recording_path)}),
+        first = execute(ctx, recorded_by_orvano_record(ctx, dataclasses.replace(case, calls=None), recording_path),
                         check, end_first)
         with open(recording_path, encoding="utf-8") as f:
-            recording = f.read()
-        replay = dataclasses.replace(case, scenario=recording, calls=None, env={"ORVANO_SIM_TRACE": trace_path})
+            whole = f.read()
+        recording = call_lines(whole)
+        replay = dataclasses.replace(case, scenario=whole, calls=None, env={"ORVANO_SIM_TRACE": trace_path})
         replayed = execute(ctx, replay, check, end_replay and (lambda run, _: end_replay(run, recording, trace_path)))
-        check.true(f"replayed stdout differs: {len(replayed[0])} bytes, recorded {len(first[0])}",
-                   replayed[0] == first[0])
+        check.true(f"replayed stdout differs: {len(replayed.stdout)} bytes, recorded {len(first.stdout)}",
+                   replayed.stdout == first.stdout)
         with open(trace_path, encoding="utf-8") as f:
             traced = f.read().splitlines()
         recorded = recording.splitlines()

@@ -1,20 +1,21 @@
 # SPDX-License-Identifier: MIT
-"""The recorder's set-up: a recording is always a new file of its own, and
-whatever keeps it from being made or written is said on standard error at
-once, in one line naming the file, while the tool prints and ends as it
-would unrecorded. The trace keeps to one run at a time. Values a device
-may answer that are no ordinary numbers go through the call line."""
+"""The recorder library in front of the simulator, its variables set by
+hand as orvano-record sets them: it appends to a recording orvano-record
+has begun and to nothing else, says in one line whatever keeps a run from
+being recorded, while the tool prints and ends as it would unrecorded, and
+fails the open for a framework's library it cannot use. The trace keeps
+to one run at a time. Values a device may answer that are no ordinary
+numbers go through the call line."""
 
 import math
 import os
 import re
 
 import vocabulary as V
-from harness import FROM_SCENARIO, Case, recording_into, run_table
-from vocabulary import CLOSE, OPEN, location, opened, pellor, script, status
+from harness import Case, recording_into, run_table
+from vocabulary import CLOSE, OPEN, location, opened, pellor, script
 
 RECORDING = "{folder}/recording"
-EXISTS = "File exists: a recording is always a new file"
 
 
 def recorded_pellor(name, before, reason, file=RECORDING):
@@ -23,18 +24,22 @@ def recorded_pellor(name, before, reason, file=RECORDING):
             f"orvano-recorder: {file}: {reason}\n")
 
 
-REFUSED = [
-    recorded_pellor("a file made beforehand is refused and left as it was", 'echo "pellor -> 0 rssi=-40" >"$ORVANO_RECORD_FILE"', EXISTS),
-    recorded_pellor("a planted symbolic link is refused, not followed", 'ln -s "$ORVANO_RECORD_FILE.target" "$ORVANO_RECORD_FILE"', EXISTS),
-    recorded_pellor("a folder is refused", "", EXISTS, "{folder}"),
-    recorded_pellor("a missing folder is said", "", "No such file or directory", "{folder}/missing/recording"),
-    recorded_pellor("standard output is refused: the recording never mixes into it", "", EXISTS, "/proc/self/fd/1"),
-]
+BEGIN = f"printf '%s\\n' '{V.recording_begun()}' >\"$ORVANO_RECORD_FILE\""
 
-# A screen longer than the file may grow: the write fails half way, and the
-# recording ends at its last whole line, which the wrapper then shows.
-LONG_SCREEN = b"x" * 1000
-FULL = ["sh", "-c", 'trap "" XFSZ; ulimit -f 1; "$@"; status=$?; cat "$ORVANO_RECORD_FILE" >&2; exit $status', "sh"]
+REFUSED = [
+    recorded_pellor("a file orvano-record did not begin is refused and left as it was",
+                    'echo "pellor -> 0 rssi=-40" >"$ORVANO_RECORD_FILE"', "not a recording begun by orvano-record: left as it is"),
+    recorded_pellor("a planted symbolic link is refused, not followed",
+                    BEGIN + ' && mv "$ORVANO_RECORD_FILE" "$ORVANO_RECORD_FILE.target" && ln -s "$ORVANO_RECORD_FILE.target" "$ORVANO_RECORD_FILE"',
+                    "Too many levels of symbolic links"),
+    recorded_pellor("a folder is refused", "", "Is a directory", "{folder}"),
+    recorded_pellor("a recording nobody began is not made", "", "No such file or directory"),
+    recorded_pellor("standard output is refused: the recording never mixes into it", "", "Too many levels of symbolic links",
+                    "/proc/self/fd/1"),
+    # A run left behind once orvano-record has ended the recording.
+    recorded_pellor("a recording that has ended takes no more lines",
+                    BEGIN + f' && echo "{V.recording_end()}" >>"$ORVANO_RECORD_FILE"', "the recording has ended: no lines from this run"),
+]
 
 # Nothing a device answers for a location is lost: no fix may read as
 # NaN or an infinity. Read from a scenario here; the round trip records
@@ -44,24 +49,14 @@ ODD_VALUES = [(math.nan, math.inf), (-math.inf, -0.0)]
 
 def cases(ctx):
     recorder = recording_into(ctx, RECORDING)
+    lacking = lambda operation: os.path.join(ctx.libraries, f"without-{operation}", "liborvano.so")  # noqa: E731
     return [
         *[Case(name, "pellor", env={**recorder, "ORVANO_RECORD_FILE": file}, wrapper=wrapper,
                stdout=V.rssi_line(-71), stderr=stderr.encode(), calls=opened(pellor(-71)))
           for name, file, wrapper, stderr in REFUSED],
-        # Identical calls in a row take two lines, the second counting the
-        # rest: an hour of polling stays small.
-        Case("identical calls are folded into a counted line", "minvast", ["1"], env=recorder,
-             scenario=script(OPEN, status(b"x\n") + " calls=3", status(result=9), CLOSE),
-             wrapper=["sh", "-c", '"$@" && grep -c "" "$ORVANO_RECORD_FILE" && grep -o "calls=[0-9]*" "$ORVANO_RECORD_FILE"', "sh"],
-             stdout=b"x\n" * 3 + V.QUERY_FAILURE + b"5\ncalls=0000000002\n", calls=FROM_SCENARIO),
-        Case("the recording is readable by its owner alone", "pellor", env=recorder,
-             wrapper=["sh", "-c", '"$@" && stat -c %a "$ORVANO_RECORD_FILE"', "sh"],
-             stdout=V.rssi_line(-71) + b"600\n", calls=opened(pellor(-71))),
-        Case("a file that fills up ends the recording at its last whole line", "minvast", ["0"],
-             scenario=script(OPEN, f'status -> 0 text="x" repeat={len(LONG_SCREEN)}', CLOSE), env=recorder,
-             wrapper=FULL, stdout=LONG_SCREEN, calls=None,
-             stderr=(f"orvano-recorder: {RECORDING}: File too large: no more lines, it ends at its last whole line\n"
-                     + OPEN + "\n").encode()),
+        Case("a begun recording takes the run's lines after its first", "pellor", env=recorder,
+             wrapper=["sh", "-c", BEGIN + ' && "$@" && cat "$ORVANO_RECORD_FILE"', "sh"],
+             stdout=V.rssi_line(-71) + script(V.recording_begun(), *opened(pellor(-71))).encode(), calls=opened(pellor(-71))),
         *[Case(f"ORVANO_RECORD_LIBRARY {what} fails the open, saying so", "pellor",
                env={k: v for k, v in {**recorder, "ORVANO_RECORD_LIBRARY": value}.items() if v is not None},
                stdout=V.open_failure_line(1), status=255, calls=[],
@@ -71,14 +66,23 @@ def cases(ctx):
              env={**recorder, "ORVANO_RECORD_LIBRARY": "{folder}/missing/liborvano.so"},
              stdout=V.open_failure_line(1), status=255, calls=[],
              stderr=re.compile(rb"orvano-recorder: cannot load /\S+/missing/liborvano\.so: .*No such file or directory\n")),
-        *([Case("a framework's library lacking an operation fails the open, saying so", "pellor",
-                env={**recorder, "ORVANO_RECORD_LIBRARY": os.path.join(ctx.libraries, "without-VELK_Pellor", "liborvano.so")},
-                stdout=V.open_failure_line(1), status=255, calls=[],
-                stderr=re.compile(rb"orvano-recorder: cannot load \S+/without-VELK_Pellor/liborvano\.so: .*VELK_Pellor.*\n"))]
+        *([Case("a framework's library lacking the operation the tool calls fails that call, saying so", "pellor",
+                env={**recorder, "ORVANO_RECORD_LIBRARY": lacking("VELK_Pellor")}, wrapper=["sh", "-c", BEGIN + ' && exec "$@"', "sh"],
+                stdout=V.call_failure_line(1, V.PELLOR_CALL), calls=None,
+                stderr=(f"orvano-recorder: {lacking('VELK_Pellor')} lacks VELK_Pellor, which the tool calls: "
+                        "without the recorder the tool would not start\n").encode()),
+           Case("a framework's library lacking an operation the tool never calls records as the tool runs alone", "tamrick",
+                ["-n"], env={**recorder, "ORVANO_RECORD_LIBRARY": lacking("VELK_Pellor")},
+                wrapper=["sh", "-c", BEGIN + ' && exec "$@"', "sh"], stdout=V.count_line(3), calls=None)]
           if ctx.libraries else []),
         Case("the recorder named as the framework's library fails the open, saying so", "pellor",
              env={**recorder, "ORVANO_RECORD_LIBRARY": "liborvano.so"}, stdout=V.open_failure_line(1), status=255,
-             stderr=b"orvano-recorder: liborvano.so is the recorder itself, not the framework's library\n", calls=[]),
+             stderr=b"orvano-recorder: liborvano.so is a recorder, not the framework's library\n", calls=[]),
+        Case("a copy of the recorder as the framework's library fails the open, saying so", "pellor",
+             env={**recorder, "ORVANO_RECORD_LIBRARY": "{folder}/copy/liborvano.so"},
+             wrapper=["sh", "-c", f'mkdir "${{ORVANO_RECORD_LIBRARY%/*}}" && cp {ctx.recorder}/liborvano.so "$ORVANO_RECORD_LIBRARY" && exec "$@"', "sh"],
+             stdout=V.open_failure_line(1), status=255,
+             stderr=b"orvano-recorder: {folder}/copy/liborvano.so is a recorder, not the framework's library\n", calls=[]),
         *[Case(f"a location of {lat} and {lon} is read as it is", "tamrick", ["-l"],
                scenario=script(OPEN, location(lat, lon), CLOSE),
                stdout=b"Latitude:  %.4f\nLongitude: %.4f\n" % (lat, lon), calls=opened(location(lat, lon)))

@@ -42,6 +42,8 @@ def main():
                         help="the recorder's folder and the simulator, for the rows that record")
     parser.add_argument("--record-through", nargs=2, metavar=("RECORDER_DIR", "SIMULATOR"),
                         help="as --recorder, and record each row that ends by itself and replay the recording")
+    parser.add_argument("--libdir", default="lib",
+                        help="the library folder under the prefix, as installed (lib/x86_64-linux-gnu)")
     parser.add_argument("--only", metavar="TEXT", help="run only the rows whose name holds TEXT")
     parser.add_argument("groups", nargs="+")
     options = parser.parse_args()
@@ -55,6 +57,7 @@ def main():
     words = [f"--tool={item}" for item in options.tool] + [f"--launcher={word}" for word in options.launcher]
     words += [f"--libraries={options.libraries}"] if options.libraries else []
     words += ["--sanitized"] if options.sanitized else []
+    words += [f"--libdir={options.libdir}"]
     words += ["--record-through" if round_trip else "--recorder", recorder, simulator] if recorder else []
 
     def alone(row):
@@ -62,6 +65,7 @@ def main():
 
     ctx = Context(tools, options.launcher, options.libraries, options.sanitized, recorder, simulator,
                   options.only, alone, round_trip)
+    ctx.libdir = options.libdir
     for group in options.groups:
         try:
             module = importlib.import_module(f"{group}_cases")

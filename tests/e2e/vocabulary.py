@@ -196,3 +196,18 @@ def open_failed(code):
 def script(*calls):
     """A scenario that lists the calls, one line each, in their order."""
     return "".join(line + "\n" for line in calls)
+
+
+# A recording's first and last lines, as orvano-record writes them.
+def recording_begun(command="pellor", library="/usr/lib/liborvano.so", machine="armv7l"):
+    return (f'#orvano-recording version=1 machine={machine} time=2026-12-19T10:04:00Z library="{library}" '
+            f'command="{command}"')
+
+
+def recording_end(status=0):
+    return f"#orvano-recording end status={status}"
+
+
+def recording(*calls, begun=None, status=0):
+    """A whole recording of one run of pellor, or of what begun says."""
+    return script(begun or recording_begun(), *calls, recording_end(status))
