@@ -200,6 +200,30 @@ struct Parser {
 		return false;
 	}
 
+	// Text of the line as a message shows it: a byte a terminal would not
+	// show (a NUL, as a file cut by a crash holds) escaped as the language
+	// writes it, and a long text cut short.
+	struct Shown {
+		char text[80];
+	};
+	static Shown shown(std::string_view text)
+	{
+		Shown out{};
+		size_t used = 0;
+		for (char c : text) {
+			char escaped[4];
+			size_t length = escapeByte(static_cast<unsigned char>(c), escaped);
+			if (used + length + 4 > sizeof out.text) {
+				memcpy(out.text + used, "...", 3);
+				used += 3;
+				break;
+			}
+			memcpy(out.text + used, escaped, length);
+			used += length;
+		}
+		return out;
+	}
+
 	void skipBlanks()
 	{
 		while (!rest.empty() && isBlank(rest.front()))
@@ -238,20 +262,20 @@ struct Parser {
 			digits.remove_prefix(2);
 		}
 		if (digits.empty())
-			return fail("not a number: '%.*s'", static_cast<int>(text.size()), text.data());
+			return fail("not a number: '%s'", shown(text).text);
 		int64_t magnitude = 0;
 		for (char c : digits) {
 			int digit = hexDigit(c);
 			if (digit < 0 || digit >= base)
-				return fail("not a number: '%.*s'", static_cast<int>(text.size()), text.data());
+				return fail("not a number: '%s'", shown(text).text);
 			// Far past any range asked for, and long before int64_t overflows.
 			if (magnitude > (int64_t{1} << 40))
-				return fail("out of range: '%.*s'", static_cast<int>(text.size()), text.data());
+				return fail("out of range: '%s'", shown(text).text);
 			magnitude = magnitude * base + digit;
 		}
 		value = negative ? -magnitude : magnitude;
 		if (value < min || value > max)
-			return fail("out of range: '%.*s'", static_cast<int>(text.size()), text.data());
+			return fail("out of range: '%s'", shown(text).text);
 		return true;
 	}
 
@@ -259,13 +283,13 @@ struct Parser {
 	{
 		char copy[64];
 		if (text.empty() || text.size() >= sizeof copy)
-			return fail("not a number: '%.*s'", static_cast<int>(text.size()), text.data());
+			return fail("not a number: '%s'", shown(text).text);
 		memcpy(copy, text.data(), text.size());
 		copy[text.size()] = '\0';
 		char *end = nullptr;
 		value = strtod(copy, &end); // nan, -nan, inf and -inf too: a device may answer them
 		if (*end != '\0')
-			return fail("not a number: '%.*s'", static_cast<int>(text.size()), text.data());
+			return fail("not a number: '%s'", shown(text).text);
 		return true;
 	}
 
@@ -313,7 +337,7 @@ struct Parser {
 					rest.remove_prefix(2);
 					break;
 				}
-				default: return fail("unknown escape '\\%c'", escape);
+				default: return fail("unknown escape '\\%s'", shown({&escape, 1}).text);
 				}
 			}
 			sink.put(c);
@@ -340,14 +364,14 @@ struct Parser {
 	{
 		std::string_view name = word();
 		if (rest.empty() || rest.front() != '=')
-			return fail("expected key=value, found '%.*s'", static_cast<int>(name.size()), name.data());
+			return fail("expected key=value, found '%s'", shown(name).text);
 		rest.remove_prefix(1);
 		const KeyInfo *found = std::find_if(std::begin(keys), std::end(keys), [&](const KeyInfo &k) { return k.name == name; });
 		if (found == std::end(keys) || (found->operations & (1U << operation)) == 0)
-			return fail("%.*s takes no key '%.*s'", static_cast<int>(operationNames[operation].size()),
-				    operationNames[operation].data(), static_cast<int>(name.size()), name.data());
+			return fail("%.*s takes no key '%s'", static_cast<int>(operationNames[operation].size()),
+				    operationNames[operation].data(), shown(name).text);
 		if (found->input != beforeArrow)
-			return fail("%.*s= goes %s '->'", static_cast<int>(name.size()), name.data(),
+			return fail("%s= goes %s '->'", shown(name).text,
 				    beforeArrow ? "after" : "before");
 		const Key key = static_cast<Key>(found - std::begin(keys));
 		response.given |= bit(key);
@@ -358,7 +382,7 @@ struct Parser {
 		case Form::selector: {
 			std::string_view value = bareValue();
 			if (value != "null" && value != "set")
-				return fail("selector= is null or set, not '%.*s'", static_cast<int>(value.size()), value.data());
+				return fail("selector= is null or set, not '%s'", shown(value).text);
 			response.input = value == "set";
 			return true;
 		}
@@ -396,7 +420,7 @@ struct Parser {
 		std::string_view name = word();
 		operation = named(name);
 		if (operation == operationCount)
-			return fail("unknown operation '%.*s'", static_cast<int>(name.size()), name.data());
+			return fail("unknown operation '%s'", shown(name).text);
 
 		response = Response{};
 		response.nul = true;
@@ -405,7 +429,7 @@ struct Parser {
 		response.line = text;
 		for (skipBlanks(); !startsWith(rest, "->"); skipBlanks()) {
 			if (rest.empty())
-				return fail("%.*s needs '->' and a result code", static_cast<int>(name.size()), name.data());
+				return fail("%s needs '->' and a result code", shown(name).text);
 			if (!keyValue(operation, true, response))
 				return false;
 		}
@@ -413,7 +437,7 @@ struct Parser {
 		skipBlanks();
 		int64_t result = 0;
 		if (rest.empty())
-			return fail("%.*s needs a result code after '->'", static_cast<int>(name.size()), name.data());
+			return fail("%s needs a result code after '->'", shown(name).text);
 		if (!integer(bareValue(), INT32_MIN, UINT32_MAX, result))
 			return false;
 		response.result = static_cast<VELK_RESULT>(static_cast<uint32_t>(result));

@@ -225,7 +225,17 @@ def cases(ctx):
              wrapper=shell('cp "$REPLAY" "$D/" && $RUN "$D/orvano-replay" "$ORVANO_SIM_SCENARIO" "$@"'),
              stderr=re.compile(rb"orvano-replay: no simulator to replay against: none at /\S+/\.\./simulator/liborvano\.so"
                                rb" or /\S+/\.\./\S+/liborvano\.so\n")),
+        *([Case("a program that forks after the open: the child's calls are left out, saying so", "pellor", env=env,
+                calls=None, status=125, wrapper=shell(f'$RUN "$REC" -o "$F" -l "$SIM" $RUN {shlex.quote(FORKER(ctx))} && grep -v "^#" "$F"'),
+                stdout=b"child 0 -71\nparent 0 -71\n",
+                stderr=not_whole("a process forked from the run made calls: they are not recorded"))]
+          if os.path.exists(FORKER(ctx)) else []),
     ]
+
+
+def FORKER(ctx):  # noqa: N802
+    """A user's program that forks after the open, built with the tests."""
+    return os.path.join(ctx.libraries or "", "..", "programs", "forks-after-open")
 
 
 # Recordings kept in recordings/<arch>/, each NAME.rec beside NAME.out,

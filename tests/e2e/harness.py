@@ -255,6 +255,18 @@ class Context:
                 print(f"FAIL {what}: no row for {tool}")
 
 
+def strace_unusable(ctx):
+    """Why a row under strace cannot run here, or None."""
+    import shutil as which
+    if not which.which("strace"):
+        return "strace is not installed"
+    if ctx.under_valgrind():
+        return "valgrind's own system calls would be counted"
+    if ctx.sanitized:
+        return "LeakSanitizer cannot run under strace"
+    return None
+
+
 def simulator_env(**settings):
     """This process's environment without the simulator's settings, which
     a run must not inherit, and with the ones given (SCENARIO="path" for

@@ -6,11 +6,10 @@ name itself in the report, must still close the framework, and a periodic
 tool must stop."""
 
 import os
-import shutil
 import signal
 
 import vocabulary as V
-from harness import EMPTY_PIPE, FULL, GONE, Case, run_table
+from harness import EMPTY_PIPE, FULL, GONE, Case, run_table, strace_unusable
 from vocabulary import OPEN, count, event, location, opened, open_failed, pellor, status
 
 REASONS = {"full": "No space left on device", "closed": "Bad file descriptor"}
@@ -89,11 +88,8 @@ GONE_CASES = [
 def run(ctx):
     ctx.covers("output: every path that prints", {tool for tool, _, _, _ in PATHS.values()})
     run_table(ctx, UNWRITABLE + GONE_CASES)
-    if not shutil.which("strace"):
-        ctx.skip("writes refused once", "strace is not installed")
-    elif ctx.under_valgrind():
-        ctx.skip("writes refused once", "valgrind's own writes would be counted")
-    elif ctx.sanitized:
-        ctx.skip("writes refused once", "LeakSanitizer cannot run under strace")
+    unusable = strace_unusable(ctx)
+    if unusable:
+        ctx.skip("writes refused once", unusable)
     else:
         run_table(ctx, REFUSED)

@@ -12,7 +12,7 @@ import os
 import re
 
 import vocabulary as V
-from harness import Case, recording_into, run_table
+from harness import Case, recording_into, run_table, strace_unusable
 from vocabulary import CLOSE, OPEN, location, opened, pellor, script
 
 RECORDING = "{folder}/recording"
@@ -41,6 +41,8 @@ REFUSED = [
                     BEGIN + f' && echo "{V.recording_end()}" >>"$ORVANO_RECORD_FILE"', "the recording has ended: no lines from this run"),
 ]
 
+LONG_PATH = "{folder}/" + "/".join(["d" * 250] * 6) + "/recording"
+
 # Nothing a device answers for a location is lost: no fix may read as
 # NaN or an infinity. Read from a scenario here; the round trip records
 # and replays them.
@@ -54,6 +56,10 @@ def cases(ctx):
         *[Case(name, "pellor", env={**recorder, "ORVANO_RECORD_FILE": file}, wrapper=wrapper,
                stdout=V.rssi_line(-71), stderr=stderr.encode(), calls=opened(pellor(-71)))
           for name, file, wrapper, stderr in REFUSED],
+        # A reason about a long path reaches the operator whole, in one line.
+        Case("a long path's reason is one whole line", "pellor", env={**recorder, "ORVANO_RECORD_FILE": LONG_PATH},
+             stdout=V.rssi_line(-71), calls=opened(pellor(-71)),
+             stderr=f"orvano-recorder: {LONG_PATH}: No such file or directory\n".encode()),
         Case("a begun recording takes the run's lines after its first", "pellor", env=recorder,
              wrapper=["sh", "-c", BEGIN + ' && "$@" && cat "$ORVANO_RECORD_FILE"', "sh"],
              stdout=V.rssi_line(-71) + script(V.recording_begun(), *opened(pellor(-71))).encode(), calls=opened(pellor(-71))),
@@ -106,8 +112,22 @@ TRACE_FIFO = Case("a FIFO with no reader as the trace fails the open at once", "
                   stderr=b"orvano-sim: {folder}/fifo: No such device or address\n")
 
 
+# Two runs tracing into one file, the first held for two seconds before it
+# takes the lock, as on a loaded device: the second's lines stay, whole,
+# and the first's follow them.
+TRACE_SHARED = Case("two runs tracing into one file, the first slowed before its lock: every line whole", "pellor",
+                    wrapper=["sh", "-c", 'strace -f -o /dev/null -e trace=flock -e inject=flock:delay_enter=2000000 "$@" & '
+                             'until [ -e "$ORVANO_SIM_TRACE" ]; do sleep 0.02; done; "$@" && wait $!', "sh"],
+                    stdout=V.rssi_line(-71) * 2, calls=opened(pellor(-71)) * 2)
+
+
 def run(ctx):
     run_table(ctx, [TRACE_HELD, TRACE_FIFO])
+    unusable = strace_unusable(ctx)
+    if unusable:
+        ctx.skip(TRACE_SHARED.name, unusable)
+    else:
+        run_table(ctx, [TRACE_SHARED])
     if not ctx.recorder:
         ctx.skip("recording", "it needs the recorder (--recorder)")
         return

@@ -6,7 +6,7 @@ import os
 import re
 
 import vocabulary as V
-from harness import FILE, Case, Piped, run_case, run_table
+from harness import FILE, Case, Piped, run_case, run_table, strace_unusable
 from vocabulary import CLOSE, OPEN, open_failed, pellor, script, status
 
 # A scenario the simulator cannot understand fails the open, with one line
@@ -121,6 +121,18 @@ CUT_SHORT = Case("a mapped scenario cut short under the replay fails the next qu
                  stderr=b"orvano-sim: {scenario}: cut short under the replay: every call from now on fails\n")
 
 
+# A scenario long enough to be mapped, cut short while the open reads it
+# through (a copy still arriving): the open fails, saying so; no SIGBUS.
+# The scenario's close, just after it is mapped, is held for two seconds,
+# and the file emptied once its mapping shows.
+CUT_AT_OPEN = Case("a mapped scenario cut short while the open reads it fails the open, saying so", "pellor",
+                   scenario="pellor -> 0 rssi=-5\n" * 100000, calls=None, stdout=V.open_failure_line(1), status=255,
+                   stderr=b"orvano-sim: {scenario}: cut short under the replay: every call from now on fails\n",
+                   wrapper=["sh", "-c", 'S=$ORVANO_SIM_SCENARIO; strace -f -o /dev/null -P "$S" -e trace=close '
+                            '-e inject=close:delay_exit=2000000 "$@" & '
+                            'until grep -qs "$S" /proc/[0-9]*/maps; do sleep 0.02; done; truncate -s 0 "$S"; wait $!', "sh"])
+
+
 def cut_after_the_first_screen(run, check):
     check.true("the first screen never came", run.wait_until(lambda: run.output_size() >= len(screen(0))))
     os.truncate(run.scenario_path, 0)
@@ -129,6 +141,11 @@ def cut_after_the_first_screen(run, check):
 def run(ctx):
     run_table(ctx, BAD_CASES + CASES)
     run_case(ctx, CUT_SHORT, drive=cut_after_the_first_screen)
+    unusable = strace_unusable(ctx)
+    if unusable:
+        ctx.skip(CUT_AT_OPEN.name, unusable)
+    else:
+        run_table(ctx, [CUT_AT_OPEN])
     if ctx.under_valgrind():
         ctx.skip(ERROR_CLOSED.name, "valgrind cannot start without standard error")
     else:

@@ -139,7 +139,7 @@ TEST(CallLine, NumberAndEscapeForms)
 }
 
 struct Refused {
-	const char *line;
+	std::string_view line;
 	const char *message;
 };
 
@@ -179,11 +179,21 @@ TEST(CallLine, RefusedLinesSayWhy)
 		     Refused{"close -> 0 rssi=1", "close takes no key 'rssi'"},
 		     Refused{"open reset=1 -> 0", "open takes no key 'reset'"},
 		     Refused{"location selector=set", "location needs '->' and a result code"},
+		     // The NULs a file cut by a crash may end in, shown.
+		     Refused{std::string_view("\0\0\0\0", 4), "unknown operation '\\x00\\x00\\x00\\x00'"},
+		     Refused{"pellor -> 0 rssi=\x01", "not a number: '\\x01'"},
 	     }) {
 		Read read = readLine(refused.line);
 		EXPECT_FALSE(read.ok) << refused.line;
 		EXPECT_EQ(read.complaint, std::string("test: scenario:7: ") + refused.message + "\n") << refused.line;
 	}
+}
+
+// A long word is shown cut short, the message whole on one line.
+TEST(CallLine, ALongWordIsShownCutShort)
+{
+	std::string word(100, 'w');
+	EXPECT_EQ(readLine(word).complaint, "test: scenario:7: unknown operation '" + std::string(76, 'w') + "...'\n");
 }
 
 } // namespace
