@@ -8,12 +8,17 @@
 #pragma once
 
 #include <errno.h>
+#include <limits.h>
 #include <signal.h>
-#include <spawn.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <string_view>
 
 namespace command {
 
@@ -55,8 +60,8 @@ constexpr bool passed(int signal)
 	}
 }
 
-// Before the command starts. A handler is set back to the default at exec,
-// so the command starts with the caller's dispositions. SIGCHLD ignored
+// Before the command starts. The command starts with the caller's
+// dispositions: the handlers here are set back to the default. SIGCHLD ignored
 // would throw the command's status away: it is set back to its default,
 // for the command too.
 inline void passSignalsOn()
@@ -74,19 +79,77 @@ inline void passSignalsOn()
 	::signal(SIGCHLD, SIG_DFL);
 }
 
+// The program a word names, found as the shell finds it: the word itself
+// when it holds a slash, else the first executable file of that name on
+// PATH. False, with errno ENOENT or EACCES, when there is none.
+inline bool findProgram(const char *word, char *path, size_t size)
+{
+	auto runnable = [](const char *candidate) {
+		struct stat status {};
+		return access(candidate, X_OK) == 0 && stat(candidate, &status) == 0 && S_ISREG(status.st_mode);
+	};
+	if (strchr(word, '/') != nullptr) {
+		snprintf(path, size, "%s", word);
+		if (runnable(path))
+			return true;
+		errno = access(path, F_OK) == 0 ? EACCES : ENOENT;
+		return false;
+	}
+	const char *searched = getenv("PATH");
+	std::string_view folders = searched != nullptr && *searched != '\0' ? searched : "/bin:/usr/bin";
+	int reason = ENOENT;
+	while (true) {
+		size_t colon = std::min(folders.find(':'), folders.size());
+		std::string_view folder(folders.data(), colon);
+		snprintf(path, size, "%.*s/%s", static_cast<int>(folder.size()), folder.empty() ? "." : folder.data(), word);
+		if (runnable(path))
+			return true;
+		if (access(path, F_OK) == 0)
+			reason = EACCES;
+		if (colon == folders.size())
+			break;
+		folders.remove_prefix(colon + 1);
+	}
+	errno = reason;
+	return false;
+}
+
 // Runs the command and waits for it: its status as the shell gives it
 // (128+N for a signal N), 127 when it cannot be found and 126 when it
 // cannot be run (with a line on standard error naming it), or -1 with errno
 // when it cannot be waited for.
 inline int run(const char *self, char *const *words)
 {
-	passSignalsOn();
-	int spawned = posix_spawnp(&child, words[0], nullptr, nullptr, words, environ);
-	if (spawned != 0) {
-		child = 0;
+	static char path[PATH_MAX];
+	if (!findProgram(words[0], path, sizeof path)) {
 		notStarted = true;
-		fprintf(stderr, "%s: %s: %s\n", self, words[0], strerror(spawned));
-		return spawned == ENOENT ? 127 : 126;
+		int reason = errno;
+		fprintf(stderr, "%s: %s: %s\n", self, words[0], strerror(reason));
+		return reason == ENOENT ? 127 : 126;
+	}
+	passSignalsOn();
+	// Until the command's own program runs, a signal waits: in between,
+	// the handler here would not know where to pass it.
+	sigset_t all, before;
+	sigfillset(&all);
+	sigprocmask(SIG_SETMASK, &all, &before);
+	child = fork();
+	if (child == 0) {
+		for (int signal = 1; signal < NSIG; ++signal) {
+			struct sigaction current {};
+			if (sigaction(signal, nullptr, &current) == 0 && current.sa_sigaction == passOn)
+				::signal(signal, SIG_DFL);
+		}
+		sigprocmask(SIG_SETMASK, &before, nullptr);
+		execv(path, words);
+		_exit(errno == ENOENT ? 127 : 126);
+	}
+	int forked = errno;
+	sigprocmask(SIG_SETMASK, &before, nullptr);
+	if (child < 0) {
+		child = 0;
+		errno = forked;
+		return -1;
 	}
 	int status = 0;
 	pid_t ended;

@@ -40,6 +40,12 @@ def cases(ctx):
            "SIMDIR": os.path.dirname(ctx.simulator), "RECDIR": ctx.recorder, "F": RECORDING, "D": "{folder}",
            "LIBDIR": ctx.libdir, **{tool.upper(): path for tool, path in ctx.tools.items()}}
     recorder_itself = os.path.join(ctx.recorder, "liborvano.so")
+
+    def recorded_as(tool, *args):
+        """A recording's first line for the command a row replays."""
+        return V.recording_begun(shlex.join([*ctx.launcher, ctx.tools[tool], *args]))
+    pellor_run = recorded_as("pellor")
+    tamrick_n = shlex.join([*ctx.launcher, ctx.tools["tamrick"], "-n"])
     long_screen = b"x" * 1000
     return [
         *[Case(f"{tool} {' '.join(args)} recorded, then replayed, prints the same".replace("  ", " "), tool, args,
@@ -118,10 +124,11 @@ def cases(ctx):
                stderr=f"orvano-record: {RECORDING}: nothing recorded: the command made no call\n".encode())
           for name, number in [("USR1", 10), ("PIPE", 13), ("TERM", 15)]],
         # Under nohup, or in the background of a script: what the caller
-        # ignores, the command ignores, and so does orvano-record.
-        Case("a hang-up the caller ignores is ignored by the command, and by orvano-record", "pellor", env=env,
+        # ignores, the command ignores, and so does orvano-record. (qemu-user
+        # gives a program an emulated one starts the default dispositions.)
+        *([] if ctx.emulated() else [Case("a hang-up the caller ignores is ignored by the command, and by orvano-record", "pellor", env=env,
              wrapper=shell('trap "" HUP; $RUN "$REC" -o "$F" -l "$SIM" sh -c \'kill -HUP $PPID; kill -HUP $$; exec "$@"\' sh "$@"'),
-             stdout=V.rssi_line(-71), calls=None),
+             stdout=V.rssi_line(-71), calls=None)]),
         # SIGCHLD ignored would throw the command's status away.
         Case("the command's status is kept when the caller ignores SIGCHLD", "pellor", env=env, status=3, calls=None,
              wrapper=["bash", "-c", 'trap "" CHLD; exec $RUN "$REC" -o "$F" -l "$SIM" sh -c \'"$@"; exit 3\' sh "$@"', "bash"],
@@ -196,32 +203,32 @@ def cases(ctx):
 
         # What the device did not say is never answered as if it had.
         Case("an operation the recording holds no line for fails, saying so", "tamrick", ["-l"], env=env, calls=None,
-             scenario=V.recording(OPEN, V.count(3), V.CLOSE, begun=V.recording_begun("tamrick -n")),
+             scenario=V.recording(OPEN, V.count(3), V.CLOSE, begun=recorded_as("tamrick", "-n")),
              wrapper=shell('$RUN "$REPLAY" "$ORVANO_SIM_SCENARIO" "$@"'), stdout=V.location_failure_line(1),
-             stderr=b"orvano-replay: {scenario}: recorded from another command: tamrick -n\n"
-                    b"orvano-sim: {scenario}: the recording holds no location call: it fails\n"),
-        Case("a recording of no run is refused", "pellor", env=env, calls=None, scenario=V.recording(),
+             stderr=f"orvano-replay: {{scenario}}: recorded from another command: {tamrick_n}\n".encode()
+                    + b"orvano-sim: {scenario}: the recording holds no location call: it fails\n"),
+        Case("a recording of no run is refused", "pellor", env=env, calls=None, scenario=V.recording(begun=pellor_run),
              wrapper=shell('$RUN "$REPLAY" "$ORVANO_SIM_SCENARIO" "$@"'), stdout=V.open_failure_line(1), status=255,
              stderr=b"orvano-sim: {scenario}: the recording holds no run: nothing to replay\n"),
         Case("an empty file is refused", "pellor", env=env, calls=None, scenario="", status=125,
              wrapper=shell('$RUN "$REPLAY" "$ORVANO_SIM_SCENARIO" "$@"'),
              stderr=b"orvano-replay: {scenario}: empty: nothing to replay\n"),
         Case("a recording whose last line is cut is refused", "pellor", env=env, calls=None, status=125,
-             scenario=V.recording(OPEN, pellor(-40))[:-5], wrapper=shell('$RUN "$REPLAY" "$ORVANO_SIM_SCENARIO" "$@"'),
+             scenario=V.recording(OPEN, pellor(-40), begun=pellor_run)[:-5], wrapper=shell('$RUN "$REPLAY" "$ORVANO_SIM_SCENARIO" "$@"'),
              stderr=b"orvano-replay: {scenario}: the recording is cut: its last line is not whole\n"),
         Case("a recording with no end replays what it holds, saying so", "pellor", env=env, calls=None,
-             scenario=script(V.recording_begun(), OPEN, pellor(-40)), wrapper=shell('$RUN "$REPLAY" "$ORVANO_SIM_SCENARIO" "$@"'),
+             scenario=script(pellor_run, OPEN, pellor(-40)), wrapper=shell('$RUN "$REPLAY" "$ORVANO_SIM_SCENARIO" "$@"'),
              stdout=V.rssi_line(-40),
              stderr=b"orvano-sim: {scenario}: the recording has no end: the command was stopped before it ended; "
                     b"replaying what it holds\n"
                     b"orvano-sim: {scenario}: the recording holds no close call: it fails\n"),
         # orvano-replay runs its own simulator, whatever the search path.
         *([Case("orvano-replay replays against its own simulator, not the search path's", "pellor", env=env, calls=None,
-                scenario=V.recording(OPEN, pellor(-40), V.CLOSE),
+                scenario=V.recording(OPEN, pellor(-40), V.CLOSE, begun=pellor_run),
                 wrapper=shell(f'LD_LIBRARY_PATH={shlex.quote(ctx.library_dir("alt"))} $RUN "$REPLAY" "$ORVANO_SIM_SCENARIO" "$@"'),
                 stdout=V.rssi_line(-40))] if ctx.libraries else []),
         Case("a copy of orvano-replay without its simulator: 125, saying so", "pellor", env=env, calls=None, status=125,
-             scenario=V.recording(OPEN, pellor(-40), V.CLOSE),
+             scenario=V.recording(OPEN, pellor(-40), V.CLOSE, begun=pellor_run),
              wrapper=shell('cp "$REPLAY" "$D/" && $RUN "$D/orvano-replay" "$ORVANO_SIM_SCENARIO" "$@"'),
              stderr=re.compile(rb"orvano-replay: no simulator to replay against: none at /\S+/\.\./simulator/liborvano\.so"
                                rb" or /\S+/\.\./\S+/liborvano\.so\n")),

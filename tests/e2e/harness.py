@@ -226,6 +226,10 @@ class Context:
         its own errors: cases about the loader or system calls skip it."""
         return any("valgrind" in word for word in self.launcher)
 
+    def emulated(self):
+        """Whether the tools run under an emulator (qemu-arm)."""
+        return any("qemu" in word for word in self.launcher)
+
     def library_dir(self, name):
         return os.path.join(self.libraries, name) if name else None
 
