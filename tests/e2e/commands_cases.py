@@ -12,7 +12,7 @@ import re
 import shlex
 
 import vocabulary as V
-from harness import Case, run_table
+from harness import Case, run_table, strace_unusable
 from vocabulary import OPEN, pellor, script, status, wakeup
 
 RECORDING = "{folder}/recording"
@@ -240,6 +240,24 @@ def cases(ctx):
     ]
 
 
+def full_disk(ctx):
+    """A full file system, as strace makes one: the recorder's writes into
+    the recording, or orvano-record's own first write, fail with ENOSPC;
+    TMPDIR names no folder at all. Whatever cannot be written is said."""
+    env = {"RUN": shlex.join(ctx.launcher), "REC": os.path.join(os.path.dirname(ctx.tools["pellor"]), "orvano-record"),
+           "SIM": ctx.simulator, "F": RECORDING, "TMPDIR": "{folder}/missing"}
+    return [
+        Case("a recording that cannot be written: 125, saying so, the tool untouched", "pellor", env=env, calls=None,
+             wrapper=shell('strace -f -o /dev/null -e trace=pwrite64 -e inject=pwrite64:error=ENOSPC ' + RECORD),
+             stdout=V.rssi_line(-71), status=125,
+             stderr=not_whole("No space left on device: no more lines, it ends at its last whole line")),
+        Case("a recording whose first line cannot be written: 125, the command not run", "pellor", env=env, calls=None,
+             wrapper=shell('strace -o /dev/null -e trace=write -e inject=write:error=ENOSPC:when=1 ' + RECORD
+                           + '; status=$?; [ ! -e "$F" ] || echo left; exit $status'),
+             status=125, stderr=f"orvano-record: {RECORDING}: No space left on device: nothing recorded, the command not run\n".encode()),
+    ]
+
+
 def FORKER(ctx):  # noqa: N802
     """A user's program that forks after the open, built with the tests."""
     return os.path.join(ctx.libraries or "", "..", "programs", "forks-after-open")
@@ -312,4 +330,9 @@ def run(ctx):
         ctx.skip("orvano-record", "it needs the recorder (--recorder)")
         return
     run_table(ctx, cases(ctx))
+    unusable = strace_unusable(ctx)
+    if unusable:
+        ctx.skip("a full file system", unusable)
+    else:
+        run_table(ctx, full_disk(ctx))
     cut_everywhere(ctx)
