@@ -161,7 +161,7 @@ size_t firstLine(char *const *command, const char *library, std::span<char> line
 	std::array<char, 32> stamp{};
 	time_t now = time(nullptr);
 	strftime(stamp.data(), stamp.size(), "%Y-%m-%dT%H:%M:%SZ", gmtime(&now));
-	std::array<char, 4 * PATH_MAX> escaped{};
+	std::array<char, size_t{4} * PATH_MAX> escaped{};
 	size_t used = 0;
 	for (const char *c = library; *c != '\0' && used + 4 < escaped.size(); ++c)
 		used += escapeByte(static_cast<unsigned char>(*c), escaped.data() + used);
@@ -202,16 +202,16 @@ int main(int argc, char **argv)
 	Path here{};
 	if (getcwd(here.data(), here.size()) == nullptr)
 		return fail("cannot tell the current folder: %s", strerror(errno));
-	std::array<char, PATH_MAX> named{};
+	std::array<char, PATH_MAX> defaultName{};
 	if (given == nullptr) {
 		// A fresh name in this folder: which command, and when.
 		std::array<char, 32> stamp{};
 		time_t now = time(nullptr);
 		strftime(stamp.data(), stamp.size(), "%Y%m%dT%H%M%SZ", gmtime(&now));
 		const char *base = strrchr(command[0], '/');
-		snprintf(named.data(), named.size(), "%s-%s-%d.rec", base != nullptr ? base + 1 : command[0], stamp.data(),
+		snprintf(defaultName.data(), defaultName.size(), "%s-%s-%d.rec", base != nullptr ? base + 1 : command[0], stamp.data(),
 			 static_cast<int>(getpid()));
-		given = named.data();
+		given = defaultName.data();
 	}
 	Path file{}, libraryFile{};
 	if (!fromHere(given, here.data(), file))
@@ -317,7 +317,7 @@ int main(int argc, char **argv)
 	}
 	if (!ended)
 		return fail("%s: %s: its end is not written", given, strerror(endError));
-	if (named[0] != '\0')
+	if (defaultName[0] != '\0')
 		fprintf(stderr, "orvano-record: recorded into %s\n", given);
 	return status;
 }

@@ -142,9 +142,9 @@ constexpr int hexDigit(char c)
 constexpr size_t escapeByte(unsigned char c, char escaped[4])
 {
 	constexpr char digits[] = "0123456789abcdef";
-	char named = c == '\n' ? 'n' : c == '\t' ? 't' : c == '\r' ? 'r' : c == '\\' ? '\\' : c == '"' ? '"' : '\0';
-	if (named != '\0') {
-		escaped[0] = '\\', escaped[1] = named;
+	char name = c == '\n' ? 'n' : c == '\t' ? 't' : c == '\r' ? 'r' : c == '\\' ? '\\' : c == '"' ? '"' : '\0';
+	if (name != '\0') {
+		escaped[0] = '\\', escaped[1] = name;
 		return 2;
 	}
 	if (c < 0x20 || c >= 0x7F) {
@@ -215,7 +215,6 @@ struct Parser {
 			size_t length = escapeByte(static_cast<unsigned char>(c), escaped);
 			if (used + length + 4 > sizeof out.text) {
 				memcpy(out.text + used, "...", 3);
-				used += 3;
 				break;
 			}
 			memcpy(out.text + used, escaped, length);

@@ -83,6 +83,7 @@ public:
 	// Writes the line and clears it for the next call.
 	void write(CallLine &line)
 	{
+		// cppcheck-suppress knownConditionTrueFalse ; set in a forked child
 		if (opened && forked) {
 			complain("%s: a process forked from the run made calls: they are not recorded", path);
 			::close(fd);

@@ -25,7 +25,7 @@ namespace command {
 inline pid_t child;
 inline bool notStarted; // the command could not be started: said on standard error
 
-inline void passOn(int signal, siginfo_t *info, void *)
+inline void passOn(int signal, siginfo_t *info, void * /*context*/)
 {
 	int saved = errno;
 	// A key typed at the terminal signals the whole process group, the
