@@ -223,9 +223,13 @@ def cases(ctx):
                     b"replaying what it holds\n"
                     b"orvano-sim: {scenario}: the recording holds no close call: it fails\n"),
         # orvano-replay runs its own simulator, whatever the search path.
+        # Installed as a package installs it, with another liborvano.so on
+        # the user's search path.
         *([Case("orvano-replay replays against its own simulator, not the search path's", "pellor", env=env, calls=None,
                 scenario=V.recording(OPEN, pellor(-40), V.CLOSE, begun=pellor_run),
-                wrapper=shell(f'LD_LIBRARY_PATH={shlex.quote(ctx.library_dir("alt"))} $RUN "$REPLAY" "$ORVANO_SIM_SCENARIO" "$@"'),
+                wrapper=shell('mkdir -p "$D/usr/bin" "$D/usr/$LIBDIR" && cp "$REPLAY" "$D/usr/bin/" && cp "$SIM" "$D/usr/$LIBDIR/" && '
+                              f'LD_LIBRARY_PATH={shlex.quote(ctx.library_dir("alt"))} '
+                              '$RUN "$D/usr/bin/orvano-replay" "$ORVANO_SIM_SCENARIO" "$@"'),
                 stdout=V.rssi_line(-40))] if ctx.libraries else []),
         Case("a copy of orvano-replay without its simulator: 125, saying so", "pellor", env=env, calls=None, status=125,
              scenario=V.recording(OPEN, pellor(-40), V.CLOSE, begun=pellor_run),
