@@ -1,0 +1,1 @@
+minvast 0
