@@ -41,6 +41,13 @@ constexpr Response defaultPayload(std::string_view payload)
 	return line;
 }
 
+constexpr Response defaultClimb(uint32_t period)
+{
+	Response line = defaultLine(bit(keyClimb));
+	line.climb = period;
+	return line;
+}
+
 constexpr Response defaultLocation(double latitude, double longitude)
 {
 	Response line = defaultLine(bit(keyLat) | bit(keyLon));
@@ -61,7 +68,7 @@ constinit const Response defaultDevice[operationCount] = {
 	defaultPayload({defaultEvent, sizeof defaultEvent - 1}),
 	defaultLocation(57.70887, 11.97456),
 	defaultPayload({defaultStatus, sizeof defaultStatus - 1}),
-	defaultLine(bit(keyClimb), 15),
+	defaultClimb(15),
 	defaultLine(bit(keyRssi), static_cast<uint16_t>(-71)),
 };
 

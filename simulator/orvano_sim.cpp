@@ -161,7 +161,7 @@ ORVANO_API VELK_RESULT VELK_GetWakeupCount(uint32_t *count, uint8_t reset)
 	const Response &response = answer(opWakeup);
 	checkInput(response, keyReset, reset);
 	if (response.gives(keyClimb))
-		*count = climbingCount(reset, response.number);
+		*count = climbingCount(reset, response.climb);
 	else if (response.gives(keyCount))
 		*count = response.number;
 	if (tracing())

@@ -78,6 +78,7 @@ enum class Form {
 };
 
 struct KeyInfo {
+	Key key; // its place in the table, checked when the code compiles
 	std::string_view name;
 	unsigned operations; // which take it
 	bool input;          // what the tool passes in, before '->'; else an out-value after it
@@ -86,26 +87,44 @@ struct KeyInfo {
 };
 
 constexpr KeyInfo keys[keyTotal] = {
-	{"count", operations(opCount, opWakeup), false, Form::integer, INT32_MIN, UINT32_MAX},
-	{"length", operations(opEvent), false, Form::integer, INT32_MIN, UINT32_MAX},
-	{"hex", operations(opEvent, opStatus), false, Form::hex, 0, 0},
-	{"text", operations(opEvent, opStatus), false, Form::text, 0, 0},
-	{"repeat", operations(opEvent, opStatus), false, Form::integer, 0, UINT32_MAX},
-	{"lat", operations(opLocation), false, Form::real, 0, 0},
-	{"lon", operations(opLocation), false, Form::real, 0, 0},
-	{"size", operations(opStatus), false, Form::integer, INT32_MIN, INT32_MAX},
-	{"nul", operations(opStatus), false, Form::integer, 0, 1},
-	{"rssi", operations(opPellor), false, Form::integer, INT16_MIN, INT16_MAX},
-	{"capacity", operations(opEvent, opStatus), true, Form::capacity, 0, 0},
-	{"reset", operations(opWakeup), true, Form::integer, 0, UINT8_MAX},
-	{"selector", operations(opLocation), true, Form::selector, 0, 0},
+	{keyCount, "count", operations(opCount, opWakeup), false, Form::integer, INT32_MIN, UINT32_MAX},
+	{keyLength, "length", operations(opEvent), false, Form::integer, INT32_MIN, UINT32_MAX},
+	{keyHex, "hex", operations(opEvent, opStatus), false, Form::hex, 0, 0},
+	{keyText, "text", operations(opEvent, opStatus), false, Form::text, 0, 0},
+	{keyRepeat, "repeat", operations(opEvent, opStatus), false, Form::integer, 0, UINT32_MAX},
+	{keyLat, "lat", operations(opLocation), false, Form::real, 0, 0},
+	{keyLon, "lon", operations(opLocation), false, Form::real, 0, 0},
+	{keySize, "size", operations(opStatus), false, Form::integer, INT32_MIN, INT32_MAX},
+	{keyNul, "nul", operations(opStatus), false, Form::integer, 0, 1},
+	{keyRssi, "rssi", operations(opPellor), false, Form::integer, INT16_MIN, INT16_MAX},
+	{keyCapacity, "capacity", operations(opEvent, opStatus), true, Form::capacity, 0, 0},
+	{keyReset, "reset", operations(opWakeup), true, Form::integer, 0, UINT8_MAX},
+	{keySelector, "selector", operations(opLocation), true, Form::selector, 0, 0},
 	// The line answers this many calls in a row.
-	{"calls", everyOperation, false, Form::integer, 1, UINT32_MAX},
+	{keyCalls, "calls", everyOperation, false, Form::integer, 1, UINT32_MAX},
 	// The count climbs by one every this many ms.
-	{"climb", operations(opWakeup), false, Form::integer, INT32_MIN, UINT32_MAX},
+	{keyClimb, "climb", operations(opWakeup), false, Form::integer, INT32_MIN, UINT32_MAX},
 };
 
+// Every key has its entry, in the enum's order, and a name of its own: a
+// key added to the enum alone, or two entries swapped, does not compile.
+constexpr bool keyTableIsWhole()
+{
+	for (size_t i = 0; i < keyTotal; ++i) {
+		if (keys[i].key != static_cast<Key>(i) || keys[i].name.empty())
+			return false;
+		for (size_t j = 0; j < i; ++j)
+			if (keys[j].name == keys[i].name)
+				return false;
+	}
+	return true;
+}
+static_assert(keyTableIsWhole(), "the key table and the Key enum differ");
+
 constexpr unsigned payloadKeys = bit(keyHex) | bit(keyText) | bit(keyRepeat);
+// The payload keys that a line may give more than once: their bytes are
+// joined in order.
+constexpr unsigned joinedKeys = bit(keyHex) | bit(keyText);
 
 // A line read: the result and the out-values to write, whether the call
 // succeeds or not. An out-value not given is left untouched. The payload
@@ -114,7 +133,8 @@ constexpr unsigned payloadKeys = bit(keyHex) | bit(keyText) | bit(keyRepeat);
 struct Response {
 	VELK_RESULT result;
 	unsigned given;  // bit(Key) of each key the line gives
-	uint32_t number; // count, event length, rssi or climb period
+	uint32_t number; // count, event length or rssi: one operation's each
+	uint32_t climb;  // a climbing count's period, in ms
 	int32_t size;    // status size written back
 	double latitude;
 	double longitude;
@@ -373,6 +393,12 @@ struct Parser {
 			return fail("%s= goes %s '->'", shown(name).text,
 				    beforeArrow ? "after" : "before");
 		const Key key = static_cast<Key>(found - std::begin(keys));
+		// A line says one thing: a key given twice, or two keys that
+		// give one out-value, would mean whichever came last.
+		if ((response.given & bit(key) & ~joinedKeys) != 0)
+			return fail("%s= is given twice", shown(name).text);
+		if ((key == keyCount && response.gives(keyClimb)) || (key == keyClimb && response.gives(keyCount)))
+			return fail("count= and climb= both give the count");
 		response.given |= bit(key);
 		switch (found->form) {
 		case Form::hex: return hexPayload(bareValue());
@@ -401,7 +427,8 @@ struct Parser {
 		case keyClimb:
 			if (parsed == 0)
 				return fail("climb=0 never climbs");
-			[[fallthrough]];
+			response.climb = static_cast<uint32_t>(parsed);
+			break;
 		default: response.number = static_cast<uint32_t>(parsed); break; // any 32-bit pattern
 		}
 		return true;

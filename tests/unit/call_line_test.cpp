@@ -105,6 +105,18 @@ TEST(CallLine, EveryByteReadsBackInBothPayloads)
 	EXPECT_EQ(status.payload, screen.substr(0, 255));
 }
 
+// The writer spells each byte as the language says, line for line: the
+// trace and the recording are read by people and scripts too.
+TEST(CallLine, TheWriterSpellsBytesAsTheLanguageSays)
+{
+	const uint8_t event[] = {0xff, 0x0a, 0x4e};
+	EXPECT_EQ(written(writer.event(8, 0, event, 3)), "event capacity=8 -> 0 length=3 hex=ff0a4e");
+	EXPECT_EQ(written(writer.status(16, 0, "\r\x1f\xff\"\\\n\t ~\x7f", 16)),
+		  "status capacity=16 -> 0 size=16 text=\"\\r\\x1f\\xff\\\"\\\\\\n\\t ~\\x7f\"");
+	EXPECT_EQ(written(writer.location(true, -1, -0.0, 1e300)), "location selector=set -> -1 lat=-0 lon=1e+300");
+	EXPECT_EQ(written(writer.wakeup(1, 3, 4294967295U)), "wakeup reset=1 -> 3 count=4294967295");
+}
+
 TEST(CallLine, AFullBufferIsWrittenWithNulZero)
 {
 	Read read = readLine(written(writer.status(3, 0, "abc", 3)));
@@ -130,6 +142,10 @@ TEST(CallLine, NumberAndEscapeForms)
 		     Form{"event -> 0 length=4 hex=00FFaB7f", 4, std::string_view("\x00\xff\xab\x7f", 4)},
 		     Form{"event -> 0 length=9 text=\"\\n\\t\\r\\0\\\\\\\"\\x41\\xfF\"", 9, std::string_view("\n\t\r\0\\\"A\xff", 8)},
 		     Form{"  event\t->\t0 length=1 hex=41  \r", 1, "A"},
+		     Form{"count -> 0 count=0xA", 10, ""},
+		     Form{"event -> 0 length=2 hex=4A text=\"\\x4A\"", 2, "JJ"},
+		     // A program that asks the length first passes no room.
+		     Form{"event capacity=0 -> 0 length=0 hex=41 repeat=0", 0, "A"},
 	     }) {
 		Read read = readLine(form.line);
 		ASSERT_TRUE(read.ok) << form.line << ": " << read.complaint;
@@ -179,6 +195,18 @@ TEST(CallLine, RefusedLinesSayWhy)
 		     Refused{"close -> 0 rssi=1", "close takes no key 'rssi'"},
 		     Refused{"open reset=1 -> 0", "open takes no key 'reset'"},
 		     Refused{"location selector=set", "location needs '->' and a result code"},
+		     // A line says one thing.
+		     Refused{"pellor -> 0 rssi=1 rssi=2", "rssi= is given twice"},
+		     Refused{"location selector=null selector=set -> 0", "selector= is given twice"},
+		     Refused{"wakeup -> 0 count=5 climb=1000", "count= and climb= both give the count"},
+		     Refused{"wakeup -> 0 climb=1000 count=5", "count= and climb= both give the count"},
+		     Refused{"event -> 0 hex=41 repeat=2 repeat=3", "repeat= is given twice"},
+		     Refused{"event -> 0 hex=4G", "hex= needs pairs of hex digits"},
+		     Refused{"event -> 0 text=\"\\x4G\"", "\\x needs two hex digits"},
+		     Refused{"count -> 0 count=0xG", "not a number: '0xG'"},
+		     Refused{"event -> 0 repeat=1", "repeat= needs hex= or text= to repeat"},
+		     Refused{"pellor -> 0 rssi -75", "expected key=value, found 'rssi'"},
+		     Refused{"status -> 0 text=\"abc\\", "text= is not closed by a quote"},
 		     // The NULs a file cut by a crash may end in, shown.
 		     Refused{std::string_view("\0\0\0\0", 4), "unknown operation '\\x00\\x00\\x00\\x00'"},
 		     Refused{"pellor -> 0 rssi=\x01", "not a number: '\\x01'"},
