@@ -329,6 +329,13 @@ const Response *nextResponse(Operation operation)
 {
 	Script &script = scripts[operation];
 	Response &current = readLines[operation];
+	// A file changed under the replay answers every call as a failing
+	// framework, the operations it has no line for too.
+	if (changed) {
+		current = Response{};
+		current.result = VELK_RESULT_ERROR;
+		return &current;
+	}
 	if (!script.scripted && !recorded)
 		return nullptr;
 	if (!script.scripted) {
@@ -337,11 +344,6 @@ const Response *nextResponse(Operation operation)
 			complain("%s: the recording holds no %.*s call: it fails", scenarioPath,
 				 static_cast<int>(operationNames[operation].size()), operationNames[operation].data());
 		script.read = true;
-		current = Response{};
-		current.result = VELK_RESULT_ERROR;
-		return &current;
-	}
-	if (changed) {
 		current = Response{};
 		current.result = VELK_RESULT_ERROR;
 		return &current;

@@ -133,6 +133,13 @@ CUT_AT_OPEN = Case("a mapped scenario cut short while the open reads it fails th
                             'until grep -qs "$S" /proc/[0-9]*/maps; do sleep 0.02; done; truncate -s 0 "$S"; wait $!', "sh"])
 
 
+# A FIFO whose writer has opened it and not yet written: read as it comes.
+SLOW_WRITER = Case("a FIFO whose writer has not written yet is read as it comes", "pellor", calls=None,
+                   env={"ORVANO_SIM_SCENARIO": "{folder}/fifo"}, stdout=V.rssi_line(-9),
+                   wrapper=["sh", "-c", 'mkfifo "$ORVANO_SIM_SCENARIO" || exit 1; exec 3<>"$ORVANO_SIM_SCENARIO"; '
+                            '{ sleep 0.5; echo "pellor -> 0 rssi=-9" >&3; } & "$@" 3>&- & tool=$!; exec 3>&-; wait $tool', "sh"])
+
+
 def cut_after_the_first_screen(run, check):
     check.true("the first screen never came", run.wait_until(lambda: run.output_size() >= len(screen(0))))
     os.truncate(run.scenario_path, 0)
@@ -141,6 +148,7 @@ def cut_after_the_first_screen(run, check):
 def run(ctx):
     run_table(ctx, BAD_CASES + CASES)
     run_case(ctx, CUT_SHORT, drive=cut_after_the_first_screen)
+    run_table(ctx, [SLOW_WRITER])
     unusable = strace_unusable(ctx)
     if unusable:
         ctx.skip(CUT_AT_OPEN.name, unusable)

@@ -1,0 +1,158 @@
+// SPDX-License-Identifier: MIT
+// The simulator called as a tool calls it, with what the four tools never
+// pass: a small buffer full of other bytes between guard bytes, polls in
+// quick succession, scenarios whose lines are indented or mismatch, a
+// mapped scenario cut short. What it writes stays within the capacity, a
+// NUL follows a screen that has room, and no answer is made up.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+#include <string.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <array>
+#include <string>
+#include <string_view>
+
+#include "orvano.h"
+
+namespace {
+
+constexpr unsigned char dirt = 0xA5;
+
+// A buffer of capacity bytes with guard bytes on both sides, all dirty.
+template <size_t capacity> struct Guarded {
+	std::array<unsigned char, capacity + 32> bytes;
+	Guarded() { bytes.fill(dirt); }
+	unsigned char *data() { return bytes.data() + 16; }
+	bool guardsIntact() const
+	{
+		for (size_t i = 0; i < 16; ++i)
+			if (bytes[i] != dirt || bytes[bytes.size() - 1 - i] != dirt)
+				return false;
+		return true;
+	}
+};
+
+class Simulator : public testing::Test {
+protected:
+	void SetUp() override
+	{
+		unsetenv("ORVANO_SIM_SCENARIO");
+		unsetenv("ORVANO_SIM_TRACE");
+		unsetenv("ORVANO_SIM_RUNS");
+	}
+	void TearDown() override
+	{
+		VELK_Close();
+		if (!scenario.empty())
+			unlink(scenario.c_str());
+	}
+	// Opens with a scenario of this text.
+	VELK_RESULT openWith(std::string_view text)
+	{
+		char name[] = "/tmp/orvano-simulator-test-XXXXXX";
+		int fd = mkstemp(name);
+		EXPECT_GE(fd, 0);
+		EXPECT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+		close(fd);
+		scenario = name;
+		setenv("ORVANO_SIM_SCENARIO", name, 1);
+		return VELK_Open();
+	}
+	std::string scenario;
+};
+
+TEST_F(Simulator, TheDefaultDeviceWritesWithinTheCapacity)
+{
+	ASSERT_EQ(VELK_Open(), VELK_RESULT_SUCCESS);
+	Guarded<5> event;
+	uint32_t length = 5;
+	EXPECT_EQ(VELK_GetPerformanceEvent(event.data(), &length), VELK_RESULT_SUCCESS);
+	EXPECT_EQ(length, 97U); // the whole event's length, as a faulty framework may say
+	EXPECT_TRUE(event.guardsIntact());
+
+	Guarded<10> small;
+	int32_t size = 10;
+	EXPECT_EQ(VELK_GetDeviceStatus(reinterpret_cast<char *>(small.data()), &size), VELK_RESULT_SUCCESS);
+	EXPECT_TRUE(small.guardsIntact());
+	EXPECT_NE(memchr(small.data(), dirt, 10), small.data()) << "nothing written";
+}
+
+TEST_F(Simulator, TheDefaultScreenEndsInANulWhenThereIsRoom)
+{
+	ASSERT_EQ(VELK_Open(), VELK_RESULT_SUCCESS);
+	Guarded<4500> screen;
+	int32_t size = 4500;
+	ASSERT_EQ(VELK_GetDeviceStatus(reinterpret_cast<char *>(screen.data()), &size), VELK_RESULT_SUCCESS);
+	const void *nul = memchr(screen.data(), '\0', 4500);
+	ASSERT_NE(nul, nullptr);
+	size_t length = static_cast<size_t>(static_cast<const unsigned char *>(nul) - screen.data());
+	// Just the room for the text and its NUL: the NUL is still written.
+	Guarded<4500> exact;
+	size = static_cast<int32_t>(length + 1);
+	ASSERT_EQ(VELK_GetDeviceStatus(reinterpret_cast<char *>(exact.data()), &size), VELK_RESULT_SUCCESS);
+	EXPECT_EQ(exact.data()[length], '\0');
+	EXPECT_EQ(exact.data()[length + 1], dirt);
+	EXPECT_EQ(memcmp(exact.data(), screen.data(), length), 0);
+}
+
+TEST_F(Simulator, TheCountClimbsWithTheClockNotThePolls)
+{
+	ASSERT_EQ(VELK_Open(), VELK_RESULT_SUCCESS);
+	timespec start{}, end{};
+	clock_gettime(CLOCK_MONOTONIC, &start);
+	uint32_t count = 0;
+	for (int poll = 0; poll < 200; ++poll)
+		ASSERT_EQ(VELK_GetWakeupCount(&count, 0), VELK_RESULT_SUCCESS);
+	clock_gettime(CLOCK_MONOTONIC, &end);
+	double elapsed = static_cast<double>(end.tv_sec - start.tv_sec) * 1e3 + static_cast<double>(end.tv_nsec - start.tv_nsec) / 1e6;
+	EXPECT_LE(count, static_cast<uint32_t>(elapsed / 15) + 1) << "after " << elapsed << " ms";
+}
+
+TEST_F(Simulator, AnIndentedLineAnswersInItsTurn)
+{
+	ASSERT_EQ(openWith("pellor -> 0 rssi=1\n  pellor -> 0 rssi=2\n\tpellor -> 0 rssi=3\n"), VELK_RESULT_SUCCESS);
+	for (int expected : {1, 2, 3, 3}) {
+		int16_t rssi = 0;
+		EXPECT_EQ(VELK_Pellor(&rssi), VELK_RESULT_SUCCESS);
+		EXPECT_EQ(rssi, expected);
+	}
+}
+
+TEST_F(Simulator, EachMismatchNamesItsOwnLineAndEveryComplaintIsSaid)
+{
+	ASSERT_EQ(openWith("open -> 0\n# a comment\nwakeup reset=1 -> 0 count=1\npellor -> 0 rssi=4\nwakeup reset=1 -> 0 count=2\n"),
+		  VELK_RESULT_SUCCESS);
+	testing::internal::CaptureStderr();
+	uint32_t count = 0;
+	VELK_GetWakeupCount(&count, 0);
+	VELK_GetWakeupCount(&count, 0);
+	std::string said = testing::internal::GetCapturedStderr();
+	EXPECT_EQ(said, "orvano-sim: " + scenario + ":3: called with reset=0, the line says reset=1\n" + "orvano-sim: " + scenario +
+				":5: called with reset=0, the line says reset=1\n");
+	EXPECT_EQ(count, 2U);
+}
+
+TEST_F(Simulator, AMappedScenarioCutShortFailsEveryCallAfter)
+{
+	std::string text = "count -> 0 count=7\n";
+	while (text.size() < (1 << 19))
+		text += "pellor -> 0 rssi=-5\n";
+	ASSERT_EQ(openWith(text), VELK_RESULT_SUCCESS);
+	ASSERT_EQ(truncate(scenario.c_str(), 0), 0);
+	testing::internal::CaptureStderr();
+	int16_t rssi = 0;
+	int32_t count = 0;
+	EXPECT_EQ(VELK_Pellor(&rssi), VELK_RESULT_ERROR);
+	EXPECT_EQ(VELK_Pellor(&rssi), VELK_RESULT_ERROR);
+	EXPECT_EQ(VELK_GetPerformanceEventCount(&count), VELK_RESULT_ERROR);
+	double latitude = 0, longitude = 0;
+	EXPECT_EQ(VELK_GetLocation(nullptr, &latitude, &longitude), VELK_RESULT_ERROR) << "answered as the default device";
+	EXPECT_EQ(latitude, 0.0);
+	std::string said = testing::internal::GetCapturedStderr();
+	EXPECT_EQ(said, "orvano-sim: " + scenario + ": cut short under the replay: every call from now on fails\n");
+}
+
+} // namespace
