@@ -111,7 +111,9 @@ def shown(words):
 
 
 def check_all(ctx, runner, name, tool, vectors):
-    check = Checker(ctx, name)
+    if not ctx.chosen(name):
+        return
+    check = Checker(ctx, name, name)
     with ThreadPoolExecutor(max_workers=min(8, os.cpu_count() or 2)) as pool:
         problems = pool.map(lambda words: (words, runner.run(tool, words)), vectors)
         for words, problem in problems:

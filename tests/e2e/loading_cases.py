@@ -37,12 +37,12 @@ def missing_symbol(operation):
 
 
 CASES = [
-    Case(f"without {operation}, it does not start", tool, args, scenario=STARTED[tool][0],
+    Case(f"{' '.join([tool, *args])} without {operation} does not start", tool, args, scenario=STARTED[tool][0],
          library=f"without-{operation}", stderr=missing_symbol(operation), status=127, calls=[])
     for tool, args, used in TOOLS for operation in OPERATIONS if operation in used
 ] + [
     # sodrel's input is empty, so it ends before its first poll.
-    Case(f"without {operation}, which it does not call, it runs", tool, args, scenario=STARTED[tool][0],
+    Case(f"{' '.join([tool, *args])} without {operation}, which it does not call, runs", tool, args, scenario=STARTED[tool][0],
          library=f"without-{operation}", stdout=STARTED[tool][1], calls=STARTED[tool][2])
     for tool, args, used in TOOLS for operation in OPERATIONS[-4:] if operation not in used
 ]

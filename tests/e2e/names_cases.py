@@ -23,7 +23,7 @@ OPENING = {"tamrick": [], "sodrel": [], "minvast": ["0"], "pellor": []}
 
 def cases_for(code):
     return [
-        *[Case(f"open failing with {code}", tool, args, scenario=script(open_call(result=code)),
+        *[Case(f"{tool}'s open failing with {code}", tool, args, scenario=script(open_call(result=code)),
                stdout=V.open_failure_line(code), status=255, calls=FROM_SCENARIO)
           for tool, args in OPENING.items()],
         Case(f"count failing with {code}", "tamrick", ["-n"], scenario=script(OPEN, count(99, result=code), CLOSE),

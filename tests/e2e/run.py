@@ -3,14 +3,17 @@
 """End-to-end tests of the tools against the framework simulator.
 
 run.py --tool NAME=PATH... [--libraries DIR] [--launcher WORD...] [--sanitized]
-       [--recorder | --record-through RECORDER_DIR SIMULATOR] [--only TEXT] GROUP...
+       [--recorder | --record-through RECORDER_DIR SIMULATOR]
+       [--only NAME [--only-matching]] GROUP...
 
 Each GROUP is a module of rows here, GROUP_cases.py; DIR holds the test
-libraries, one folder each (alt, without-VELK_Open, ...). --only runs the
-rows whose name holds TEXT; a failing row prints the command that runs it
-alone. Status: 0 when every row run passed, 1 when one failed, 77 when
-none failed and some were skipped (a group with no row to run counts as
-skipped).
+libraries, one folder each (alt, without-VELK_Open, ...). Every row of a
+group has a name of its own: a group's rows are gathered before any runs,
+and two rows of one name, or a row whose fields cannot run, fail it then.
+--only runs the row of that name (--only-matching: the rows whose names
+hold the text); a failing row prints the command that runs it alone.
+Status: 0 when rows ran and all passed, the skipped ones listed with their
+reasons; 1 when one failed; 77 when no row ran and some were skipped.
 """
 
 import argparse
@@ -44,7 +47,8 @@ def main():
                         help="as --recorder, and record each row that ends by itself and replay the recording")
     parser.add_argument("--libdir", default="lib",
                         help="the library folder under the prefix, as installed (lib/x86_64-linux-gnu)")
-    parser.add_argument("--only", metavar="TEXT", help="run only the rows whose name holds TEXT")
+    parser.add_argument("--only", metavar="NAME", help="run only the row of this name")
+    parser.add_argument("--only-matching", action="store_true", help="--only is a text: the rows whose names hold it")
     parser.add_argument("groups", nargs="+")
     options = parser.parse_args()
     if not options.tool:
@@ -58,6 +62,7 @@ def main():
     words += [f"--libraries={options.libraries}"] if options.libraries else []
     words += ["--sanitized"] if options.sanitized else []
     words += [f"--libdir={options.libdir}"]
+    words += ["--only-matching"] if options.only_matching else []
     words += ["--record-through" if round_trip else "--recorder", recorder, simulator] if recorder else []
 
     def alone(row):
@@ -66,21 +71,29 @@ def main():
     ctx = Context(tools, options.launcher, options.libraries, options.sanitized, recorder, simulator,
                   options.only, alone, round_trip)
     ctx.libdir = options.libdir
+    ctx.matching = options.only_matching
     for group in options.groups:
         try:
             module = importlib.import_module(f"{group}_cases")
         except CaseError as error:
             print(f"FAIL {group}_cases.py: {error}")
             return 1
+        problems = ctx.gather(module.run)
+        if problems:
+            for problem in problems:
+                print(f"FAIL {group}_cases.py: {problem}")
+            return 1
         before = ctx.passed + ctx.failed + ctx.skipped
         module.run(ctx)
         if ctx.passed + ctx.failed + ctx.skipped == before:
-            why = "no row matches --only" if options.only else "no row of it can be recorded"
+            why = "no row is named so (--only-matching takes a part of a name)" if options.only else "no row of it can be recorded"
             ctx.skip(group, why if options.only or round_trip else "it has no row")
     print(f"{ctx.passed} passed, {ctx.failed} failed, {ctx.skipped} skipped")
     if ctx.failed:
         return 1
-    return SKIPPED if ctx.skipped else 0
+    # A group whose rows ran and passed has passed; its output lists the
+    # rows skipped and why.
+    return SKIPPED if ctx.skipped and not ctx.passed else 0
 
 
 if __name__ == "__main__":

@@ -142,9 +142,8 @@ INPUT_KEYS = {
     "selector": lambda value: {"null": "set", "set": "null"}[value],
 }
 
-# Result codes are given by keyword (result=3 or result=VELK_RESULT_TIMEOUT
-# below), the out-values by position.
-globals().update({name: code for code, name in NAMES.items()})
+# Result codes are given by keyword (result=3 below), the out-values by
+# position.
 
 OPEN = "open -> 0"
 CLOSE = "close -> 0"

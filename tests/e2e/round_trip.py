@@ -1,0 +1,128 @@
+# SPDX-License-Identifier: MIT
+"""Every row that ends by itself, recorded through orvano-record in front
+of the simulator and replayed by the simulator alone from its recording:
+the same output, status and calls, and the replay recorded in turn gives
+the same call lines. The long rows (a minute of sodrel, 100 screens of
+minvast) go the same way, ended from outside.
+"""
+
+import dataclasses
+import os
+import re
+import tempfile
+
+from rows import at_least, call_count
+from runner import Checker, execute
+from vocabulary import INPUT_KEYS
+
+
+def recording_into(ctx, path):
+    """The environment of a run through the recorder library in front of
+    the simulator, set by hand as orvano-record sets it, recording into
+    path (which orvano-record would have begun)."""
+    return {"LD_LIBRARY_PATH": ctx.recorder, "ORVANO_RECORD_LIBRARY": ctx.simulator, "ORVANO_RECORD_FILE": path}
+
+
+# The lines orvano-record writes first and last in a recording.
+RECORDING_LINE = "#orvano-recording "
+
+
+def call_lines(recording):
+    """A recording's call lines, without orvano-record's first and last."""
+    return "".join(line for line in recording.splitlines(keepends=True) if not line.startswith(RECORDING_LINE))
+
+
+def recorded_by_orvano_record(ctx, case, path):
+    """The row run through orvano-record in front of the simulator, into
+    path: a signal that ends the tool gives orvano-record's status, 128
+    and its number."""
+    wrapper = [*ctx.launcher, ctx.orvano_record, "-o", path, "-l", ctx.simulator]
+    return dataclasses.replace(case, wrapper=wrapper, status=128 - case.status if case.status < 0 else case.status)
+
+
+def recordable(case):
+    """A row that ends by itself against the simulator, as it is, makes
+    calls, and records nothing of its own."""
+    return (case.ends is None and case.calls not in (None, []) and not (case.library or case.alone or case.wrapper)
+            and not any(key.startswith("ORVANO_RECORD_") for key in case.env))
+
+
+def round_trip(ctx, case):
+    """The row run through orvano-record in front of the simulator, which
+    must change nothing; its recording replayed by the simulator alone,
+    which must print the same, end the same and see the same calls; and the
+    replay recorded in turn, which must give the same recording."""
+    check = Checker(ctx, f"{case.tool}: {case.name}, recorded and replayed", case.name)
+    with tempfile.TemporaryDirectory(prefix="orvano-record-") as folder:
+        def recorded(name):
+            with open(os.path.join(folder, name), encoding="utf-8") as f:
+                return f.read()
+
+        first = execute(ctx, recorded_by_orvano_record(ctx, case, os.path.join(folder, "first")), check)
+        first_recording = recorded("first")
+        # The recording is what the simulator behind the recorder traced,
+        # line for line, runs of calls counted alike.
+        check.same("the recording, against the simulator's trace", first.trace.encode(),
+                   call_lines(first_recording).encode())
+        check.true(f"the recording does not end as a whole one: {first_recording[-60:]!r}",
+                   first_recording.splitlines()[-1].startswith(RECORDING_LINE + "end "))
+        env = {k: v for k, v in case.env.items() if k != "ORVANO_SIM_SCENARIO"}
+        replay = dataclasses.replace(case, scenario=first_recording, env=env)
+        unchecked = Checker(ctx, "")  # a replay's standard error is its own
+        replayed = execute(ctx, replay, unchecked)
+        for what in ["stdout", "calls"]:
+            before, after = getattr(first, what), getattr(replayed, what)
+            check.true(f"replayed {what}: {after!r:.300}, recorded {before!r:.300}", before == after)
+        check.true(f"replayed status {replayed.status}, recorded {first.status}",
+                   first.status == (128 - replayed.status if replayed.status < 0 else replayed.status))
+        execute(ctx, recorded_by_orvano_record(ctx, replay, os.path.join(folder, "again")), unchecked)
+        check.same("the replay's recording", call_lines(first_recording).encode(), call_lines(recorded("again")).encode())
+        # Replayed with an input the tool does not pass, the recording
+        # fails the run with the simulator's report.
+        changed, count = re.subn(rf"\b({'|'.join(INPUT_KEYS)})=(\S+)", lambda m: f"{m[1]}={INPUT_KEYS[m[1]](m[2])}",
+                                 first_recording, count=1)
+        if count:
+            err = execute(ctx, dataclasses.replace(replay, scenario=changed), unchecked).stderr
+            check.true(f"a changed input was not reported: {err!r}",
+                       re.search(rb"^orvano-sim: .*:\d+: called with .*, the line says .*$", err, re.M))
+    check.done()
+
+
+def long_round_trip(ctx, case, end_first=None, end_replay=None):
+    """A long row, recorded through the recorder in front of the simulator
+    (which plays the device), then its recording replayed by the simulator
+    alone: the same standard output and status, and the replay's trace is
+    the recording. end_first(run, check) and end_replay(run, recording,
+    trace_path), when given, end the runs from outside; the replay then
+    answers its last call line for longer, and only that line's count may
+    be larger."""
+    if not ctx.chosen(case.name):
+        return
+    if not ctx.recorder:
+        ctx.skip(case.name, "it needs the recorder (--record-through)")
+        return
+    check = Checker(ctx, f"{case.tool}: {case.name}, recorded and replayed", case.name)
+    with tempfile.TemporaryDirectory(prefix="orvano-record-") as folder:
+        recording_path, trace_path = os.path.join(folder, "recording"), os.path.join(folder, "trace")
+        first = execute(ctx, recorded_by_orvano_record(ctx, dataclasses.replace(case, calls=None), recording_path),
+                        check, end_first)
+        with open(recording_path, encoding="utf-8") as f:
+            whole = f.read()
+        recording = call_lines(whole)
+        replay = dataclasses.replace(case, scenario=whole, calls=None, env={"ORVANO_SIM_TRACE": trace_path})
+        replayed = execute(ctx, replay, check, end_replay and (lambda run, _: end_replay(run, recording, trace_path)))
+        check.true(f"replayed stdout differs: {len(replayed.stdout)} bytes, recorded {len(first.stdout)}",
+                   replayed.stdout == first.stdout)
+        with open(trace_path, encoding="utf-8") as f:
+            traced = f.read().splitlines()
+        recorded = recording.splitlines()
+        if end_replay and len(traced) == len(recorded) >= 2 and at_least(traced[-2], recorded[-2]):
+            # The line before the close: the run that went on until the end.
+            traced[-2] = recorded[-2]
+        differ = next((i for i, (a, b) in enumerate(zip(traced, recorded)) if a != b), min(len(traced), len(recorded)))
+        check.true(f"the replay's trace is not the recording from line {differ + 1}: "
+                   f"{traced[differ:differ + 1]!r:.300}, recorded {recorded[differ:differ + 1]!r:.300}",
+                   traced == recorded)
+        print(f"     {len(recorded)} lines, {len(recording)} bytes, "
+              f"{sum(map(call_count, recorded))} calls recorded")
+    check.done()

@@ -1,0 +1,414 @@
+# SPDX-License-Identifier: MIT
+"""Runs the built tools against the framework simulator and checks, byte for
+byte, what they print on standard output and standard error, their exit
+status and the calls they made into the library (the simulator's trace).
+
+A row (rows.py) is run as WRAPPER... LAUNCHER... PATH ARGS..., so that the
+same rows run on the host (no launcher), under an emulator (qemu-arm -L
+SYSROOT) and under valgrind, in a folder of its own with a fresh trace.
+What a row does not state must be empty: no output, no calls, status 0.
+"""
+
+from __future__ import annotations
+
+import glob
+import os
+import pty
+import select
+import shutil
+import signal
+import subprocess
+import tempfile
+import threading
+import time
+from dataclasses import dataclass
+
+from rows import DEVNULL, FILE, FROM_SCENARIO, FULL, GONE, PIPE, TERMINAL, CaseError, File, Line, Piped, Stop
+from rows import calls_match, each_call, scenario_calls
+
+TIMEOUT = 30  # seconds; generous, for emulated runs on a loaded machine
+
+
+class Context:
+    def __init__(self, tools, launcher, libraries=None, sanitized=False, recorder=None, simulator=None, only=None,
+                 alone=None, round_trip=False):
+        self.tools = tools  # name -> path
+        self.only = only  # run only the row of this name
+        self.alone = alone  # alone(row name): the command that runs that row alone
+        self.launcher = launcher
+        # The recorder's folder and the simulator's path, for the rows that
+        # record; with round_trip, each row that ends by itself is recorded
+        # and replayed instead.
+        self.recorder = recorder
+        self.simulator = simulator
+        self.round_trip = round_trip
+        self.libraries = libraries  # folder of the test libraries, if built
+        self.sanitized = sanitized  # built with sanitizers, whose runtime shuns ptrace
+        # orvano-record, beside the tools
+        self.orvano_record = os.path.join(os.path.dirname(next(iter(tools.values()))), "orvano-record") if tools else None
+        self.matching = False  # --only-matching: only is a text the names hold
+        self.gathering = False  # the rows are being gathered, none run
+        self.names = set()
+        self.problems = []
+        self.passed = 0
+        self.failed = 0
+        self.skipped = 0
+
+    def under_valgrind(self):
+        """valgrind does its own writes and reports the loader's failures as
+        its own errors: cases about the loader or system calls skip it."""
+        return any("valgrind" in word for word in self.launcher)
+
+    def emulated(self):
+        """Whether the tools run under an emulator (qemu-arm)."""
+        return any("qemu" in word for word in self.launcher)
+
+    def library_dir(self, name):
+        return os.path.join(self.libraries, name) if name else None
+
+    def skip(self, name, why):
+        if self.gathering:
+            return
+        self.skipped += 1
+        print(f"skip {name}: {why}")
+
+    def library_installed(self):
+        """Whether a liborvano.so lies where the loader always looks (an
+        installed simulator), which no row can take away; an emulated
+        target's loader looks in its own root."""
+        if any("qemu" in word for word in self.launcher):
+            return False
+        return bool(glob.glob("/usr/lib/*/liborvano.so") + glob.glob("/lib/*/liborvano.so")
+                    + glob.glob("/usr/lib/liborvano.so") + glob.glob("/lib/liborvano.so"))
+
+    def chosen(self, name):
+        """Whether the row of this name runs now: all do, unless --only
+        names another (or, with --only-matching, its text is not in the
+        name). While a group's rows are gathered, before any runs, none
+        does: a name given to two rows is found then."""
+        if self.gathering:
+            if name in self.names:
+                self.problems.append(f"two rows are named {name!r}: a row's name is its own")
+            self.names.add(name)
+            return False
+        if not self.only:
+            return True
+        return self.only in name if self.matching else self.only == name
+
+    def gather(self, run):
+        """Gathers a group's rows by running run(self) with no row run:
+        the problems of its rows, each a sentence, or an empty list."""
+        self.gathering, self.names, self.problems = True, set(), []
+        try:
+            run(self)
+        except CaseError as error:
+            self.problems.append(str(error))
+        finally:
+            self.gathering = False
+        return self.problems
+
+    def covers(self, what, tools):
+        """A table keyed by tool must have a row for every tool the run was
+        handed: a tool it lacks fails the run."""
+        for tool in self.tools:
+            if tool not in tools and not self.gathering:
+                self.failed += 1
+                print(f"FAIL {what}: no row for {tool}")
+
+
+def strace_unusable(ctx):
+    """Why a row under strace cannot run here, or None."""
+    import shutil as which
+    if not which.which("strace"):
+        return "strace is not installed"
+    if ctx.under_valgrind():
+        return "valgrind's own system calls would be counted"
+    if ctx.sanitized:
+        return "LeakSanitizer cannot run under strace"
+    return None
+
+
+def simulator_env(**settings):
+    """This process's environment without the simulator's settings, which
+    a run must not inherit, and with the ones given (SCENARIO="path" for
+    ORVANO_SIM_SCENARIO, and so on)."""
+    env = {k: v for k, v in os.environ.items() if not k.startswith("ORVANO_SIM_")}
+    env.update({f"ORVANO_SIM_{key}": value for key, value in settings.items()})
+    return env
+
+
+def write_file(path, text):
+    """Writes a scenario (or any text) to path; returns the path."""
+    with open(path, "w", encoding="utf-8") as f:
+        f.write(text)
+    return path
+
+
+class Run:
+    """A case's tool, started in a folder of its own with a fresh trace."""
+
+    def __init__(self, ctx, case):
+        self.case = case
+        self.folder = tempfile.mkdtemp(prefix="orvano-e2e-")
+        self.trace_path = os.path.join(self.folder, "trace")
+        self.scenario_path = os.path.join(self.folder, "scenario")
+        self.keep = []  # our ends of pipes and files, closed at the end
+        self.terminal = None
+        env = simulator_env()
+        if case.calls is not None:
+            env["ORVANO_SIM_TRACE"] = self.trace_path
+        if case.scenario is not None:
+            env["ORVANO_SIM_SCENARIO"] = write_file(self.scenario_path, case.scenario)
+        if case.library:
+            env["LD_LIBRARY_PATH"] = ctx.library_dir(case.library)
+        self.argv0 = ctx.tools[case.tool]
+        if case.alone:
+            self.argv0 = shutil.copy(self.argv0, os.path.join(self.folder, case.tool))
+            env["LD_LIBRARY_PATH"] = self.folder
+        env.update({k: v.replace("{folder}", self.folder) for k, v in case.env.items()})
+
+        stdin, stdout = self._stdin(), self._stdout()
+        closed = case.closed
+        self.started = time.monotonic()  # before the tool's own clock starts
+        self.process = subprocess.Popen(
+            [*case.wrapper, *ctx.launcher, self.argv0, *case.args], env=env, stdin=stdin, stdout=stdout,
+            stderr=None if 2 in closed else subprocess.PIPE,
+            preexec_fn=(lambda: [os.close(fd) for fd in closed]) if closed else None)
+        for fd in (stdin, stdout):
+            if isinstance(fd, int) and fd >= 0:
+                os.close(fd)
+
+    def _stdin(self):
+        stdin = self.case.stdin
+        if 0 in self.case.closed or stdin == DEVNULL:
+            return subprocess.DEVNULL
+        if stdin == TERMINAL:
+            self.terminal, slave = pty.openpty()
+            return slave
+        if isinstance(stdin, File):
+            path = os.path.join(self.folder, "input")
+            with open(path, "wb") as f:
+                f.write(stdin.data)
+            return os.open(path, os.O_RDONLY)
+        if isinstance(stdin, Piped):
+            read_end, write_end = os.pipe()
+            threading.Thread(target=feed, args=(write_end, stdin.data), daemon=True).start()
+            return read_end
+        # A pipe, with what was typed ahead in it before the tool starts,
+        # and left open.
+        read_end, self.typing = os.pipe()
+        self.keep.append(self.typing)
+        if isinstance(stdin, bytes):
+            os.write(self.typing, stdin)
+        return read_end
+
+    def _stdout(self):
+        output = self.case.output
+        if 1 in self.case.closed:
+            return subprocess.DEVNULL
+        if output == FULL:
+            return os.open("/dev/full", os.O_WRONLY)
+        if output == FILE:
+            self.log = os.path.join(self.folder, "output")
+            return os.open(self.log, os.O_WRONLY | os.O_CREAT, 0o644)
+        read_end, write_end = os.pipe()
+        if output == GONE:
+            os.close(read_end)
+        else:
+            self.reading = read_end
+            self.keep.append(read_end)
+        return write_end
+
+    def trace(self):
+        """The trace as the simulator wrote it, runs of calls counted."""
+        try:
+            with open(self.trace_path, encoding="utf-8") as f:
+                return f.read()
+        except FileNotFoundError:
+            return ""
+
+    def calls(self):
+        """The trace, a line per call."""
+        return each_call(self.trace().splitlines())
+
+    def output_size(self):
+        return os.stat(self.log).st_size
+
+    def wait_until(self, condition, timeout=TIMEOUT):
+        """Waits, while the tool runs, until condition() holds."""
+        deadline = time.monotonic() + timeout
+        while not condition():
+            if time.monotonic() > deadline or self.process.poll() is not None:
+                return False
+            time.sleep(0.01)
+        return True
+
+    def wait_for_calls(self, count):
+        """Waits until the tool has made at least count calls."""
+        return self.wait_until(lambda: len(self.calls()) >= count)
+
+    def finish(self):
+        """Collects standard output and error until the tool ends."""
+        out, err = b"", b""
+        timeout = TIMEOUT + self.case.takes_at_least
+        try:
+            if self.case.output == PIPE and 1 not in self.case.closed:
+                out, err = self._drain(timeout)
+            else:
+                _, err = self.process.communicate(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()
+        self.elapsed = time.monotonic() - self.started
+        if self.case.output == FILE:
+            with open(self.log, "rb") as f:
+                out = f.read()
+        return out, err or b"", self.process.returncode
+
+    def _drain(self, timeout):
+        chunks = []
+        deadline = time.monotonic() + timeout
+        while True:
+            remaining = deadline - time.monotonic()
+            if remaining <= 0 or not select.select([self.reading], [], [], remaining)[0]:
+                raise subprocess.TimeoutExpired(self.argv0, timeout)
+            data = os.read(self.reading, 65536)
+            if not data:
+                break
+            chunks.append(data)
+        err = self.process.stderr.read() if self.process.stderr else b""
+        self.process.wait(timeout=max(1.0, deadline - time.monotonic()))
+        return b"".join(chunks), err
+
+    def close(self):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+        if self.process.stderr:
+            self.process.stderr.close()
+        for fd in self.keep + ([self.terminal] if self.terminal is not None else []):
+            try:
+                os.close(fd)
+            except OSError:
+                pass
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+
+def feed(fd, data):
+    """Writes data into a pipe and closes it, whether or not it is read."""
+    try:
+        with open(fd, "wb") as pipe:
+            pipe.write(data)
+    except BrokenPipeError:
+        pass
+
+
+def expand(expected, run):
+    if isinstance(expected, bytes):
+        return (expected.replace(b"{argv0}", run.argv0.encode())
+                .replace(b"{scenario}", run.scenario_path.encode())
+                .replace(b"{folder}", run.folder.encode()))
+    return expected
+
+
+def matches(expected, actual):
+    if isinstance(expected, bytes):
+        return expected == actual
+    return expected.fullmatch(actual) is not None
+
+
+def status_text(status):
+    if status < 0:
+        return f"killed by {signal.Signals(-status).name}"
+    return f"exit {status}"
+
+
+class Checker:
+    """Collects the mismatches of one case and reports them."""
+
+    def __init__(self, ctx, name, row=None):
+        self.ctx = ctx
+        self.name = name
+        self.row = row  # the row's name, for the command that runs it alone
+        self.problems = []
+
+    def same(self, what, expected, actual):
+        if not matches(expected, actual):
+            self.problems.append(f"{what}:\n    expected {expected!r}\n    actual   {actual!r}")
+
+    def true(self, what, condition):
+        if not condition:
+            self.problems.append(what)
+
+    def outcome(self, run, result):
+        """Checks a finished run against everything its case states."""
+        case = run.case
+        out, err, status = result
+        if case.output in (PIPE, FILE) and 1 not in case.closed:
+            self.same("stdout", expand(case.stdout, run), out)
+        if 2 not in case.closed:
+            self.same("stderr", expand(case.stderr, run), err)
+        if case.status != status:
+            self.problems.append(f"status: expected {status_text(case.status)}, actual {status_text(status)}")
+        actual = run.calls()
+        expected = scenario_calls(case) if case.calls == FROM_SCENARIO else case.calls
+        if expected is not None and not calls_match(expected, actual):
+            shown = actual if len(actual) < 40 else actual[:20] + ["..."] + actual[-10:]
+            self.problems.append(f"calls:\n    expected {expected!r}\n    actual   {shown!r}")
+        if run.elapsed < case.takes_at_least:
+            self.problems.append(f"took {run.elapsed:.2f} s, not at least {case.takes_at_least} s")
+
+    def done(self):
+        if self.problems:
+            self.ctx.failed += 1
+            print(f"FAIL {self.name}")
+            for problem in self.problems:
+                print("  " + problem)
+            if self.row and self.ctx.alone:
+                print(f"  alone: {self.ctx.alone(self.row)}")
+        else:
+            self.ctx.passed += 1
+            print(f"ok   {self.name}")
+
+
+@dataclass
+class Result:
+    """What a run gave: its output, status, calls (a line each) and the
+    trace as the simulator wrote it."""
+
+    stdout: bytes
+    stderr: bytes
+    status: int
+    calls: list
+    trace: str
+
+
+def execute(ctx, case, check, drive=None):
+    """Runs one row, ended as it says, and checks it against the row;
+    drive(run, check), when given, acts on the running tool first
+    (keystrokes on a terminal, say). Returns what it gave: a Result."""
+    run = Run(ctx, case)
+    try:
+        if drive:
+            drive(run, check)
+        ends = case.ends
+        if isinstance(ends, Line):
+            check.true(f"fewer than {ends.after_calls} calls, or it ended by itself",
+                       run.wait_for_calls(ends.after_calls))
+            os.write(run.typing, b"\n")
+        elif isinstance(ends, Stop):
+            if ends.after_bytes:
+                check.true(f"fewer than {ends.after_bytes} bytes of output, or it ended by itself",
+                           run.wait_until(lambda: run.output_size() >= ends.after_bytes))
+            else:
+                check.true(f"fewer than {ends.after_calls} calls, or it ended by itself",
+                           run.wait_for_calls(ends.after_calls))
+            if ends.running_for:
+                time.sleep(ends.running_for)
+                check.true(f"it ended by itself within {ends.running_for} s", run.process.poll() is None)
+            run.process.send_signal(ends.signal)
+        result = run.finish()
+        check.outcome(run, result)
+        return Result(*result, run.calls(), run.trace())
+    finally:
+        run.close()
