@@ -29,8 +29,13 @@ extern const char libraryName[] = "orvano-recorder";
 
 // What tells a recorder from the framework's library, whatever its path:
 // a copy of this library found where the framework's should be would call
-// itself for ever. orvano-record looks for the name in the file.
-ORVANO_API const char orvanoRecorderMark[] = "orvano-recorder";
+// itself for ever. orvano-record looks for the name in the file. A
+// function, not a variable: two copies loaded at once define no data
+// twice.
+ORVANO_API const char *orvanoRecorderMark(void)
+{
+	return libraryName;
+}
 
 namespace {
 

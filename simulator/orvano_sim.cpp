@@ -25,7 +25,10 @@ extern const char libraryName[] = "orvano-sim";
 
 // What tells the simulator from another liborvano.so: orvano-replay looks
 // for the name in the file, and runs only against its own.
-ORVANO_API const char orvanoSimulatorMark[] = "orvano-sim";
+ORVANO_API const char *orvanoSimulatorMark(void)
+{
+	return libraryName;
+}
 
 namespace {
 
