@@ -1,14 +1,15 @@
 // SPDX-License-Identifier: MIT
+// The scenario's lines: read through once at the open, each operation's
+// first and last found (in a recording, those of the run this open
+// replays), then played in turn as the calls come. The bytes they are read
+// from are scenario_bytes.cpp's.
 #include "scenario.h"
 
 #include <errno.h>
 #include <fcntl.h>
-#include <setjmp.h>
-#include <signal.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/file.h>
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,22 +17,9 @@
 
 #include "library_support.h"
 #include "recording.h"
+#include "scenario_bytes.h"
 
 namespace {
-
-// The scenario is read into a buffer of fixed size, or, when longer, read
-// where it lies: a regular file is mapped, never copied, and each
-// operation keeps a place in it, so that a recording of any length
-// replays in the same memory. Pages read are given back to the kernel as
-// the replay moves on.
-const char *scenarioPath;
-constinit std::string_view scenario;
-void *mapped;
-size_t mappedLength;
-size_t released; // bytes at the start of the mapping handed back
-char scenarioBuffer[1 << 18];
-constexpr uint64_t longestMapped = uint64_t{1} << 30;
-constexpr size_t releaseStep = size_t{1} << 20;
 
 // Each operation plays its lines in order; its last line repeats.
 struct Script {
@@ -47,50 +35,12 @@ struct Script {
 constinit Script scripts[operationCount]{};
 constinit Response readLines[operationCount]{}; // apart, so that an open resets the scripts quickly
 
-// A mapped file cut short under the replay (cp or scp over it) turns a
-// read of its lost pages into SIGBUS: such reads are guarded, and the
-// replay then ends, saying so, every call answered as a failing framework.
-sigjmp_buf lostPages;
-volatile sig_atomic_t guarding;
-bool changed; // the mapped file changed under the replay
+// A scenario's text while its lines are read: the buffer's or the
+// mapping's, read under the guard.
+constinit std::string_view scenario;
+const char *scenarioPath;
 bool recorded; // the scenario is a recording: an operation it has no line for fails
 bool counted;  // orvano-replay counts the runs of the recording
-
-void onLostPage(int signal)
-{
-	if (guarding)
-		siglongjmp(lostPages, 1);
-	::signal(signal, SIG_DFL);
-	raise(signal);
-}
-
-// Runs read, which reads the scenario; false when the file lost the pages
-// it read. A scenario in the buffer needs no guard.
-template <typename Read> bool guarded(Read read)
-{
-	if (mapped == nullptr) {
-		read();
-		return true;
-	}
-	struct sigaction mine {}, previous {};
-	mine.sa_handler = onLostPage;
-	sigemptyset(&mine.sa_mask);
-	sigaction(SIGBUS, &mine, &previous);
-	bool whole = true;
-	if (sigsetjmp(lostPages, 1) == 0) {
-		guarding = 1;
-		read();
-	} else {
-		whole = false;
-	}
-	guarding = 0;
-	sigaction(SIGBUS, &previous, nullptr);
-	if (!whole && !changed) {
-		changed = true;
-		complain("%s: cut short under the replay: every call from now on fails", scenarioPath);
-	}
-	return whole;
-}
 
 // Offsets here are never past the end; substr would check, and bring in
 // the C++ runtime to throw.
@@ -105,103 +55,6 @@ size_t lineAfter(size_t offset)
 {
 	size_t end = scenario.find('\n', offset);
 	return end == std::string_view::npos ? scenario.size() : end + 1;
-}
-
-// Hands back to the kernel the pages well behind offset; read again, they
-// come back from the file.
-void releaseBehind(size_t offset)
-{
-	if (mapped == nullptr || offset < released + releaseStep)
-		return;
-	size_t upTo = offset - offset % releaseStep;
-	madvise(static_cast<char *>(mapped) + released, upTo - released, MADV_DONTNEED);
-	released = upTo;
-}
-
-bool tooLong(const char *path, uint64_t holds)
-{
-	complain("%s: longer than %llu bytes, more than the simulator holds", path, static_cast<unsigned long long>(holds));
-	return false;
-}
-
-// A scenario longer than the buffer: mapped, if it is a regular file,
-// which alone can be sought; its size is where its end is.
-bool mapScenario(int fd, const char *path)
-{
-	off_t size = lseek(fd, 0, SEEK_END);
-	if (size < 0 && errno == ESPIPE)
-		return tooLong(path, sizeof scenarioBuffer);
-	// A file whose size is not known (one of /proc's) cannot be mapped.
-	if (size <= 0) {
-		complain("%s: longer than %zu bytes, and of no size that can be mapped", path, sizeof scenarioBuffer);
-		return false;
-	}
-	if (static_cast<uint64_t>(size) > longestMapped)
-		return tooLong(path, longestMapped);
-	mappedLength = static_cast<size_t>(size);
-	mapped = mmap(nullptr, mappedLength, PROT_READ, MAP_PRIVATE, fd, 0);
-	if (mapped == MAP_FAILED) {
-		mapped = nullptr;
-		complain("%s: %s", path, strerror(errno));
-		return false;
-	}
-	scenario = {static_cast<const char *>(mapped), mappedLength};
-	return true;
-}
-
-// The whole text, or false with one line on standard error. A scenario
-// that fits the buffer is read into it, a longer one mapped. (No fstat:
-// its symbol version alone would cost every run of a tool a thousand
-// instructions in the loader.)
-bool loadScenario(const char *path)
-{
-	// Opened without blocking: a FIFO nobody writes would hold the tool
-	// in VELK_Open. A pipe or FIFO that has no writer, and holds nothing,
-	// is refused at once; one with a writer is then read as it comes.
-	int fd = keepAboveStandard(open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-	if (fd < 0) {
-		complain("%s: %s", path, strerror(errno));
-		return false;
-	}
-	size_t length = 0;
-	if (lseek(fd, 0, SEEK_CUR) < 0 && errno == ESPIPE) {
-		ssize_t got = read(fd, scenarioBuffer, sizeof scenarioBuffer);
-		if (got == 0 || (got < 0 && errno != EAGAIN)) {
-			if (got == 0)
-				complain("%s: a pipe or FIFO with no writer: nothing to replay", path);
-			else
-				complain("%s: %s", path, strerror(errno));
-			close(fd);
-			return false;
-		}
-		length = got > 0 ? static_cast<size_t>(got) : 0;
-	}
-	fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-	bool loaded = true;
-	while (length < sizeof scenarioBuffer) {
-		ssize_t got = read(fd, scenarioBuffer + length, sizeof scenarioBuffer - length);
-		if (got < 0 && errno == EINTR)
-			continue;
-		if (got <= 0) {
-			if (got < 0)
-				complain("%s: %s", path, strerror(errno));
-			loaded = got == 0;
-			break;
-		}
-		length += static_cast<size_t>(got);
-	}
-	// A full buffer may be the whole scenario: one more byte tells.
-	char beyond = 0;
-	ssize_t more = 0;
-	if (loaded && length == sizeof scenarioBuffer)
-		while ((more = read(fd, &beyond, 1)) < 0 && errno == EINTR) {
-		}
-	if (loaded && (length < sizeof scenarioBuffer || more == 0))
-		scenario = {scenarioBuffer, length};
-	else if (loaded)
-		loaded = mapScenario(fd, path);
-	close(fd);
-	return loaded;
 }
 
 // The operation of a line, or operationCount for a comment or blank.
@@ -277,7 +130,7 @@ bool readThrough(const char *path)
 		}
 		releaseBehind(offset);
 	}
-	released = 0;
+	releaseFromTheStart();
 	if (!recorded)
 		return true;
 	if (runs == 0) {
@@ -297,18 +150,10 @@ bool readThrough(const char *path)
 
 } // namespace
 
-bool scenarioChanged()
-{
-	return changed;
-}
-
 void forgetScenario()
 {
-	changed = false;
 	recorded = false;
-	if (mapped != nullptr)
-		munmap(mapped, mappedLength);
-	mapped = nullptr;
+	dropScenario();
 	scenario = {};
 	std::fill(std::begin(scripts), std::end(scripts), Script{});
 }
@@ -320,6 +165,7 @@ bool readScenario(const char *path)
 	scenarioPath = path;
 	if (!loadScenario(path))
 		return false;
+	scenario = scenarioText();
 	bool understood = false;
 	return guarded([&] { understood = readThrough(path); }) && understood;
 }
@@ -331,7 +177,7 @@ const Response *nextResponse(Operation operation)
 	Response &current = readLines[operation];
 	// A file changed under the replay answers every call as a failing
 	// framework, the operations it has no line for too.
-	if (changed) {
+	if (scenarioChanged()) {
 		current = Response{};
 		current.result = VELK_RESULT_ERROR;
 		return &current;

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The scenario store: the file ORVANO_SIM_SCENARIO names, read through once
 // at the open, and each operation's place in it as its lines answer the
-// calls in turn.
+// calls in turn (scenario.cpp); the bytes it holds (scenario_bytes.h).
 #pragma once
 
 #include <stdint.h>
@@ -9,6 +9,7 @@
 #include <span>
 
 #include "call_line.h"
+#include "scenario_bytes.h"
 
 // Reads and checks the scenario at path: false, with one line on standard
 // error, when it cannot be read or a line cannot be understood.
@@ -24,10 +25,6 @@ const Response *nextResponse(Operation operation);
 // A line that gives what the tool passed in is checked against the call: a
 // call that differs is reported, and answered as the line says.
 void checkInput(const Response &response, Key key, int64_t passed);
-
-// Whether the mapped scenario was cut short under the replay: every call
-// then fails, as a failing framework's would.
-bool scenarioChanged();
 
 // Writes the response's payload, repeated to its total, into at most the
 // destination's size; returns the bytes written.

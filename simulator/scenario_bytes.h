@@ -1,0 +1,40 @@
+// SPDX-License-Identifier: MIT
+// The scenario's bytes: the file ORVANO_SIM_SCENARIO names, read into a
+// buffer of fixed size or, when longer, mapped where it lies, its pages
+// handed back to the kernel as the replay moves on; and every read of a
+// mapping guarded, so that a file cut short under the replay fails the
+// calls, saying so, rather than kill the tool with SIGBUS. What the lines
+// say is scenario.cpp's.
+#pragma once
+
+#include <stddef.h>
+
+#include <string_view>
+
+// Loads the file at path: false, with one line on standard error, when it
+// cannot be read or held.
+bool loadScenario(const char *path);
+
+// The text loaded, empty when none; reads of it go through guarded().
+std::string_view scenarioText();
+
+// Back to no text.
+void dropScenario();
+
+// Runs read(context), which reads the text: false when the mapped file lost
+// the pages it read, the first time with a line on standard error.
+bool guardedRead(void (*read)(void *), void *context);
+
+template <typename Read> bool guarded(Read read)
+{
+	return guardedRead([](void *context) { (*static_cast<Read *>(context))(); }, &read);
+}
+
+// Whether the mapped file was cut short under the replay: every call then
+// fails, as a failing framework's would.
+bool scenarioChanged();
+
+// Hands back to the kernel the pages well behind offset, and, once the open
+// has read the text through, starts again from the start.
+void releaseBehind(size_t offset);
+void releaseFromTheStart();
