@@ -13,9 +13,9 @@ of the three parts of the table's machinery:
 from round_trip import call_lines, long_round_trip, recordable, recording_into, round_trip
 from rows import (DEVNULL, EMPTY_PIPE, FILE, FROM_SCENARIO, FULL, GONE, PIPE, TERMINAL, Case, CaseError, File, Line,
                   Many, Piped, Stop, at_least)
-from runner import Checker, Context, Result, execute, simulator_env, strace_unusable, write_file
+from runner import PROGRESS, Checker, Context, Result, execute, simulator_env, strace_unusable, write_file
 
-__all__ = ["DEVNULL", "EMPTY_PIPE", "FILE", "FROM_SCENARIO", "FULL", "GONE", "PIPE", "TERMINAL", "Case", "CaseError",
+__all__ = ["DEVNULL", "EMPTY_PIPE", "FILE", "FROM_SCENARIO", "FULL", "GONE", "PIPE", "PROGRESS", "TERMINAL", "Case", "CaseError",
            "Checker", "Context", "File", "Line", "Many", "Piped", "Result", "Stop", "at_least", "call_lines",
            "execute", "long_round_trip", "recording_into", "run_case", "run_table", "simulator_env",
            "strace_unusable", "write_file"]

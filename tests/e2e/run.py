@@ -28,6 +28,8 @@ SKIPPED = 77  # ctest's SKIP_RETURN_CODE for these tests
 
 
 def main():
+    # Line by line, so that a long group shows how far it is as it goes.
+    sys.stdout.reconfigure(line_buffering=True)
     # Started with a standard descriptor closed, this runner's own pipes
     # and files would take it and confuse the tools' descriptors with them.
     for fd in (0, 1, 2):

@@ -27,6 +27,7 @@ from rows import DEVNULL, FILE, FROM_SCENARIO, FULL, GONE, PIPE, TERMINAL, CaseE
 from rows import calls_match, each_call, scenario_calls
 
 TIMEOUT = 30  # seconds; generous, for emulated runs on a loaded machine
+PROGRESS = 10  # seconds between the lines a long run prints
 
 
 class Context:
@@ -237,11 +238,19 @@ class Run:
     def wait_until(self, condition, timeout=TIMEOUT):
         """Waits, while the tool runs, until condition() holds."""
         deadline = time.monotonic() + timeout
+        said = time.monotonic()
         while not condition():
             if time.monotonic() > deadline or self.process.poll() is not None:
                 return False
+            if time.monotonic() - said >= PROGRESS:
+                self.progress()
+                said = time.monotonic()
             time.sleep(0.01)
         return True
+
+    def progress(self):
+        """A line for a long run, so that a silent step says how far it is."""
+        print(f"     ... {self.case.tool}: {self.case.name}: running for {time.monotonic() - self.started:.0f} s")
 
     def wait_for_calls(self, count):
         """Waits until the tool has made at least count calls."""
@@ -255,7 +264,15 @@ class Run:
             if self.case.output == PIPE and 1 not in self.case.closed:
                 out, err = self._drain(timeout)
             else:
-                _, err = self.process.communicate(timeout=timeout)
+                deadline = time.monotonic() + timeout
+                while True:
+                    try:
+                        _, err = self.process.communicate(timeout=min(PROGRESS, max(0.0, deadline - time.monotonic())))
+                        break
+                    except subprocess.TimeoutExpired:
+                        if time.monotonic() >= deadline:
+                            raise
+                        self.progress()
         except subprocess.TimeoutExpired:
             self.process.kill()
             self.process.wait()
@@ -270,8 +287,11 @@ class Run:
         deadline = time.monotonic() + timeout
         while True:
             remaining = deadline - time.monotonic()
-            if remaining <= 0 or not select.select([self.reading], [], [], remaining)[0]:
+            if remaining <= 0:
                 raise subprocess.TimeoutExpired(self.argv0, timeout)
+            if not select.select([self.reading], [], [], min(remaining, PROGRESS))[0]:
+                self.progress()
+                continue
             data = os.read(self.reading, 65536)
             if not data:
                 break

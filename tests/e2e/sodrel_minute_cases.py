@@ -8,7 +8,7 @@ import re
 import time
 
 import vocabulary as V
-from harness import EMPTY_PIPE, FILE, Case, at_least, long_round_trip
+from harness import EMPTY_PIPE, FILE, PROGRESS, Case, at_least, long_round_trip
 
 MINUTE = float(os.environ.get("ORVANO_LONG_SECONDS", "60"))
 
@@ -17,7 +17,9 @@ CASE = Case("a minute of polling", "sodrel", stdin=EMPTY_PIPE, output=FILE,
 
 
 def after_a_minute(run, check):
-    time.sleep(MINUTE)
+    while time.monotonic() - run.started < MINUTE:
+        time.sleep(min(PROGRESS, max(0.0, MINUTE - (time.monotonic() - run.started))))
+        run.progress()
     os.write(run.typing, b"\n")
 
 
