@@ -8,6 +8,7 @@
 #pragma once
 
 #include <errno.h>
+#include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
 #include <stdio.h>
@@ -128,6 +129,11 @@ inline int run(const char *self, char *const *words)
 		return reason == ENOENT ? 127 : 126;
 	}
 	passSignalsOn();
+	// The command's exec, if it fails, says why through this pipe, which
+	// the exec itself closes when it succeeds.
+	int execFailed[2];
+	if (pipe2(execFailed, O_CLOEXEC) != 0)
+		return -1;
 	// Until the command's own program runs, a signal waits: in between,
 	// the handler here would not know where to pass it.
 	sigset_t all, before;
@@ -135,6 +141,7 @@ inline int run(const char *self, char *const *words)
 	sigprocmask(SIG_SETMASK, &all, &before);
 	child = fork();
 	if (child == 0) {
+		close(execFailed[0]);
 		for (int signal = 1; signal < NSIG; ++signal) {
 			struct sigaction current {};
 			if (sigaction(signal, nullptr, &current) == 0 && current.sa_sigaction == passOn)
@@ -142,14 +149,31 @@ inline int run(const char *self, char *const *words)
 		}
 		sigprocmask(SIG_SETMASK, &before, nullptr);
 		execv(path, words);
-		_exit(errno == ENOENT ? 127 : 126);
+		int reason = errno; // a file that is no program (ENOEXEC), or one gone since it was found
+		ssize_t told = write(execFailed[1], &reason, sizeof reason);
+		_exit(told == sizeof reason ? 127 : 126);
 	}
 	int forked = errno;
 	sigprocmask(SIG_SETMASK, &before, nullptr);
+	close(execFailed[1]);
 	if (child < 0) {
+		close(execFailed[0]);
 		child = 0;
 		errno = forked;
 		return -1;
+	}
+	int reason = 0;
+	ssize_t got;
+	while ((got = read(execFailed[0], &reason, sizeof reason)) < 0 && errno == EINTR) {
+	}
+	close(execFailed[0]);
+	if (got == sizeof reason) {
+		while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+		}
+		child = 0;
+		notStarted = true;
+		fprintf(stderr, "%s: %s: %s\n", self, words[0], strerror(reason));
+		return reason == ENOENT ? 127 : 126;
 	}
 	int status = 0;
 	pid_t ended;

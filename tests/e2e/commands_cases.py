@@ -115,7 +115,15 @@ def cases(ctx):
                stderr=f"orvano-record: {{folder}}/{name}: {reason}\n".encode())
           for why, code, before, name, reason in [
               ("that cannot be found", 127, "", "missing", "No such file or directory"),
-              ("that cannot be run", 126, 'touch "$D/plain" && ', "plain", "Permission denied")]],
+              ("that cannot be run", 126, 'touch "$D/plain" && ', "plain", "Permission denied"),
+              ("that is no program", 126, 'echo "not a program" >"$D/text" && chmod +x "$D/text" && ', "text", "Exec format error")]],
+        # A bare name is looked for on PATH, as a shell looks for it.
+        *[Case(f"a command on PATH {why}: {code}, said", "pellor", env=env, status=code, calls=None,
+               wrapper=shell(before + 'PATH="$D:$PATH" $RUN "$REC" -o "$F" -l "$SIM" ' + name),
+               stderr=f"orvano-record: {name}: {reason}\n".encode())
+          for why, code, before, name, reason in [
+              ("that is nowhere", 127, "", "orvano-no-such-command", "No such file or directory"),
+              ("that cannot be run", 126, 'touch "$D/orvano-plain" && ', "orvano-plain", "Permission denied")]],
         Case("a command ended by a signal gives 128 and its number", "pellor", env=env,
              wrapper=shell('$RUN "$REC" -o "$F" -l "$SIM" sh -c \'kill -TERM $$\'; echo "status $?"'),
              stdout=b"status 143\n", calls=None,
@@ -160,6 +168,10 @@ def cases(ctx):
              wrapper=shell('mkdir "$D/other" && cp "$RECDIR/liborvano.so" "$D/other/" && '
                            'LD_LIBRARY_PATH="$D/none:$D/other:$SIMDIR" $RUN "$REC" -o "$F" "$@" && ' + REPLAY),
              stdout=V.rssi_line(-71) * 2, calls=None),
+        *([] if ctx.library_installed() else [
+            Case("without -l and no framework library on the search path: 125, the command not run", "pellor", env=env,
+                 calls=None, status=125, wrapper=shell('mkdir "$D/empty" && LD_LIBRARY_PATH="$D/empty" $RUN "$REC" -o "$F" "$@"'),
+                 stderr=b"orvano-record: no framework library (liborvano.so) on the library search path: name it with -l\n")]),
         Case("installed, orvano-record finds its recorder and orvano-replay its simulator in the library folder", "pellor",
              env=env, calls=None,
              wrapper=shell('mkdir -p "$D/usr/bin" "$D/usr/$LIBDIR/orvano-recorder" && cp "$REC" "$REPLAY" "$D/usr/bin/" && '

@@ -32,6 +32,8 @@ REFUSED = [
     recorded_pellor("a planted symbolic link is refused, not followed",
                     BEGIN + ' && mv "$ORVANO_RECORD_FILE" "$ORVANO_RECORD_FILE.target" && ln -s "$ORVANO_RECORD_FILE.target" "$ORVANO_RECORD_FILE"',
                     "Too many levels of symbolic links"),
+    recorded_pellor("an empty file is refused and left as it was", ': >"$ORVANO_RECORD_FILE"',
+                    "not a recording begun by orvano-record: left as it is"),
     recorded_pellor("a folder is refused", "", "Is a directory", "{folder}"),
     recorded_pellor("a recording nobody began is not made", "", "No such file or directory"),
     recorded_pellor("standard output is refused: the recording never mixes into it", "", "Too many levels of symbolic links",

@@ -6,6 +6,9 @@
 // NUL follows a screen that has room, and no answer is made up.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <fcntl.h>
+
 #include <stdlib.h>
 #include <string.h>
 #include <time.h>
@@ -20,6 +23,21 @@
 namespace {
 
 constexpr unsigned char dirt = 0xA5;
+
+constexpr std::string_view twoRuns = "#orvano-recording version=1 machine=m time=t library=\"l\" command=\"c\"\n"
+				     "open -> 0\npellor -> 0 rssi=-1\nclose -> 0\n"
+				     "open -> 0\npellor -> 0 rssi=-2\nclose -> 0\n"
+				     "#orvano-recording end status=0\n";
+
+int openDescriptors()
+{
+	DIR *folder = opendir("/proc/self/fd");
+	int count = 0;
+	while (readdir(folder) != nullptr)
+		++count;
+	closedir(folder);
+	return count;
+}
 
 // A buffer of capacity bytes with guard bytes on both sides, all dirty.
 template <size_t capacity> struct Guarded {
@@ -153,6 +171,53 @@ TEST_F(Simulator, AMappedScenarioCutShortFailsEveryCallAfter)
 	EXPECT_EQ(latitude, 0.0);
 	std::string said = testing::internal::GetCapturedStderr();
 	EXPECT_EQ(said, "orvano-sim: " + scenario + ": cut short under the replay: every call from now on fails\n");
+}
+
+TEST_F(Simulator, EachOpenOfARecordingReplaysTheNextRunAndKeepsNoDescriptor)
+{
+	char counter[] = "/tmp/orvano-simulator-runs-XXXXXX";
+	int fd = mkstemp(counter);
+	const uint32_t none = 0;
+	ASSERT_EQ(write(fd, &none, sizeof none), static_cast<ssize_t>(sizeof none));
+	close(fd);
+	setenv("ORVANO_SIM_RUNS", counter, 1);
+	ASSERT_EQ(openWith(twoRuns), VELK_RESULT_SUCCESS);
+	int descriptors = openDescriptors();
+	int16_t rssi = 0;
+	EXPECT_EQ(VELK_Pellor(&rssi), VELK_RESULT_SUCCESS);
+	EXPECT_EQ(rssi, -1);
+	VELK_Close();
+	ASSERT_EQ(VELK_Open(), VELK_RESULT_SUCCESS);
+	EXPECT_EQ(openDescriptors(), descriptors);
+	EXPECT_EQ(VELK_Pellor(&rssi), VELK_RESULT_SUCCESS);
+	EXPECT_EQ(rssi, -2);
+	VELK_Close();
+	testing::internal::CaptureStderr();
+	EXPECT_EQ(VELK_Open(), VELK_RESULT_ERROR);
+	EXPECT_EQ(testing::internal::GetCapturedStderr(),
+		  "orvano-sim: " + scenario + ": the recording holds 2 runs, all replayed: none for this one\n");
+	unlink(counter);
+	testing::internal::CaptureStderr();
+	EXPECT_EQ(VELK_Open(), VELK_RESULT_ERROR);
+	EXPECT_EQ(testing::internal::GetCapturedStderr(),
+		  std::string("orvano-sim: ") + counter + ": No such file or directory: the runs replayed cannot be counted\n");
+}
+
+// What an earlier open answered is never answered again.
+TEST_F(Simulator, AnOperationARecordingLacksFailsWhateverAnEarlierOpenAnswered)
+{
+	ASSERT_EQ(openWith("pellor -> 0 rssi=-5\n"), VELK_RESULT_SUCCESS);
+	int16_t rssi = 0;
+	EXPECT_EQ(VELK_Pellor(&rssi), VELK_RESULT_SUCCESS);
+	VELK_Close();
+	unlink(scenario.c_str());
+	testing::internal::CaptureStderr();
+	ASSERT_EQ(openWith("#orvano-recording version=1 machine=m\nopen -> 0\ncount -> 0 count=2\n#orvano-recording end status=0\n"),
+		  VELK_RESULT_SUCCESS);
+	rssi = 123;
+	EXPECT_EQ(VELK_Pellor(&rssi), VELK_RESULT_ERROR);
+	EXPECT_EQ(rssi, 123);
+	EXPECT_EQ(testing::internal::GetCapturedStderr(), "orvano-sim: " + scenario + ": the recording holds no pellor call: it fails\n");
 }
 
 } // namespace
