@@ -10,30 +10,14 @@ from harness import FILE, Case, Piped, run_case, run_table, strace_unusable
 from vocabulary import CLOSE, OPEN, open_failed, pellor, script, status
 
 # A scenario the simulator cannot understand fails the open, with one line
-# naming the file and the line, whatever is wrong with it.
+# naming the file and the line: how a refused line reaches the operator.
+# (Every message the reader has is in the unit tests' table.)
 BAD_SCENARIOS = [
     ("pellor -> 0\nfrobnicate -> 0\n", "2: unknown operation 'frobnicate'"),
-    ("pellor\n", "1: pellor needs '->' and a result code"),
-    ("pellor 0\n", "1: expected key=value, found '0'"),
-    ("pellor ->\n", "1: pellor needs a result code after '->'"),
-    ("pellor -> ok\n", "1: not a number: 'ok'"),
-    ("pellor -> 4294967296\n", "1: out of range: '4294967296'"),
-    ("pellor -> 0 rssi=40000\n", "1: out of range: '40000'"),
-    ("count -> 0 count=0xffffffffffffffffff\n", "1: out of range: '0xffffffffffffffffff'"),
-    ("count -> 0 count=0x\n", "1: not a number: '0x'"),
-    ("pellor -> 0 count=1\n", "1: pellor takes no key 'count'"),
-    ("pellor -> 0 rssi\n", "1: expected key=value, found 'rssi'"),
     ("# two\n\nevent -> 0 hex=4e4\n", "3: hex= needs pairs of hex digits"),
     ('event -> 0 text="open\n', "1: text= is not closed by a quote"),
-    ('event -> 0 text="\\q"\n', "1: unknown escape '\\q'"),
-    ("event -> 0 repeat=5\n", "1: repeat= needs hex= or text= to repeat"),
-    ("location -> 0 lat=north\n", "1: not a number: 'north'"),
-    ("location selector=maybe -> 0\n", "1: selector= is null or set, not 'maybe'"),
-    ("wakeup reset=256 -> 0\n", "1: out of range: '256'"),
-    ("wakeup -> 0 reset=1\n", "1: reset= goes before '->'"),
-    ("wakeup -> 0 climb=0\n", "1: climb=0 never climbs"),
-    ("pellor -> 0 capacity=5\n", "1: pellor takes no key 'capacity'"),
-    ("pellor -> 0 calls=0\n", "1: out of range: '0'"),
+    ("pellor -> 0 rssi=1 rssi=2\n", "1: rssi= is given twice"),
+    ("\0\0\0\0\n", "1: unknown operation '\\x00\\x00\\x00\\x00'"),
 ]
 BAD_CASES = [
     Case(f"a scenario with {message.split(': ', 1)[1]!r}", "pellor", scenario=text,
