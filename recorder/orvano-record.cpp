@@ -168,7 +168,8 @@ size_t firstLine(char *const *command, const char *library, std::span<char> line
 	int length = snprintf(line.data(), line.size(), "%.*s%d machine=%s time=%s library=\"%.*s\" command=\"",
 			      static_cast<int>(recording::versionKey.size()), recording::versionKey.data(), recording::version,
 			      machine.machine, stamp.data(), static_cast<int>(used), escaped.data());
-	size_t at = std::min(static_cast<size_t>(std::max(length, 0)), line.size());
+	// What does not fit is left out; the line still ends as a line.
+	size_t at = std::min(static_cast<size_t>(std::max(length, 0)), line.size() - 2);
 	size_t room = line.size() - at - 2;
 	at += std::min(recording::commandText(command, line.data() + at, room), room);
 	line[at++] = '"';
@@ -232,7 +233,9 @@ int main(int argc, char **argv)
 	}
 
 	// The recording, begun here: the recorder in each run only appends.
-	int recordingFd = open(file.data(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+	// Its descriptors, and the report's, kept off 0 to 2: started with one
+	// of those closed, this program's own lines would land in them.
+	int recordingFd = keepAboveStandard(open(file.data(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
 	if (recordingFd < 0) {
 		int reason = errno;
 		return fail("%s: %s%s", given, strerror(reason), reason == EEXIST ? ": a recording is always a new file" : "");
@@ -250,7 +253,12 @@ int main(int argc, char **argv)
 	// behind, and is reached as /proc/PID/fd/N while this program runs.
 	int report[2];
 	struct stat reportStatus {};
-	if (pipe2(report, O_CLOEXEC | O_NONBLOCK) != 0 || fstat(report[1], &reportStatus) != 0) {
+	bool piped = pipe2(report, O_CLOEXEC | O_NONBLOCK) == 0;
+	if (piped) {
+		report[0] = keepAboveStandard(report[0]);
+		report[1] = keepAboveStandard(report[1]);
+	}
+	if (!piped || report[0] < 0 || report[1] < 0 || fstat(report[1], &reportStatus) != 0) {
 		unlink(file.data());
 		return fail("cannot make a pipe for the recorder's report: %s", strerror(errno));
 	}

@@ -217,7 +217,7 @@ int main(int argc, char **argv)
 	if (!findSimulator(folder, looked))
 		return fail("no simulator to replay against: none at %s", looked.data());
 	// The runs replayed so far: each open of the simulator takes the next.
-	int runs = memfd_create("orvano-replay runs", MFD_CLOEXEC);
+	int runs = keepAboveStandard(memfd_create("orvano-replay runs", MFD_CLOEXEC));
 	const uint32_t none = 0;
 	if (runs < 0 || pwrite(runs, &none, sizeof none, 0) != sizeof none)
 		return fail("cannot count the runs: %s", strerror(errno));
