@@ -13,7 +13,6 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
-#include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -34,41 +33,16 @@ extern const char libraryName[] = "orvano-record";
 
 namespace {
 
-constexpr int exitRecording = 125; // the command's own statuses stay its own
 constexpr char usage[] = "usage: orvano-record [-o FILE] [-l LIBRARY] COMMAND [ARGUMENT...]\n";
 constexpr std::string_view recorderMark = "orvanoRecorderMark"; // the name the recorder exports
 
 using Path = std::array<char, PATH_MAX>;
 
-__attribute__((format(printf, 1, 2))) int fail(const char *format, ...)
-{
-	va_list arguments;
-	va_start(arguments, format);
-	fputs("orvano-record: ", stderr);
-	vfprintf(stderr, format, arguments);
-	fputc('\n', stderr);
-	va_end(arguments);
-	return exitRecording;
-}
-
 // Whether the file is a recorder, whatever its path and name: it holds the
 // recorder's mark.
 bool isRecorder(const char *path)
 {
-	int fd = open(path, O_RDONLY | O_CLOEXEC);
-	if (fd < 0)
-		return false;
-	static char block[1 << 16];
-	size_t kept = 0; // the end of the block before, which a mark may straddle
-	bool found = false;
-	for (ssize_t got; !found && (got = read(fd, block + kept, sizeof block - kept)) > 0;) {
-		size_t held = kept + static_cast<size_t>(got);
-		found = memmem(block, held, recorderMark.data(), recorderMark.size()) != nullptr;
-		kept = std::min(held, recorderMark.size() - 1);
-		memmove(block, block + held - kept, kept);
-	}
-	close(fd);
-	return found;
+	return command::fileHolds(path, recorderMark);
 }
 
 // A name as the operator meant it: from the folder orvano-record was
@@ -181,6 +155,7 @@ size_t firstLine(char *const *command, const char *library, std::span<char> line
 
 int main(int argc, char **argv)
 {
+	command::self = "orvano-record";
 	const char *given = nullptr;
 	const char *library = nullptr;
 	for (int option; (option = getopt(argc, argv, "+o:l:")) != -1;) {
@@ -189,20 +164,20 @@ int main(int argc, char **argv)
 		else if (option == 'l')
 			library = optarg;
 		else
-			return fputs(usage, stderr), exitRecording;
+			return fputs(usage, stderr), command::exitCannot;
 	}
 	if (optind >= argc)
-		return fputs(usage, stderr), exitRecording;
+		return fputs(usage, stderr), command::exitCannot;
 	char **command = argv + optind;
 	// An unset variable in a script: no recording would be made.
 	if (given != nullptr && *given == '\0')
-		return fail("-o names no file: give the recording a name");
+		return command::fail("-o names no file: give the recording a name");
 	if (library != nullptr && *library == '\0')
-		return fail("-l names no library: give the framework's library a name");
+		return command::fail("-l names no library: give the framework's library a name");
 
 	Path here{};
 	if (getcwd(here.data(), here.size()) == nullptr)
-		return fail("cannot tell the current folder: %s", strerror(errno));
+		return command::fail("cannot tell the current folder: %s", strerror(errno));
 	std::array<char, PATH_MAX> defaultName{};
 	if (given == nullptr) {
 		// A fresh name in this folder: which command, and when.
@@ -216,20 +191,20 @@ int main(int argc, char **argv)
 	}
 	Path file{}, libraryFile{};
 	if (!fromHere(given, here.data(), file))
-		return fail("%s: %s", given, strerror(ENAMETOOLONG));
+		return command::fail("%s: %s", given, strerror(ENAMETOOLONG));
 
 	Path recorder{};
 	if (!findRecorder(recorder))
-		return fail("cannot find the recorder's liborvano.so beside %s", argv[0]);
+		return command::fail("cannot find the recorder's liborvano.so beside %s", argv[0]);
 	if (library == nullptr) {
 		if (!findFramework(libraryFile))
-			return fail("no framework library (liborvano.so) on the library search path: name it with -l");
+			return command::fail("no framework library (liborvano.so) on the library search path: name it with -l");
 	} else if (!fromHere(library, here.data(), libraryFile)) {
-		return fail("%s: %s", library, strerror(ENAMETOOLONG));
+		return command::fail("%s: %s", library, strerror(ENAMETOOLONG));
 	} else if (access(libraryFile.data(), R_OK) != 0) {
-		return fail("%s: %s", library, strerror(errno));
+		return command::fail("%s: %s", library, strerror(errno));
 	} else if (isRecorder(libraryFile.data())) {
-		return fail("%s is a recorder, not the framework's library", library);
+		return command::fail("%s is a recorder, not the framework's library", library);
 	}
 
 	// The recording, begun here: the recorder in each run only appends.
@@ -238,14 +213,14 @@ int main(int argc, char **argv)
 	int recordingFd = keepAboveStandard(open(file.data(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
 	if (recordingFd < 0) {
 		int reason = errno;
-		return fail("%s: %s%s", given, strerror(reason), reason == EEXIST ? ": a recording is always a new file" : "");
+		return command::fail("%s: %s%s", given, strerror(reason), reason == EEXIST ? ": a recording is always a new file" : "");
 	}
 	static char header[8192];
 	size_t headerLength = firstLine(command, libraryFile.data(), header);
 	if (!append(recordingFd, header, headerLength)) {
 		int reason = errno;
 		unlink(file.data());
-		return fail("%s: %s: nothing recorded, the command not run", given, strerror(reason));
+		return command::fail("%s: %s: nothing recorded, the command not run", given, strerror(reason));
 	}
 
 	// The recorder's complaints come through a pipe, to be told once the
@@ -260,7 +235,7 @@ int main(int argc, char **argv)
 	}
 	if (!piped || report[0] < 0 || report[1] < 0 || fstat(report[1], &reportStatus) != 0) {
 		unlink(file.data());
-		return fail("cannot make a pipe for the recorder's report: %s", strerror(errno));
+		return command::fail("cannot make a pipe for the recorder's report: %s", strerror(errno));
 	}
 	std::array<char, 64> reportPath{}, reportInode{};
 	snprintf(reportPath.data(), reportPath.size(), "/proc/%d/fd/%d", static_cast<int>(getpid()), report[1]);
@@ -274,10 +249,10 @@ int main(int argc, char **argv)
 	    setenv("ORVANO_RECORD_FILE", file.data(), 1) != 0 || setenv("ORVANO_RECORD_REPORT", reportPath.data(), 1) != 0 ||
 	    setenv("ORVANO_RECORD_REPORT_PIPE", reportInode.data(), 1) != 0) {
 		unlink(file.data());
-		return fail("%s", strerror(errno));
+		return command::fail("%s", strerror(errno));
 	}
 
-	int status = command::run("orvano-record", command);
+	int status = command::run(command);
 	int waitError = errno;
 
 	// What the recorder complained of, its first line.
@@ -293,7 +268,7 @@ int main(int argc, char **argv)
 	if (!recorded && !held)
 		unlink(file.data());
 	if (status < 0)
-		return fail("cannot wait for %s: %s", command[0], strerror(waitError));
+		return command::fail("cannot wait for %s: %s", command[0], strerror(waitError));
 	if (command::notStarted)
 		return status; // said above
 	bool ended = false;
@@ -314,17 +289,17 @@ int main(int argc, char **argv)
 		if (strncmp(text, prefix.data(), prefix.size()) == 0)
 			text += prefix.size();
 		text[strcspn(text, "\n")] = '\0';
-		return fail("the recording is not whole: %s", text);
+		return command::fail("the recording is not whole: %s", text);
 	}
 	if (held)
-		return fail("%s: a process of the command is still recording into it: it has no end", given);
+		return command::fail("%s: a process of the command is still recording into it: it has no end", given);
 	if (!recorded) {
 		// Nothing to record is no failure: the command's status stands.
 		fprintf(stderr, "orvano-record: %s: nothing recorded: the command made no call\n", given);
 		return status;
 	}
 	if (!ended)
-		return fail("%s: %s: its end is not written", given, strerror(endError));
+		return command::fail("%s: %s: its end is not written", given, strerror(endError));
 	if (defaultName[0] != '\0')
 		fprintf(stderr, "orvano-record: recorded into %s\n", given);
 	return status;

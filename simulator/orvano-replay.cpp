@@ -9,7 +9,6 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
-#include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -28,41 +27,16 @@ extern const char libraryName[] = "orvano-replay";
 
 namespace {
 
-constexpr int exitReplay = 125;
 constexpr char usage[] = "usage: orvano-replay [-i] FILE COMMAND [ARGUMENT...]\n"
 			 "       orvano-replay -i FILE\n";
 constexpr std::string_view simulatorMark = "orvanoSimulatorMark"; // the name the simulator exports
 
 using Path = std::array<char, PATH_MAX>;
 
-__attribute__((format(printf, 1, 2))) int fail(const char *format, ...)
-{
-	va_list arguments;
-	va_start(arguments, format);
-	fputs("orvano-replay: ", stderr);
-	vfprintf(stderr, format, arguments);
-	fputc('\n', stderr);
-	va_end(arguments);
-	return exitReplay;
-}
-
 // Whether the file holds the simulator's mark.
 bool isSimulator(const char *path)
 {
-	int fd = open(path, O_RDONLY | O_CLOEXEC);
-	if (fd < 0)
-		return false;
-	static char block[1 << 16];
-	size_t kept = 0;
-	bool found = false;
-	for (ssize_t got; !found && (got = read(fd, block + kept, sizeof block - kept)) > 0;) {
-		size_t held = kept + static_cast<size_t>(got);
-		found = memmem(block, held, simulatorMark.data(), simulatorMark.size()) != nullptr;
-		kept = std::min(held, simulatorMark.size() - 1);
-		memmove(block, block + held - kept, kept);
-	}
-	close(fd);
-	return found;
+	return command::fileHolds(path, simulatorMark);
 }
 
 // The simulator's folder: in the build tree beside bin/, or installed in
@@ -165,14 +139,15 @@ void describe(FILE *to, const char *name, int fd, std::string_view head, std::st
 
 int main(int argc, char **argv)
 {
+	command::self = "orvano-replay";
 	bool show = false;
 	for (int option; (option = getopt(argc, argv, "+i")) != -1;) {
 		if (option != 'i')
-			return fputs(usage, stderr), exitReplay;
+			return fputs(usage, stderr), command::exitCannot;
 		show = true;
 	}
 	if (argc - optind < (show ? 1 : 2))
-		return fputs(usage, stderr), exitReplay;
+		return fputs(usage, stderr), command::exitCannot;
 	const char *name = argv[optind];
 	char **command = argv + optind + 1;
 
@@ -180,25 +155,25 @@ int main(int argc, char **argv)
 	int fd = open(name, O_RDONLY | O_CLOEXEC);
 	struct stat status {};
 	if (fd < 0 || fstat(fd, &status) != 0)
-		return fail("%s: %s", name, strerror(errno));
+		return command::fail("%s: %s", name, strerror(errno));
 	if (!S_ISREG(status.st_mode))
-		return fail("%s: not a file", name);
+		return command::fail("%s: not a file", name);
 	if (status.st_size == 0)
-		return fail("%s: empty: nothing to replay", name);
+		return command::fail("%s: empty: nothing to replay", name);
 	if (realpath(name, file.data()) == nullptr)
-		return fail("%s: %s", name, strerror(errno));
+		return command::fail("%s: %s", name, strerror(errno));
 	static char head[16384];
 	char tail[64];
 	ssize_t headLength = pread(fd, head, sizeof head, 0);
 	size_t tailLength = static_cast<size_t>(std::min<off_t>(status.st_size, sizeof tail));
 	if (headLength < 0 || pread(fd, tail, tailLength, status.st_size - static_cast<off_t>(tailLength)) < 0)
-		return fail("%s: %s", name, strerror(errno));
+		return command::fail("%s: %s", name, strerror(errno));
 	std::string_view headText(head, static_cast<size_t>(headLength)), tailText(tail, tailLength);
 	recording::Shape shape = recording::shapeOf(headText, tailText);
 	if (shape == recording::Shape::cut)
-		return fail("%s: the recording is cut: its last line is not whole", name);
+		return command::fail("%s: the recording is cut: its last line is not whole", name);
 	if (shape == recording::Shape::newer)
-		return fail("%s: made by a newer orvano-record than this orvano-replay reads (version %d)", name, recording::version);
+		return command::fail("%s: made by a newer orvano-record than this orvano-replay reads (version %d)", name, recording::version);
 	if (show)
 		describe(*command != nullptr ? stderr : stdout, name, fd, headText, tailText, shape);
 	if (*command == nullptr)
@@ -215,12 +190,12 @@ int main(int argc, char **argv)
 
 	Path folder{}, looked{};
 	if (!findSimulator(folder, looked))
-		return fail("no simulator to replay against: none at %s", looked.data());
+		return command::fail("no simulator to replay against: none at %s", looked.data());
 	// The runs replayed so far: each open of the simulator takes the next.
 	int runs = keepAboveStandard(memfd_create("orvano-replay runs", MFD_CLOEXEC));
 	const uint32_t none = 0;
 	if (runs < 0 || pwrite(runs, &none, sizeof none, 0) != sizeof none)
-		return fail("cannot count the runs: %s", strerror(errno));
+		return command::fail("cannot count the runs: %s", strerror(errno));
 	std::array<char, 64> runsPath{};
 	snprintf(runsPath.data(), runsPath.size(), "/proc/%d/fd/%d", static_cast<int>(getpid()), runs);
 	std::array<char, size_t{2} * PATH_MAX> searchPath{};
@@ -229,9 +204,9 @@ int main(int argc, char **argv)
 		 searched != nullptr ? searched : "");
 	if (setenv("LD_LIBRARY_PATH", searchPath.data(), 1) != 0 || setenv("ORVANO_SIM_SCENARIO", file.data(), 1) != 0 ||
 	    setenv("ORVANO_SIM_RUNS", runsPath.data(), 1) != 0)
-		return fail("%s", strerror(errno));
-	int ended = command::run("orvano-replay", command);
+		return command::fail("%s", strerror(errno));
+	int ended = command::run(command);
 	if (ended < 0)
-		return fail("cannot wait for %s: %s", command[0], strerror(errno));
+		return command::fail("cannot wait for %s: %s", command[0], strerror(errno));
 	return ended;
 }

@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
+#include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -22,6 +23,44 @@
 #include <string_view>
 
 namespace command {
+
+// What both commands end with when they cannot do their job: the
+// command's own statuses stay its own.
+constexpr int exitCannot = 125;
+
+// The program's name, for its lines on standard error.
+inline const char *self = "orvano";
+
+// One line on standard error, "PROGRAM: ...", and the status 125.
+__attribute__((format(printf, 1, 2))) inline int fail(const char *format, ...)
+{
+	va_list arguments;
+	va_start(arguments, format);
+	fprintf(stderr, "%s: ", self);
+	vfprintf(stderr, format, arguments);
+	fputc('\n', stderr);
+	va_end(arguments);
+	return exitCannot;
+}
+
+// Whether the file holds the text: a library's mark, whatever its path.
+inline bool fileHolds(const char *path, std::string_view text)
+{
+	int fd = open(path, O_RDONLY | O_CLOEXEC);
+	if (fd < 0)
+		return false;
+	static char block[1 << 16];
+	size_t kept = 0; // the end of the block before, which the text may straddle
+	bool found = false;
+	for (ssize_t got; !found && (got = read(fd, block + kept, sizeof block - kept)) > 0;) {
+		size_t held = kept + static_cast<size_t>(got);
+		found = memmem(block, held, text.data(), text.size()) != nullptr;
+		kept = std::min(held, text.size() - 1);
+		memmove(block, block + held - kept, kept);
+	}
+	close(fd);
+	return found;
+}
 
 inline pid_t child;
 inline bool notStarted; // the command could not be started: said on standard error
@@ -119,7 +158,7 @@ inline bool findProgram(const char *word, char *path, size_t size)
 // (128+N for a signal N), 127 when it cannot be found and 126 when it
 // cannot be run (with a line on standard error naming it), or -1 with errno
 // when it cannot be waited for.
-inline int run(const char *self, char *const *words)
+inline int run(char *const *words)
 {
 	static char path[PATH_MAX];
 	if (!findProgram(words[0], path, sizeof path)) {
