@@ -49,6 +49,8 @@ def main():
                         help="as --recorder, and record each row that ends by itself and replay the recording")
     parser.add_argument("--libdir", default="lib",
                         help="the library folder under the prefix, as installed (lib/x86_64-linux-gnu)")
+    parser.add_argument("--skipped-into", metavar="FILE",
+                        help="write there what was skipped and why, a line each (nothing skipped: no file)")
     parser.add_argument("--only", metavar="NAME", help="run only the row of this name")
     parser.add_argument("--only-matching", action="store_true", help="--only is a text: the rows whose names hold it")
     parser.add_argument("groups", nargs="+")
@@ -91,6 +93,13 @@ def main():
             why = "no row is named so (--only-matching takes a part of a name)" if options.only else "no row of it can be recorded"
             ctx.skip(group, why if options.only or round_trip else "it has no row")
     print(f"{ctx.passed} passed, {ctx.failed} failed, {ctx.skipped} skipped")
+    if options.skipped_into:
+        if ctx.skips:
+            os.makedirs(os.path.dirname(os.path.abspath(options.skipped_into)), exist_ok=True)
+            with open(options.skipped_into, "w", encoding="utf-8") as f:
+                f.write("".join(line + "\n" for line in ctx.skips))
+        elif os.path.exists(options.skipped_into):
+            os.remove(options.skipped_into)
     if ctx.failed:
         return 1
     # A group whose rows ran and passed has passed; its output lists the

@@ -51,6 +51,7 @@ class Context:
         self.gathering = False  # the rows are being gathered, none run
         self.names = set()
         self.problems = []
+        self.skips = []  # what was skipped, and why, a line each
         self.passed = 0
         self.failed = 0
         self.skipped = 0
@@ -71,6 +72,7 @@ class Context:
         if self.gathering:
             return
         self.skipped += 1
+        self.skips.append(f"{name}: {why}")
         print(f"skip {name}: {why}")
 
     def library_installed(self):
