@@ -5,7 +5,7 @@
 bin=$1
 shift
 launcher=$* # split again on purpose when used; empty on the host
-tools=$("$(dirname "$0")/../.ci/tools") || exit 1
+samples=$("$(dirname "$0")/../.ci/samples") || exit 1
 
 # show TOOL [ARGS...]: prints the command as an operator types it, then runs it.
 show() {
@@ -17,25 +17,19 @@ show() {
 	printf '[exit status %d]\n' $?
 }
 
-for tool in $tools; do
-	case $tool in
-	tamrick)
-		show tamrick -h
-		show tamrick
-		show tamrick -n
-		show tamrick -l
-		;;
-	minvast) show minvast 0 ;;
-	pellor) show pellor ;;
-	sodrel)
-		printf '\n$ (sleep 2; echo) | sodrel\n'
+# Each tool's sample runs (tools/NAME/samples), read on descriptor 3: the
+# tools keep standard input. sodrel ends on its input, here a line two
+# seconds on.
+while read -r tool arguments <&3; do
+	if [ "$tool" = sodrel ]; then
+		printf '\n$ (sleep 2; echo) | %s\n' "$tool${arguments:+ $arguments}"
 		# shellcheck disable=SC2086
-		(sleep 2; echo) | $launcher "$bin/sodrel"
+		(sleep 2; echo) | $launcher "$bin/$tool" $arguments
 		printf '[exit status %d]\n' $?
-		;;
-	*)
-		echo "demo.sh: no demo of $tool: add one here" >&2
-		exit 1
-		;;
-	esac
-done
+	else
+		# shellcheck disable=SC2086
+		show "$tool" $arguments
+	fi
+done 3<<EOF
+$samples
+EOF
