@@ -101,6 +101,13 @@ def cases(ctx):
                wrapper=shell('$RUN "$REC" ' + words),
                stderr=re.compile(rb"(\S*" + re.escape(said) + rb")?usage: orvano-record \[-o FILE\] \[-l LIBRARY\] COMMAND \[ARGUMENT\.\.\.\]\n"))
           for words, said in [("", b""), ('-o "$F"', b""), ("-x pellor", b"/orvano-record: invalid option -- 'x'\n")]],
+        *[Case(f"orvano-replay {words or 'alone'}: the usage, 125", "pellor", env=env, calls=None, status=125,
+               scenario=V.recording(OPEN, pellor(-40), V.CLOSE, begun=pellor_run),
+               wrapper=shell('$RUN "$REPLAY" ' + words),
+               stderr=re.compile(rb"(\S*" + re.escape(said) + rb")?usage: orvano-replay \[-i\] FILE COMMAND \[ARGUMENT\.\.\.\]\n"
+                                 rb"       orvano-replay -i FILE\n"))
+          for words, said in [("", b""), ('"$ORVANO_SIM_SCENARIO"', b""), ("-i", b""),
+                              ('-x "$ORVANO_SIM_SCENARIO" pellor', b"/orvano-replay: invalid option -- 'x'\n")]],
         Case("a copy of orvano-record without its recorder library: 125, the command not run", "pellor", env=env,
              wrapper=shell('cp "$REC" "$D/" && $RUN "$D/orvano-record" -o "$F" -l "$SIM" "$@"'), status=125, calls=None,
              stderr=b"orvano-record: cannot find the recorder's liborvano.so beside {folder}/orvano-record\n"),
