@@ -17,7 +17,6 @@
 #include <sys/stat.h>
 #include <time.h>
 
-#include <type_traits>
 
 #include "orvano.h"
 
@@ -39,19 +38,10 @@ ORVANO_API const char *orvanoRecorderMark(void)
 
 namespace {
 
-struct Framework {
-	VELK_RESULT (*open)();
-	VELK_RESULT (*close)();
-	VELK_RESULT (*count)(int32_t *);
-	VELK_RESULT (*event)(uint8_t *, uint32_t *);
-	VELK_RESULT (*location)(void *, double *, double *);
-	VELK_RESULT (*status)(char *, int32_t *);
-	VELK_RESULT (*wakeup)(uint32_t *, uint8_t);
-	VELK_RESULT (*pellor)(int16_t *);
-};
-
 // constinit: set by the compiler, no constructor run at load.
-constinit Framework framework{};
+// The framework's function of each operation, as dlsym found it: null for
+// one it lacks, which matters only when the tool calls it.
+constinit void *frameworkFunctions[operationCount]{};
 constinit CallLog recordingLog;
 constinit CallLine line;
 const char *frameworkPath;
@@ -85,15 +75,18 @@ bool toReport(const char *text, size_t length)
 	return handed;
 }
 
-// False, with a complaint, when the framework's library lacks the
-// operation: the tool alone would not have started.
-template <typename Function> bool present(Function function, const char *name)
+// The framework's function of the operation, typed as ours, or null with a
+// complaint: the tool alone would not have started.
+template <Operation operation> auto *framework()
 {
-	if (function != nullptr)
-		return true;
-	KeepErrno keep;
-	complain("%s lacks %s, which the tool calls: without the recorder the tool would not start", frameworkPath, name);
-	return false;
+	using Function = typename OperationFunction<operation>::type;
+	void *found = frameworkFunctions[operation];
+	if (found == nullptr) {
+		KeepErrno keep;
+		complain("%s lacks %s, which the tool calls: without the recorder the tool would not start", frameworkPath,
+			 operationFunctions[operation]);
+	}
+	return reinterpret_cast<Function *>(found);
 }
 
 // False, with one line on standard error, when the framework's library
@@ -122,17 +115,8 @@ bool load()
 	}
 	// An operation the tool never calls may be missing, as it may be
 	// for the tool alone.
-	auto find = [library](auto &function, const char *name) {
-		function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(dlsym(library, name));
-	};
-	find(framework.open, "VELK_Open");
-	find(framework.close, "VELK_Close");
-	find(framework.count, "VELK_GetPerformanceEventCount");
-	find(framework.event, "VELK_GetPerformanceEvent");
-	find(framework.location, "VELK_GetLocation");
-	find(framework.status, "VELK_GetDeviceStatus");
-	find(framework.wakeup, "VELK_GetWakeupCount");
-	find(framework.pellor, "VELK_Pellor");
+	for (size_t operation = 0; operation < operationCount; ++operation)
+		frameworkFunctions[operation] = dlsym(library, operationFunctions[operation]);
 	if (!watchingForks)
 		watchingForks = pthread_atfork(nullptr, nullptr, [] { CallLog::forked = true; }) == 0;
 	const char *file = getenv("ORVANO_RECORD_FILE");
@@ -149,10 +133,13 @@ ORVANO_API VELK_RESULT VELK_Open(void)
 {
 	{
 		KeepErrno keep;
-		if (!load() || !present(framework.open, "VELK_Open"))
+		if (!load())
 			return VELK_RESULT_ERROR;
 	}
-	VELK_RESULT result = framework.open();
+	auto *call = framework<opOpen>();
+	if (call == nullptr)
+		return VELK_RESULT_ERROR;
+	VELK_RESULT result = call();
 	KeepErrno keep;
 	recordingLog.write(line.open(result));
 	return result;
@@ -160,9 +147,10 @@ ORVANO_API VELK_RESULT VELK_Open(void)
 
 ORVANO_API VELK_RESULT VELK_Close(void)
 {
-	if (!present(framework.close, "VELK_Close"))
+	auto *call = framework<opClose>();
+	if (call == nullptr)
 		return VELK_RESULT_ERROR;
-	VELK_RESULT result = framework.close();
+	VELK_RESULT result = call();
 	KeepErrno keep;
 	recordingLog.write(line.close(result));
 	return result;
@@ -170,9 +158,10 @@ ORVANO_API VELK_RESULT VELK_Close(void)
 
 ORVANO_API VELK_RESULT VELK_GetPerformanceEventCount(int32_t *count)
 {
-	if (!present(framework.count, "VELK_GetPerformanceEventCount"))
+	auto *call = framework<opCount>();
+	if (call == nullptr)
 		return VELK_RESULT_ERROR;
-	VELK_RESULT result = framework.count(count);
+	VELK_RESULT result = call(count);
 	KeepErrno keep;
 	recordingLog.write(line.count(result, *count));
 	return result;
@@ -180,10 +169,11 @@ ORVANO_API VELK_RESULT VELK_GetPerformanceEventCount(int32_t *count)
 
 ORVANO_API VELK_RESULT VELK_GetPerformanceEvent(uint8_t *buffer, uint32_t *length)
 {
-	if (!present(framework.event, "VELK_GetPerformanceEvent"))
+	auto *call = framework<opEvent>();
+	if (call == nullptr)
 		return VELK_RESULT_ERROR;
 	uint32_t capacity = *length;
-	VELK_RESULT result = framework.event(buffer, length);
+	VELK_RESULT result = call(buffer, length);
 	KeepErrno keep;
 	recordingLog.write(line.event(capacity, result, buffer, *length));
 	return result;
@@ -191,9 +181,10 @@ ORVANO_API VELK_RESULT VELK_GetPerformanceEvent(uint8_t *buffer, uint32_t *lengt
 
 ORVANO_API VELK_RESULT VELK_GetLocation(void *selector, double *latitude, double *longitude)
 {
-	if (!present(framework.location, "VELK_GetLocation"))
+	auto *call = framework<opLocation>();
+	if (call == nullptr)
 		return VELK_RESULT_ERROR;
-	VELK_RESULT result = framework.location(selector, latitude, longitude);
+	VELK_RESULT result = call(selector, latitude, longitude);
 	KeepErrno keep;
 	recordingLog.write(line.location(selector != nullptr, result, *latitude, *longitude));
 	return result;
@@ -201,10 +192,11 @@ ORVANO_API VELK_RESULT VELK_GetLocation(void *selector, double *latitude, double
 
 ORVANO_API VELK_RESULT VELK_GetDeviceStatus(char *text, int32_t *size)
 {
-	if (!present(framework.status, "VELK_GetDeviceStatus"))
+	auto *call = framework<opStatus>();
+	if (call == nullptr)
 		return VELK_RESULT_ERROR;
 	int32_t capacity = *size;
-	VELK_RESULT result = framework.status(text, size);
+	VELK_RESULT result = call(text, size);
 	KeepErrno keep;
 	recordingLog.write(line.status(capacity, result, text, *size));
 	return result;
@@ -212,9 +204,10 @@ ORVANO_API VELK_RESULT VELK_GetDeviceStatus(char *text, int32_t *size)
 
 ORVANO_API VELK_RESULT VELK_GetWakeupCount(uint32_t *count, uint8_t reset)
 {
-	if (!present(framework.wakeup, "VELK_GetWakeupCount"))
+	auto *call = framework<opWakeup>();
+	if (call == nullptr)
 		return VELK_RESULT_ERROR;
-	VELK_RESULT result = framework.wakeup(count, reset);
+	VELK_RESULT result = call(count, reset);
 	KeepErrno keep;
 	recordingLog.write(line.wakeup(reset, result, *count));
 	return result;
@@ -222,9 +215,10 @@ ORVANO_API VELK_RESULT VELK_GetWakeupCount(uint32_t *count, uint8_t reset)
 
 ORVANO_API VELK_RESULT VELK_Pellor(int16_t *rssi)
 {
-	if (!present(framework.pellor, "VELK_Pellor"))
+	auto *call = framework<opPellor>();
+	if (call == nullptr)
 		return VELK_RESULT_ERROR;
-	VELK_RESULT result = framework.pellor(rssi);
+	VELK_RESULT result = call(rssi);
 	KeepErrno keep;
 	recordingLog.write(line.pellor(result, *rssi));
 	return result;

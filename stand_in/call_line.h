@@ -23,11 +23,43 @@
 #include "library_support.h"
 #include "orvano.h"
 
-enum Operation { opOpen, opClose, opCount, opEvent, opLocation, opStatus, opWakeup, opPellor, operationCount };
+// The framework's operations, written once: each one's name in the code,
+// its word in a call line, and the library function it is (declared in
+// orvano.h). The enum, the words, the recorder's look-up of the framework's
+// functions and the check below take them from here; a ninth operation is
+// a line here, its function's declaration, and its behaviour in each
+// library.
+#define ORVANO_OPERATIONS(X)                                                                                           \
+	X(opOpen, "open", VELK_Open)                                                                                   \
+	X(opClose, "close", VELK_Close)                                                                                \
+	X(opCount, "count", VELK_GetPerformanceEventCount)                                                             \
+	X(opEvent, "event", VELK_GetPerformanceEvent)                                                                  \
+	X(opLocation, "location", VELK_GetLocation)                                                                    \
+	X(opStatus, "status", VELK_GetDeviceStatus)                                                                    \
+	X(opWakeup, "wakeup", VELK_GetWakeupCount)                                                                     \
+	X(opPellor, "pellor", VELK_Pellor)
 
-constexpr std::string_view operationNames[operationCount] = {
-	"open", "close", "count", "event", "location", "status", "wakeup", "pellor",
-};
+#define ORVANO_OPERATION_ENUM(operation, word, function) operation,
+enum Operation { ORVANO_OPERATIONS(ORVANO_OPERATION_ENUM) operationCount };
+#undef ORVANO_OPERATION_ENUM
+
+#define ORVANO_OPERATION_WORD(operation, word, function) word,
+constexpr std::string_view operationNames[operationCount] = {ORVANO_OPERATIONS(ORVANO_OPERATION_WORD)};
+#undef ORVANO_OPERATION_WORD
+
+// The library function of each operation, by name, as dlsym finds it.
+#define ORVANO_OPERATION_FUNCTION(operation, word, function) #function,
+constexpr const char *operationFunctions[operationCount] = {ORVANO_OPERATIONS(ORVANO_OPERATION_FUNCTION)};
+#undef ORVANO_OPERATION_FUNCTION
+
+// The type of each operation's function, as orvano.h declares it.
+template <Operation> struct OperationFunction;
+#define ORVANO_OPERATION_TYPE(operation, word, function)                                                              \
+	template <> struct OperationFunction<operation> {                                                              \
+		using type = decltype(function);                                                                       \
+	};
+ORVANO_OPERATIONS(ORVANO_OPERATION_TYPE)
+#undef ORVANO_OPERATION_TYPE
 
 // The operation of this word, or operationCount.
 constexpr Operation named(std::string_view name)
