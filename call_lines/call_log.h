@@ -151,17 +151,20 @@ private:
 	bool takesRuns()
 	{
 		const char *refused = nullptr;
-		char head[recording::versionKey.size()];
-		char tail[64];
+		char head[recording::versionKey.size() + 2]; // and the version, "1 "
+		char tail[recording::tailBytes];
 		off_t size = counting ? lseek(fd, 0, SEEK_END) : -1;
 		size_t tailLength = size > 0 ? static_cast<size_t>(std::min<off_t>(size, sizeof tail)) : 0;
+		ssize_t headLength = size < 0 ? -1 : pread(fd, head, sizeof head, 0);
+		bool tailRead = size >= 0 && pread(fd, tail, tailLength, size - static_cast<off_t>(tailLength)) ==
+							static_cast<ssize_t>(tailLength);
+		std::string_view tailText(tail, tailRead ? tailLength : 0);
 		if (size < 0)
 			refused = "not a file a recording can be in";
-		else if (pread(fd, head, sizeof head, 0) != static_cast<ssize_t>(sizeof head) ||
-			 std::string_view(head, sizeof head) != recording::versionKey)
+		else if (headLength < 0 ||
+			 recording::shapeOf({head, static_cast<size_t>(headLength)}, tailText) != recording::Shape::recording)
 			refused = "not a recording begun by orvano-record: left as it is";
-		else if (pread(fd, tail, tailLength, size - static_cast<off_t>(tailLength)) == static_cast<ssize_t>(tailLength) &&
-			 recording::hasEnd({tail, tailLength}))
+		else if (recording::hasEnd(tailText))
 			refused = "the recording has ended: no lines from this run";
 		if (refused != nullptr)
 			complain("%s: %s", path, refused);
@@ -174,19 +177,7 @@ private:
 	// with SIGXFSZ.
 	bool writeAt(off_t offset, const char *text, size_t length)
 	{
-		int reason = counting && static_cast<uint64_t>(offset) + length > sizeLimit ? EFBIG : 0;
-		while (reason == 0 && length > 0) {
-			ssize_t written = counting ? pwrite(fd, text, length, offset) : ::write(fd, text, length);
-			if (written < 0 && errno == EINTR)
-				continue;
-			if (written <= 0) {
-				reason = written < 0 ? errno : ENOSPC;
-				break;
-			}
-			text += written;
-			offset += written;
-			length -= static_cast<size_t>(written);
-		}
+		int reason = writeWhole(fd, counting ? offset : -1, text, length, sizeLimit);
 		if (reason == 0)
 			return true;
 		// Nothing more to do if even this fails: the lines are lost.

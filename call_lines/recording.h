@@ -42,6 +42,14 @@ constexpr std::string_view slice(std::string_view text, size_t offset, size_t le
 	return {text.data() + offset, std::min(length, text.size() - offset)};
 }
 
+// What a reader takes of a file to tell what it is: its first bytes (the
+// first line) and its last (the end line and the newline before it).
+constexpr size_t headBytes = 16384;
+constexpr size_t tailBytes = 64;
+
+// Why a cut recording is refused, wherever it is read.
+constexpr char cutReason[] = "the recording is cut: its last line is not whole";
+
 // head is the start of the file, tail its end (both the whole text when
 // it is short): enough to tell a recording, and whether it is whole.
 constexpr Shape shapeOf(std::string_view head, std::string_view tail)
@@ -55,6 +63,17 @@ constexpr Shape shapeOf(std::string_view head, std::string_view tail)
 		return Shape::cut;
 	std::string_view rest = slice(head, versionKey.size());
 	return startsWith(rest, "1 ") ? Shape::recording : Shape::newer;
+}
+
+constexpr std::string_view tailOf(std::string_view text)
+{
+	return slice(text, text.size() - std::min(text.size(), tailBytes));
+}
+
+// The shape of a text held whole.
+constexpr Shape shapeOfText(std::string_view text)
+{
+	return shapeOf(slice(text, 0, headBytes), tailOf(text));
 }
 
 // Whether a whole recording's last line is its end: the command it
@@ -106,29 +125,52 @@ template <typename Put> void putShellWord(std::string_view word, Put put)
 	put('\'');
 }
 
-// The command as the first line holds it: its words as a shell reads them
-// back, then written as a call-line text. Returns the length, which may be
-// more than size: what did not fit is left out.
-inline size_t commandText(char *const *words, char *text, size_t size)
-{
+// Bytes written into a buffer of size bytes, counted past it: what did not
+// fit is left out.
+struct Out {
+	char *text;
+	size_t size;
 	size_t used = 0;
-	auto putByte = [&](char c) {
+
+	void byte(char c)
+	{
 		if (used < size)
 			text[used] = c;
 		++used;
-	};
-	auto put = [&](char c) {
-		char escaped[4];
-		size_t length = escapeByte(static_cast<unsigned char>(c), escaped);
+	}
+
+	// A byte as a call-line text writes it.
+	void escaped(char c)
+	{
+		char spelt[4];
+		size_t length = escapeByte(static_cast<unsigned char>(c), spelt);
 		for (size_t i = 0; i < length; ++i)
-			putByte(escaped[i]);
-	};
+			byte(spelt[i]);
+	}
+};
+
+// A text as the first line quotes it, written as a call-line text. Returns
+// the length, which may be more than size.
+inline size_t quotedText(std::string_view text, char *into, size_t size) // NOLINT(readability-non-const-parameter): written through out
+{
+	Out out{into, size};
+	for (char c : text)
+		out.escaped(c);
+	return out.used;
+}
+
+// The command as the first line holds it: its words as a shell reads them
+// back, then written as a call-line text. Returns the length, which may be
+// more than size.
+inline size_t commandText(char *const *words, char *into, size_t size) // NOLINT(readability-non-const-parameter): written through out
+{
+	Out out{into, size};
 	for (char *const *word = words; *word != nullptr; ++word) {
 		if (word != words)
-			putByte(' ');
-		putShellWord(*word, put);
+			out.byte(' ');
+		putShellWord(*word, [&out](char c) { out.escaped(c); });
 	}
-	return used;
+	return out.used;
 }
 
 } // namespace recording

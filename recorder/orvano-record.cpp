@@ -54,25 +54,6 @@ bool fromHere(const char *name, const char *here, Path &absolute)
 	return length > 0 && static_cast<size_t>(length) < absolute.size();
 }
 
-// The folder of the recorder's liborvano.so: installed beside the library
-// folder, or in the build tree beside bin/.
-bool findRecorder(Path &folder)
-{
-	std::array<char, PATH_MAX - 32> self{}; // room for the relative folder after it
-	ssize_t length = readlink("/proc/self/exe", self.data(), self.size() - 1);
-	if (length <= 0)
-		return false;
-	*strrchr(self.data(), '/') = '\0';
-	for (const char *relative : {"/../" ORVANO_INSTALL_LIBDIR "/orvano-recorder", "/../recorder/lib"}) {
-		snprintf(folder.data(), folder.size(), "%s%s", self.data(), relative);
-		std::array<char, PATH_MAX + 16> library{};
-		snprintf(library.data(), library.size(), "%s/liborvano.so", folder.data());
-		if (isRecorder(library.data()))
-			return true;
-	}
-	return false;
-}
-
 // The liborvano.so the command would load without the recorder, as a full
 // path: the first on LD_LIBRARY_PATH, else in the system's library
 // folders, that is not a recorder.
@@ -106,25 +87,14 @@ bool append(int fd, const char *text, size_t length)
 	off_t end = lseek(fd, 0, SEEK_END);
 	if (end < 0)
 		return false;
-	if (static_cast<uint64_t>(end) + length > fileSizeLimit()) {
-		errno = EFBIG;
-		return false;
+	// Written where the descriptor stands, at the end it was sought to.
+	int reason = static_cast<uint64_t>(end) + length > fileSizeLimit() ? EFBIG : writeWhole(fd, -1, text, length);
+	if (reason != 0) {
+		bool cutBack = ftruncate(fd, end) == 0; // else nothing more to do
+		(void)cutBack;
+		errno = reason;
 	}
-	while (length > 0) {
-		ssize_t written = write(fd, text, length);
-		if (written < 0 && errno == EINTR)
-			continue;
-		if (written <= 0) {
-			int reason = written < 0 ? errno : ENOSPC;
-			bool cutBack = ftruncate(fd, end) == 0; // else nothing more to do
-			(void)cutBack;
-			errno = reason;
-			return false;
-		}
-		text += written;
-		length -= static_cast<size_t>(written);
-	}
-	return true;
+	return reason == 0;
 }
 
 // The recording's first line: what it is, of what, where and when.
@@ -136,9 +106,7 @@ size_t firstLine(char *const *command, const char *library, std::span<char> line
 	time_t now = time(nullptr);
 	strftime(stamp.data(), stamp.size(), "%Y-%m-%dT%H:%M:%SZ", gmtime(&now));
 	std::array<char, size_t{4} * PATH_MAX> escaped{};
-	size_t used = 0;
-	for (const char *c = library; *c != '\0' && used + 4 < escaped.size(); ++c)
-		used += escapeByte(static_cast<unsigned char>(*c), escaped.data() + used);
+	size_t used = std::min(recording::quotedText(library, escaped.data(), escaped.size()), escaped.size());
 	int length = snprintf(line.data(), line.size(), "%.*s%d machine=%s time=%s library=\"%.*s\" command=\"",
 			      static_cast<int>(recording::versionKey.size()), recording::versionKey.data(), recording::version,
 			      machine.machine, stamp.data(), static_cast<int>(used), escaped.data());
@@ -193,8 +161,11 @@ int main(int argc, char **argv)
 	if (!fromHere(given, here.data(), file))
 		return command::fail("%s: %s", given, strerror(ENAMETOOLONG));
 
-	Path recorder{};
-	if (!findRecorder(recorder))
+	// The recorder's folder: installed beside the library folder, or in the
+	// build tree beside bin/.
+	Path recorder{}, looked{};
+	if (!command::libraryBeside({"/../" ORVANO_INSTALL_LIBDIR "/orvano-recorder", "/../recorder/lib"}, recorderMark,
+				    recorder.data(), recorder.size(), looked.data(), looked.size()))
 		return command::fail("cannot find the recorder's liborvano.so beside %s", argv[0]);
 	if (library == nullptr) {
 		if (!findFramework(libraryFile))
@@ -237,16 +208,12 @@ int main(int argc, char **argv)
 		unlink(file.data());
 		return command::fail("cannot make a pipe for the recorder's report: %s", strerror(errno));
 	}
-	std::array<char, 64> reportPath{}, reportInode{};
-	snprintf(reportPath.data(), reportPath.size(), "/proc/%d/fd/%d", static_cast<int>(getpid()), report[1]);
+	char reportPath[64];
+	command::descriptorPath(report[1], reportPath);
+	std::array<char, 32> reportInode{};
 	snprintf(reportInode.data(), reportInode.size(), "%llu", static_cast<unsigned long long>(reportStatus.st_ino));
-
-	std::array<char, size_t{2} * PATH_MAX> searchPath{};
-	const char *searched = getenv("LD_LIBRARY_PATH");
-	snprintf(searchPath.data(), searchPath.size(), "%s%s%s", recorder.data(), searched != nullptr ? ":" : "",
-		 searched != nullptr ? searched : "");
-	if (setenv("LD_LIBRARY_PATH", searchPath.data(), 1) != 0 || setenv("ORVANO_RECORD_LIBRARY", libraryFile.data(), 1) != 0 ||
-	    setenv("ORVANO_RECORD_FILE", file.data(), 1) != 0 || setenv("ORVANO_RECORD_REPORT", reportPath.data(), 1) != 0 ||
+	if (!command::searchFirst(recorder.data()) || setenv("ORVANO_RECORD_LIBRARY", libraryFile.data(), 1) != 0 ||
+	    setenv("ORVANO_RECORD_FILE", file.data(), 1) != 0 || setenv("ORVANO_RECORD_REPORT", reportPath, 1) != 0 ||
 	    setenv("ORVANO_RECORD_REPORT_PIPE", reportInode.data(), 1) != 0) {
 		unlink(file.data());
 		return command::fail("%s", strerror(errno));

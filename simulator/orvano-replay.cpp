@@ -33,35 +33,6 @@ constexpr std::string_view simulatorMark = "orvanoSimulatorMark"; // the name th
 
 using Path = std::array<char, PATH_MAX>;
 
-// Whether the file holds the simulator's mark.
-bool isSimulator(const char *path)
-{
-	return command::fileHolds(path, simulatorMark);
-}
-
-// The simulator's folder: in the build tree beside bin/, or installed in
-// the library folder beside this program's.
-bool findSimulator(Path &folder, Path &looked)
-{
-	std::array<char, PATH_MAX - 64> self{};
-	ssize_t length = readlink("/proc/self/exe", self.data(), self.size() - 1);
-	if (length <= 0)
-		return false;
-	*strrchr(self.data(), '/') = '\0';
-	size_t used = 0;
-	for (const char *relative : {"/../simulator", "/../" ORVANO_INSTALL_LIBDIR}) {
-		snprintf(folder.data(), folder.size(), "%s%s", self.data(), relative);
-		std::array<char, PATH_MAX + 16> library{};
-		snprintf(library.data(), library.size(), "%s/liborvano.so", folder.data());
-		if (isSimulator(library.data()))
-			return true;
-		used += static_cast<size_t>(snprintf(looked.data() + used, looked.size() - std::min(used, looked.size()), "%s%s",
-						     used != 0 ? " or " : "", library.data()));
-		used = std::min(used, looked.size() - 1);
-	}
-	return false;
-}
-
 // The runs of a recording: its lines that open the framework.
 long countRuns(int fd)
 {
@@ -162,8 +133,8 @@ int main(int argc, char **argv)
 		return command::fail("%s: empty: nothing to replay", name);
 	if (realpath(name, file.data()) == nullptr)
 		return command::fail("%s: %s", name, strerror(errno));
-	static char head[16384];
-	char tail[64];
+	static char head[recording::headBytes];
+	char tail[recording::tailBytes];
 	ssize_t headLength = pread(fd, head, sizeof head, 0);
 	size_t tailLength = static_cast<size_t>(std::min<off_t>(status.st_size, sizeof tail));
 	if (headLength < 0 || pread(fd, tail, tailLength, status.st_size - static_cast<off_t>(tailLength)) < 0)
@@ -171,7 +142,7 @@ int main(int argc, char **argv)
 	std::string_view headText(head, static_cast<size_t>(headLength)), tailText(tail, tailLength);
 	recording::Shape shape = recording::shapeOf(headText, tailText);
 	if (shape == recording::Shape::cut)
-		return command::fail("%s: the recording is cut: its last line is not whole", name);
+		return command::fail("%s: %s", name, recording::cutReason);
 	if (shape == recording::Shape::newer)
 		return command::fail("%s: made by a newer orvano-record than this orvano-replay reads (version %d)", name, recording::version);
 	if (show)
@@ -188,22 +159,21 @@ int main(int argc, char **argv)
 	}
 	close(fd);
 
+	// The simulator's folder: in the build tree beside bin/, or installed
+	// in the library folder beside this program's.
 	Path folder{}, looked{};
-	if (!findSimulator(folder, looked))
+	if (!command::libraryBeside({"/../simulator", "/../" ORVANO_INSTALL_LIBDIR}, simulatorMark, folder.data(), folder.size(),
+				    looked.data(), looked.size()))
 		return command::fail("no simulator to replay against: none at %s", looked.data());
 	// The runs replayed so far: each open of the simulator takes the next.
 	int runs = keepAboveStandard(memfd_create("orvano-replay runs", MFD_CLOEXEC));
 	const uint32_t none = 0;
 	if (runs < 0 || pwrite(runs, &none, sizeof none, 0) != sizeof none)
 		return command::fail("cannot count the runs: %s", strerror(errno));
-	std::array<char, 64> runsPath{};
-	snprintf(runsPath.data(), runsPath.size(), "/proc/%d/fd/%d", static_cast<int>(getpid()), runs);
-	std::array<char, size_t{2} * PATH_MAX> searchPath{};
-	const char *searched = getenv("LD_LIBRARY_PATH");
-	snprintf(searchPath.data(), searchPath.size(), "%s%s%s", folder.data(), searched != nullptr ? ":" : "",
-		 searched != nullptr ? searched : "");
-	if (setenv("LD_LIBRARY_PATH", searchPath.data(), 1) != 0 || setenv("ORVANO_SIM_SCENARIO", file.data(), 1) != 0 ||
-	    setenv("ORVANO_SIM_RUNS", runsPath.data(), 1) != 0)
+	char runsPath[64];
+	command::descriptorPath(runs, runsPath);
+	if (!command::searchFirst(folder.data()) || setenv("ORVANO_SIM_SCENARIO", file.data(), 1) != 0 ||
+	    setenv("ORVANO_SIM_RUNS", runsPath, 1) != 0)
 		return command::fail("%s", strerror(errno));
 	int ended = command::run(command);
 	if (ended < 0)

@@ -94,12 +94,8 @@ bool takeRun(uint32_t &run)
 // lines: in a recording, those of the run this open replays.
 bool readThrough(const char *path)
 {
-	constexpr size_t tailLength = 64;
-	std::string_view head(scenario.data(), std::min<size_t>(scenario.size(), 16384));
-	std::string_view tail(scenario.data() + scenario.size() - std::min(scenario.size(), tailLength),
-			      std::min(scenario.size(), tailLength));
-	switch (recording::shapeOf(head, tail)) {
-	case recording::Shape::cut: complain("%s: the recording is cut: its last line is not whole", path); return false;
+	switch (recording::shapeOfText(scenario)) {
+	case recording::Shape::cut: complain("%s: %s", path, recording::cutReason); return false;
 	case recording::Shape::newer:
 		complain("%s: made by a newer orvano-record than this simulator reads (version %d)", path, recording::version);
 		return false;
@@ -143,7 +139,7 @@ bool readThrough(const char *path)
 	}
 	if (!counted && runs > 1)
 		complain("%s: the recording holds %u runs: this replays the first (orvano-replay replays each in turn)", path, runs);
-	if (run + 1 == runs && !recording::hasEnd(tail))
+	if (run + 1 == runs && !recording::hasEnd(recording::tailOf(scenario)))
 		complain("%s: the recording has no end: the command was stopped before it ended; replaying what it holds", path);
 	return true;
 }

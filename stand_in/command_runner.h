@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: MIT
-// How orvano-record and orvano-replay run their command, as strace or
-// time run theirs: what the caller set to be ignored stays ignored for the
-// command (nohup, a background job of a script); every other signal that
-// would end this program is passed on to the command instead, which then
-// ends as it would alone; and the status is the command's, as the shell
-// tells it.
+// What orvano-record and orvano-replay share: their line of failure, the
+// library of theirs they find beside them by its mark, and how they run
+// their command, as strace or time run theirs: what the caller set to be
+// ignored stays ignored for the command (nohup, a background job of a
+// script); every other signal that would end this program is passed on to
+// the command instead, which then ends as it would alone; and the status
+// is the command's, as the shell tells it.
 #pragma once
 
 #include <errno.h>
@@ -20,6 +21,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <initializer_list>
 #include <string_view>
 
 namespace command {
@@ -60,6 +62,45 @@ inline bool fileHolds(const char *path, std::string_view text)
 	}
 	close(fd);
 	return found;
+}
+
+// The folder of the liborvano.so beside this program that holds mark: the
+// first of the folders relative to its own folder. looked, when none does,
+// names where it looked.
+inline bool libraryBeside(std::initializer_list<const char *> relatives, std::string_view mark, char *folder, size_t size,
+			  char *looked, size_t lookedSize)
+{
+	char here[PATH_MAX - 64] = {}; // this program's folder, with room for the relative folder after it
+	if (readlink("/proc/self/exe", here, sizeof here - 1) <= 0)
+		return false;
+	*strrchr(here, '/') = '\0';
+	size_t used = 0;
+	for (const char *relative : relatives) {
+		snprintf(folder, size, "%s%s", here, relative);
+		char library[PATH_MAX + 16];
+		snprintf(library, sizeof library, "%s/liborvano.so", folder);
+		if (fileHolds(library, mark))
+			return true;
+		used += static_cast<size_t>(snprintf(looked + used, lookedSize - used, "%s%s", used != 0 ? " or " : "", library));
+		used = std::min(used, lookedSize - 1);
+	}
+	return false;
+}
+
+// Puts folder first on the command's library search path.
+inline bool searchFirst(const char *folder)
+{
+	static char searchPath[2 * PATH_MAX];
+	const char *searched = getenv("LD_LIBRARY_PATH");
+	snprintf(searchPath, sizeof searchPath, "%s%s%s", folder, searched != nullptr ? ":" : "", searched != nullptr ? searched : "");
+	return setenv("LD_LIBRARY_PATH", searchPath, 1) == 0;
+}
+
+// How a process of the command reaches a descriptor of this program's:
+// /proc/PID/fd/N, while this program runs.
+inline void descriptorPath(int fd, char (&path)[64])
+{
+	snprintf(path, sizeof path, "/proc/%d/fd/%d", static_cast<int>(getpid()), fd);
 }
 
 inline pid_t child;
@@ -160,13 +201,14 @@ inline bool findProgram(const char *word, char *path, size_t size)
 // when it cannot be waited for.
 inline int run(char *const *words)
 {
-	static char path[PATH_MAX];
-	if (!findProgram(words[0], path, sizeof path)) {
+	auto cannotStart = [words](int reason) {
 		notStarted = true;
-		int reason = errno;
 		fprintf(stderr, "%s: %s: %s\n", self, words[0], strerror(reason));
 		return reason == ENOENT ? 127 : 126;
-	}
+	};
+	static char path[PATH_MAX];
+	if (!findProgram(words[0], path, sizeof path))
+		return cannotStart(errno);
 	passSignalsOn();
 	// The command's exec, if it fails, says why through this pipe, which
 	// the exec itself closes when it succeeds.
@@ -190,7 +232,8 @@ inline int run(char *const *words)
 		execv(path, words);
 		int reason = errno; // a file that is no program (ENOEXEC), or one gone since it was found
 		ssize_t told = write(execFailed[1], &reason, sizeof reason);
-		_exit(told == sizeof reason ? 127 : 126);
+		(void)told; // the status is not read: the pipe says it all
+		_exit(127);
 	}
 	int forked = errno;
 	sigprocmask(SIG_SETMASK, &before, nullptr);
@@ -210,9 +253,7 @@ inline int run(char *const *words)
 		while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
 		}
 		child = 0;
-		notStarted = true;
-		fprintf(stderr, "%s: %s: %s\n", self, words[0], strerror(reason));
-		return reason == ENOENT ? 127 : 126;
+		return cannotStart(reason);
 	}
 	int status = 0;
 	pid_t ended;

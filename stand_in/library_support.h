@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // What our two stand-ins for the framework's library, the simulator and the
 // recorder, owe the tool that loads them: a write that goes on until all is
-// written, a complaint of one line on standard error, errno left as the
+// written (and stays within the file-size limit), a complaint of one line on standard error, errno left as the
 // caller had it, and their own descriptors kept off the standard ones.
 #pragma once
 
@@ -22,17 +22,25 @@
 // The complaints' prefix ("orvano-sim"), defined by each library.
 extern const char libraryName[];
 
-inline void writeAll(int fd, const char *text, size_t length)
+// Writes all of text at offset, or, with offset -1, where the descriptor
+// stands (a pipe, a terminal): 0, or the errno that stopped it. A write
+// that would pass limit, the file-size limit, is not tried: it would raise
+// SIGXFSZ.
+inline int writeWhole(int fd, off_t offset, const char *text, size_t length, uint64_t limit = UINT64_MAX)
 {
+	if (offset >= 0 && static_cast<uint64_t>(offset) + length > limit)
+		return EFBIG;
 	while (length > 0) {
-		ssize_t written = write(fd, text, length);
+		ssize_t written = offset >= 0 ? pwrite(fd, text, length, offset) : write(fd, text, length);
 		if (written < 0 && errno == EINTR)
 			continue;
 		if (written <= 0)
-			return;
+			return written < 0 ? errno : ENOSPC;
 		text += written;
 		length -= static_cast<size_t>(written);
+		offset += offset >= 0 ? written : 0;
 	}
+	return 0;
 }
 
 // Where complaints go first, when set: the recorder run by orvano-record
@@ -53,7 +61,7 @@ __attribute__((format(printf, 1, 2))) inline void complain(const char *format, .
 	length = std::min(length, static_cast<int>(sizeof line) - 2);
 	line[length++] = '\n';
 	if (reportComplaint == nullptr || !reportComplaint(line, static_cast<size_t>(length)))
-		writeAll(2, line, static_cast<size_t>(length));
+		writeWhole(2, -1, line, static_cast<size_t>(length));
 }
 
 // The bytes a file may grow to before a write past them raises SIGXFSZ.

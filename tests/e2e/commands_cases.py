@@ -10,9 +10,11 @@ answers with what the device did not say without saying so."""
 import os
 import re
 import shlex
+import subprocess
+import tempfile
 
 import vocabulary as V
-from harness import Case, run_table, strace_unusable
+from harness import Case, Checker, run_table, simulator_env, strace_unusable
 from vocabulary import OPEN, pellor, script, status, wakeup
 
 RECORDING = "{folder}/recording"
@@ -331,10 +333,6 @@ def cut_everywhere(ctx):
     """Each kept recording cut at every byte and replayed with orvano-replay:
     what the tool prints is what it printed on the device, or standard
     error says the recording is not whole. Never another value in silence."""
-    import subprocess
-    import tempfile
-
-    from harness import Checker, simulator_env
     replay = os.path.join(os.path.dirname(ctx.tools["pellor"]), "orvano-replay")
     for arch, name, tool, args, recording, printed in kept_recordings():
         row = f"{arch}/{name}.rec cut at every byte replays whole or says it is not"

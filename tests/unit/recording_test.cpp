@@ -19,20 +19,20 @@ constexpr std::string_view whole = "#orvano-recording version=1 machine=armv7l t
 
 Shape shape(std::string_view text)
 {
-	return recording::shapeOf(text, text.substr(text.size() - std::min<size_t>(text.size(), 64)));
+	return recording::shapeOfText(text);
 }
 
 TEST(Recording, CutAtEveryByteIsToldFromWhole)
 {
 	EXPECT_EQ(shape(whole), Shape::recording);
-	EXPECT_TRUE(recording::hasEnd(whole.substr(whole.size() - 64)));
+	EXPECT_TRUE(recording::hasEnd(recording::tailOf(whole)));
 	for (size_t length = 1; length < whole.size(); ++length) {
 		std::string_view cut = whole.substr(0, length);
 		Shape seen = shape(cut);
 		bool endsALine = cut.back() == '\n';
 		EXPECT_EQ(seen, endsALine && length > recording::versionKey.size() ? Shape::recording : Shape::cut) << length;
 		if (seen == Shape::recording) {
-			EXPECT_FALSE(recording::hasEnd(cut.substr(cut.size() - std::min<size_t>(cut.size(), 64)))) << length;
+			EXPECT_FALSE(recording::hasEnd(recording::tailOf(cut))) << length;
 		}
 	}
 }
