@@ -181,8 +181,8 @@ inline bool findProgram(const char *word, char *path, size_t size)
 	int reason = ENOENT;
 	while (true) {
 		size_t colon = std::min(folders.find(':'), folders.size());
-		std::string_view folder(folders.data(), colon);
-		snprintf(path, size, "%.*s/%s", static_cast<int>(folder.size()), folder.empty() ? "." : folder.data(), word);
+		std::string_view folder = colon == 0 ? "." : std::string_view(folders.data(), colon); // empty: the current folder
+		snprintf(path, size, "%.*s/%s", static_cast<int>(folder.size()), folder.data(), word);
 		if (runnable(path))
 			return true;
 		if (access(path, F_OK) == 0)

@@ -80,6 +80,9 @@ def cases(ctx):
                                rb"orvano-record, version 1\n  command: (.* )?\S+/pellor\n  machine: \S+\n"
                                rb"  time: 20[0-9-]{8}T[0-9:]{8}Z\n  library: \S+/liborvano\.so\n  runs: 1\n"
                                rb"  end: status=0\n")),
+        Case("orvano-replay -i on a scenario written by hand says it is no recording", "pellor", env=env, calls=None,
+             scenario=script(OPEN, pellor(-40)), wrapper=shell('$RUN "$REPLAY" -i "$ORVANO_SIM_SCENARIO"'),
+             stdout=b"{scenario}: a scenario, not a recording: an operation with no line answers as the default device\n"),
 
         # Refused before the command runs: 125, one line, nothing made.
         *[Case(f"{what}: 125, the command not run", "pellor", env=env, wrapper=shell(before + RECORD), status=125,
@@ -133,6 +136,15 @@ def cases(ctx):
           for why, code, before, name, reason in [
               ("that is nowhere", 127, "", "orvano-no-such-command", "No such file or directory"),
               ("that cannot be run", 126, 'touch "$D/orvano-plain" && ', "orvano-plain", "Permission denied")]],
+        # With PATH unset, as a shell: /bin and /usr/bin; an empty entry is
+        # the current folder.
+        *[Case(f"a bare name {why}", "pellor", env=env, calls=None, status=3,
+               wrapper=shell(words + '; echo "status $?"; exit 3'), stdout=b"status 0\n",
+               stderr=f"orvano-record: {RECORDING}: nothing recorded: the command made no call\n".encode())
+          for why, words in [
+              ("with PATH unset is looked for in /bin and /usr/bin", '$RUN "$REC" -o "$F" -l "$SIM" env -u PATH true'),
+              ("is looked for in the current folder for an empty PATH entry",
+               'cp /bin/true "$D/orvano-true" && cd "$D" && PATH=":$PATH" $RUN "$REC" -o "$F" -l "$SIM" orvano-true')]],
         Case("a command ended by a signal gives 128 and its number", "pellor", env=env,
              wrapper=shell('$RUN "$REC" -o "$F" -l "$SIM" sh -c \'kill -TERM $$\'; echo "status $?"'),
              stdout=b"status 143\n", calls=None,
@@ -210,6 +222,14 @@ def cases(ctx):
              stdout=V.rssi_line(-71) * 2,
              stderr=f"orvano-recorder: {RECORDING}: the recording has ended: no lines from this run\n".encode()),
 
+        # A run of the command still holding the recording when the command
+        # ends: no end is written, and orvano-record says so.
+        Case("a run still recording when the command ends leaves the recording without an end, saying so", "pellor",
+             env=env, calls=None, status=125,
+             wrapper=shell('mkfifo "$D/in" && exec 3<>"$D/in" && $RUN "$REC" -o "$F" -l "$SIM" sh -c \'$RUN "$SODREL" <"$0/in" '
+                           '>/dev/null & until grep -q "^wakeup" "$F"; do sleep 0.05; done\' "$D"; status=$?; echo >&3; '
+                           'tail -n 1 "$F" | grep -q "^#orvano-recording end" && echo ended; exit $status'),
+             stderr=f"orvano-record: {RECORDING}: a process of the command is still recording into it: it has no end\n".encode()),
         # Several tools in one command: every run, in order, replayed in turn.
         Case("every run of a command is recorded and replayed in turn", "pellor", env=env, calls=None,
              wrapper=shell('$RUN "$REC" -o "$F" -l "$SIM" sh -c \'$RUN "$PELLOR"; $RUN "$TAMRICK" -n\' && '
@@ -217,7 +237,7 @@ def cases(ctx):
              stdout=(V.rssi_line(-71) + V.count_line(3)) * 2 + b"2\n"),
         Case("a run while another is recording is refused from the recording, saying so", "pellor", env=env, calls=None,
              wrapper=shell('mkfifo "$D/in" && $RUN "$REC" -o "$F" -l "$SIM" sh -c \'$RUN "$SODREL" <"$0/in" >/dev/null & '
-                           'exec 3>"$0/in"; until grep -q wakeup "$F"; do sleep 0.05; done; "$@"; echo >&3; wait\' "$D" "$@"'),
+                           'exec 3>"$0/in"; until grep -q "^wakeup" "$F"; do sleep 0.05; done; "$@"; echo >&3; wait\' "$D" "$@"'),
              stdout=V.rssi_line(-71), status=125, stderr=not_whole("another run is writing it: no lines from this one")),
 
         # A file-size limit stops the recording at its last whole line; the

@@ -62,6 +62,9 @@ def cases(ctx):
         Case("a long path's reason is one whole line", "pellor", env={**recorder, "ORVANO_RECORD_FILE": LONG_PATH},
              stdout=V.rssi_line(-71), calls=opened(pellor(-71)),
              stderr=f"orvano-recorder: {LONG_PATH}: No such file or directory\n".encode()),
+        Case("ORVANO_RECORD_FILE unset: the run is not recorded, saying so", "pellor",
+             env={k: v for k, v in recorder.items() if k != "ORVANO_RECORD_FILE"}, stdout=V.rssi_line(-71),
+             calls=opened(pellor(-71)), stderr=b"orvano-recorder: ORVANO_RECORD_FILE names no recording: the run is not recorded\n"),
         Case("a begun recording takes the run's lines after its first", "pellor", env=recorder,
              wrapper=["sh", "-c", BEGIN + ' && "$@" && cat "$ORVANO_RECORD_FILE"', "sh"],
              stdout=V.rssi_line(-71) + script(V.recording_begun(), *opened(pellor(-71))).encode(), calls=opened(pellor(-71))),
@@ -74,12 +77,21 @@ def cases(ctx):
              env={**recorder, "ORVANO_RECORD_LIBRARY": "{folder}/missing/liborvano.so"},
              stdout=V.open_failure_line(1), status=255, calls=[],
              stderr=re.compile(rb"orvano-recorder: cannot load /\S+/missing/liborvano\.so: .*No such file or directory\n")),
-        *([Case("a framework's library lacking the operation the tool calls fails that call, saying so", "pellor",
-                env={**recorder, "ORVANO_RECORD_LIBRARY": lacking("VELK_Pellor")}, wrapper=["sh", "-c", BEGIN + ' && exec "$@"', "sh"],
-                stdout=V.call_failure_line(1, V.PELLOR_CALL), calls=None,
-                stderr=(f"orvano-recorder: {lacking('VELK_Pellor')} lacks VELK_Pellor, which the tool calls: "
-                        "without the recorder the tool would not start\n").encode()),
-           Case("a framework's library lacking an operation the tool never calls records as the tool runs alone", "tamrick",
+        # Each operation a tool calls, lacking: that call fails as a failing
+        # framework's would, never with what the buffer held.
+        *([Case(f"a framework's library lacking {operation}, which {' '.join([tool, *args])} calls, fails that call, saying so",
+                tool, args, env={**recorder, "ORVANO_RECORD_LIBRARY": lacking(operation)},
+                wrapper=["sh", "-c", BEGIN + ' && exec "$@"', "sh"], stdout=stdout, status=status, calls=None,
+                stderr=(f"orvano-recorder: {lacking(operation)} lacks {operation}, which the tool calls: "
+                        "without the recorder the tool would not start\n").encode())
+           for operation, tool, args, stdout, status in [
+               ("VELK_Pellor", "pellor", [], V.call_failure_line(1, V.PELLOR_CALL), 0),
+               ("VELK_GetPerformanceEventCount", "tamrick", ["-n"], V.count_failure_line(1), 0),
+               ("VELK_GetLocation", "tamrick", ["-l"], V.location_failure_line(1), 0),
+               ("VELK_GetPerformanceEvent", "tamrick", [], V.event_failure_line(1), 0),
+               ("VELK_GetDeviceStatus", "minvast", ["0"], V.QUERY_FAILURE, 0),
+               ("VELK_Open", "pellor", [], V.open_failure_line(1), 255)]] if ctx.libraries else []),
+        *([Case("a framework's library lacking an operation the tool never calls records as the tool runs alone", "tamrick",
                 ["-n"], env={**recorder, "ORVANO_RECORD_LIBRARY": lacking("VELK_Pellor")},
                 wrapper=["sh", "-c", BEGIN + ' && exec "$@"', "sh"], stdout=V.count_line(3), calls=None)]
           if ctx.libraries else []),

@@ -19,6 +19,12 @@ BAD_SCENARIOS = [
     ("pellor -> 0 rssi=1 rssi=2\n", "1: rssi= is given twice"),
     ("\0\0\0\0\n", "1: unknown operation '\\x00\\x00\\x00\\x00'"),
 ]
+
+# A recording cut mid-line, replayed as the scenario without orvano-replay:
+# the simulator refuses it too.
+CUT_RECORDING = Case("a recording cut mid-line as the scenario fails the open, saying so", "pellor",
+                     scenario=V.recording(OPEN, pellor(-40))[:-7], stdout=V.open_failure_line(1), status=255,
+                     calls=None, stderr=b"orvano-sim: {scenario}: the recording is cut: its last line is not whole\n")
 BAD_CASES = [
     Case(f"a scenario with {message.split(': ', 1)[1]!r}", "pellor", scenario=text,
          stdout=V.open_failure_line(1), status=255, calls=open_failed(1),
@@ -132,7 +138,7 @@ def cut_after_the_first_screen(run, check):
 def run(ctx):
     run_table(ctx, BAD_CASES + CASES)
     run_case(ctx, CUT_SHORT, drive=cut_after_the_first_screen)
-    run_table(ctx, [SLOW_WRITER])
+    run_table(ctx, [SLOW_WRITER, CUT_RECORDING])
     unusable = strace_unusable(ctx)
     if unusable:
         ctx.skip(CUT_AT_OPEN.name, unusable)
