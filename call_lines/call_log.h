@@ -7,6 +7,8 @@
 #include <stdint.h>
 #include <sys/file.h>
 #include <stdio.h>
+#include <stdlib.h>
+#include <sys/stat.h>
 #include <string.h>
 #include <unistd.h>
 
@@ -24,15 +26,73 @@
 // whole line: what it holds always replays.
 class CallLog {
 public:
-	// Whether the file is a recording, begun by orvano-record with its
-	// first line (never created here, no symbolic link followed, and
-	// refused once it has ended), or a trace, created if need be, which
-	// takes the lines after what it holds.
-	enum Kind { appended, recording };
+	// Where a run finds the recording orvano-record began and holds: its
+	// descriptors of the file and of the lock that keeps runs one after
+	// the other, each as /proc/PID/fd/N, and the file's identity. A run
+	// never opens the recording by its name, which may have been moved,
+	// replaced or planted since; nor locks the file itself, on a file
+	// system whose locks may fail (NFS without its lock daemon).
+	struct Begun {
+		const char *name;     // the recording as the operator named it, for messages
+		const char *file;     // orvano-record's descriptor of it
+		const char *identity; // its device and inode, "DEVICE:INODE"
+		const char *lock;     // orvano-record's descriptor of the lock
+	};
 
+	// A recording: false, with one line on standard error, when it cannot
+	// be reached, has ended, or another run is writing it.
+	bool open(const Begun &begun)
+	{
+		path = begun.name;
+		fd = keepAboveStandard(::open(begun.file, O_RDWR | O_CLOEXEC));
+		int reason = errno;
+		struct stat status {};
+		bool ours = fd >= 0 && fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && identityIs(begun.identity, status);
+		if (!ours) {
+			// orvano-record gone, and its number perhaps another's since.
+			if (fd < 0 && reason != ENOENT)
+				complain("%s: cannot reach it through orvano-record: %s: no lines from this run", path, strerror(reason));
+			else if (fd >= 0)
+				complain("%s: the descriptor handed on is not the recording begun: no lines from this run", path);
+			else
+				complain("%s: the recording has ended: no lines from this run", path);
+			closeAll();
+			return false;
+		}
+		lockFd = keepAboveStandard(::open(begun.lock, O_RDONLY | O_CLOEXEC));
+		// Two runs counting in place in one file would overwrite each
+		// other's lines: the second one keeps out.
+		if (lockFd < 0 || flock(lockFd, LOCK_EX | LOCK_NB) != 0) {
+			if (errno == EWOULDBLOCK)
+				complain("%s: another run is writing it: no lines from this one", path);
+			else
+				complain("%s: cannot keep other runs out of it: %s: no lines from this run", path, strerror(errno));
+			closeAll();
+			return false;
+		}
+		if (hasEnded()) {
+			complain("%s: the recording has ended: no lines from this run", path);
+			closeAll();
+			return false;
+		}
+		// Only under the lock: a run that held it before may have added
+		// lines since the open.
+		end = lseek(fd, 0, SEEK_END);
+		counting = true;
+		sizeLimit = std::min(fileSizeLimit(), recording::longest);
+		replayLimited = true;
+		opened = true;
+		// The count of the run in progress is written every lagBehind
+		// calls, not at every call: a tool killed meanwhile leaves it that
+		// much short, on a line that repeats when replayed anyway.
+		lag = lagBehind;
+		return true;
+	}
+
+	// A trace: created if need be, it takes the lines after what it holds.
 	// False, with one line on standard error, when the file cannot be
 	// opened, or another run is writing it.
-	bool open(const char *name, Kind kind)
+	bool open(const char *name)
 	{
 		path = name;
 		// Not O_APPEND: counts are written back in place, in a file that
@@ -40,37 +100,23 @@ public:
 		// as a line of its own.
 		// Not blocking: a FIFO with no reader is refused at once (ENXIO)
 		// rather than hold the tool in VELK_Open.
-		// A recording is read too: its first and last lines say whether
-		// it takes lines.
-		int flags = O_CLOEXEC | O_NONBLOCK | (kind == recording ? O_RDWR | O_NOFOLLOW : O_WRONLY | O_CREAT);
-		fd = keepAboveStandard(::open(path, flags, 0644));
+		fd = keepAboveStandard(::open(path, O_CLOEXEC | O_NONBLOCK | O_WRONLY | O_CREAT, 0644));
 		if (fd < 0) {
 			complain("%s: %s", path, strerror(errno));
 			return false;
 		}
 		fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
 		counting = lseek(fd, 0, SEEK_CUR) >= 0;
-		// Two runs counting in place in one file would overwrite each
-		// other's lines: the second one keeps out.
 		if (counting && flock(fd, LOCK_EX | LOCK_NB) != 0) {
 			complain("%s: another run is writing it: no lines from this one", path);
-			::close(fd);
+			closeAll();
 			return false;
 		}
-		if (kind == recording && !takesRuns()) {
-			::close(fd);
-			return false;
-		}
-		// Only under the lock: a run that held it before may have added
-		// lines since the open.
 		end = counting ? lseek(fd, 0, SEEK_END) : 0;
 		sizeLimit = fileSizeLimit();
 		opened = true;
-		// A recording's count of the run in progress is written every
-		// lagBehind calls, not at every call: a tool killed meanwhile leaves
-		// it that much short, on a line that repeats when replayed anyway. A
-		// trace, which the tests read as the tool runs, counts every call.
-		lag = kind == recording ? lagBehind : 1;
+		// The tests read a trace as the tool runs: every call counts.
+		lag = 1;
 		return true;
 	}
 
@@ -86,7 +132,7 @@ public:
 		// cppcheck-suppress knownConditionTrueFalse ; set in a forked child
 		if (opened && forked) {
 			complain("%s: a process forked from the run made calls: they are not recorded", path);
-			::close(fd);
+			closeAll();
 			opened = false;
 		}
 		if (!opened) {
@@ -147,28 +193,33 @@ private:
 			end += static_cast<off_t>(length);
 	}
 
-	// A recording holds lines of runs until orvano-record ends it.
-	bool takesRuns()
+	static bool identityIs(const char *identity, const struct stat &status)
 	{
-		const char *refused = nullptr;
-		char head[recording::versionKey.size() + 2]; // and the version, "1 "
-		char tail[recording::tailBytes];
-		off_t size = counting ? lseek(fd, 0, SEEK_END) : -1;
-		size_t tailLength = size > 0 ? static_cast<size_t>(std::min<off_t>(size, sizeof tail)) : 0;
-		ssize_t headLength = size < 0 ? -1 : pread(fd, head, sizeof head, 0);
-		bool tailRead = size >= 0 && pread(fd, tail, tailLength, size - static_cast<off_t>(tailLength)) ==
-							static_cast<ssize_t>(tailLength);
-		std::string_view tailText(tail, tailRead ? tailLength : 0);
-		if (size < 0)
-			refused = "not a file a recording can be in";
-		else if (headLength < 0 ||
-			 recording::shapeOf({head, static_cast<size_t>(headLength)}, tailText) != recording::Shape::recording)
-			refused = "not a recording begun by orvano-record: left as it is";
-		else if (recording::hasEnd(tailText))
-			refused = "the recording has ended: no lines from this run";
-		if (refused != nullptr)
-			complain("%s: %s", path, refused);
-		return refused == nullptr;
+		char *colon = nullptr;
+		unsigned long long device = strtoull(identity != nullptr ? identity : "", &colon, 10);
+		return colon != nullptr && *colon == ':' && device == status.st_dev && strtoull(colon + 1, nullptr, 10) == status.st_ino;
+	}
+
+	// Whether orvano-record has written the recording's end: the command
+	// ended, and a run left behind adds nothing after it.
+	bool hasEnded() const
+	{
+		char tail[64];
+		off_t size = lseek(fd, 0, SEEK_END);
+		size_t length = size > 0 ? static_cast<size_t>(std::min<off_t>(size, sizeof tail)) : 0;
+		ssize_t got = pread(fd, tail, length, size - static_cast<off_t>(length));
+		std::string_view text(tail, got > 0 ? static_cast<size_t>(got) : 0);
+		size_t last = text.size() > 1 ? text.rfind('\n', text.size() - 2) : std::string_view::npos;
+		return last != std::string_view::npos && startsWith(recording::slice(text, last + 1), recording::endLine);
+	}
+
+	void closeAll()
+	{
+		if (fd >= 0)
+			::close(fd);
+		if (lockFd >= 0)
+			::close(lockFd);
+		fd = lockFd = -1;
 	}
 
 	// False, once the file is given up, when the write fails: the file is
@@ -183,17 +234,22 @@ private:
 		// Nothing more to do if even this fails: the lines are lost.
 		if (counting && ftruncate(fd, end) != 0)
 			reason = errno;
-		complain("%s: %s: no more lines, it ends at its last whole line", path, strerror(reason));
-		::close(fd);
+		if (reason == EFBIG && static_cast<uint64_t>(offset) + length > recording::longest && replayLimited)
+			complain("%s: %llu bytes, the most a replay reads: no more lines, it ends at its last whole line", path,
+				 static_cast<unsigned long long>(recording::longest));
+		else
+			complain("%s: %s: no more lines, it ends at its last whole line", path, strerror(reason));
+		closeAll();
 		opened = false;
 		return false;
 	}
 
 	static constexpr int repeatDigits = 10;
 	static constexpr uint32_t lagBehind = 1024;
-	// All zero at the start, so that a CallLog needs no constructor run.
+	// Constants at the start, so that a CallLog needs no constructor run.
 	const char *path = nullptr;
-	int fd = 0;
+	int fd = -1;
+	int lockFd = -1;
 	bool opened = false;
 	bool counting = false;
 	off_t end = 0;       // where the next line goes
@@ -202,6 +258,7 @@ private:
 	uint32_t countWritten = 0; // the count the file holds
 	uint32_t lag = 1;
 	uint64_t sizeLimit = 0;
+	bool replayLimited = false; // a recording: no longer than a replay holds
 	char previous[CallLine::longest] = {};
 	size_t previousLength = 0;
 };

@@ -17,6 +17,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/utsname.h>
 #include <time.h>
@@ -26,6 +27,7 @@
 #include <string_view>
 
 #include "command_runner.h"
+#include "handover.h"
 #include "library_support.h"
 #include "recording.h"
 
@@ -34,7 +36,6 @@ extern const char libraryName[] = "orvano-record";
 namespace {
 
 constexpr char usage[] = "usage: orvano-record [-o FILE] [-l LIBRARY] COMMAND [ARGUMENT...]\n";
-constexpr std::string_view recorderMark = "orvanoRecorderMark"; // the name the recorder exports
 
 using Path = std::array<char, PATH_MAX>;
 
@@ -42,7 +43,7 @@ using Path = std::array<char, PATH_MAX>;
 // recorder's mark.
 bool isRecorder(const char *path)
 {
-	return command::fileHolds(path, recorderMark);
+	return command::fileHolds(path, handover::recorderMark);
 }
 
 // A name as the operator meant it: from the folder orvano-record was
@@ -97,26 +98,73 @@ bool append(int fd, const char *text, size_t length)
 	return reason == 0;
 }
 
-// The recording's first line: what it is, of what, where and when.
-size_t firstLine(char *const *command, const char *library, std::span<char> line)
+// The recording's first line: what it is, of what, where and when, the
+// command and the library whole, however long.
+bool writeFirstLine(int fd, char *const *command, const char *library)
 {
 	struct utsname machine {};
 	uname(&machine);
 	std::array<char, 32> stamp{};
 	time_t now = time(nullptr);
 	strftime(stamp.data(), stamp.size(), "%Y-%m-%dT%H:%M:%SZ", gmtime(&now));
-	std::array<char, size_t{4} * PATH_MAX> escaped{};
-	size_t used = std::min(recording::quotedText(library, escaped.data(), escaped.size()), escaped.size());
-	int length = snprintf(line.data(), line.size(), "%.*s%d machine=%s time=%s library=\"%.*s\" command=\"",
-			      static_cast<int>(recording::versionKey.size()), recording::versionKey.data(), recording::version,
-			      machine.machine, stamp.data(), static_cast<int>(used), escaped.data());
-	// What does not fit is left out; the line still ends as a line.
-	size_t at = std::min(static_cast<size_t>(std::max(length, 0)), line.size() - 2);
-	size_t room = line.size() - at - 2;
-	at += std::min(recording::commandText(command, line.data() + at, room), room);
-	line[at++] = '"';
-	line[at++] = '\n';
-	return at;
+	static char block[8192];
+	uint64_t limit = fileSizeLimit();
+	struct Sink {
+		int fd;
+		uint64_t limit;
+		uint64_t written;
+		int error;
+	} sink{fd, limit, 0, 0};
+	recording::Out out{block, sizeof block};
+	out.context = &sink;
+	out.deliver = [](void *context, const char *bytes, size_t length) {
+		auto *to = static_cast<Sink *>(context);
+		to->error = to->written + length > to->limit ? EFBIG : writeWhole(to->fd, -1, bytes, length);
+		to->written += length;
+		return to->error == 0;
+	};
+	out.plain(recording::versionKey);
+	out.plain("1 machine=");
+	out.plain(machine.machine);
+	out.plain(" time=");
+	out.plain(stamp.data());
+	out.plain(" library=\"");
+	out.escaped(library);
+	out.plain("\" command=\"");
+	recording::putCommand(command, out);
+	out.plain("\"\n");
+	out.flush();
+	errno = sink.error;
+	return !out.failed;
+}
+
+// Whether the name still names the file this program holds: moved,
+// deleted or replaced since, it is another's, and is left alone.
+bool stillNames(const char *name, int fd)
+{
+	struct stat named {}, held {};
+	return stat(name, &named) == 0 && fstat(fd, &held) == 0 && named.st_dev == held.st_dev && named.st_ino == held.st_ino;
+}
+
+// Removes what this program made at name, and only that.
+void removeMade(const char *name, int fd)
+{
+	if (stillNames(name, fd))
+		unlink(name);
+}
+
+// How a run reaches a descriptor of this program's, checked here first: a
+// mount namespace without /proc would leave every run unrecorded.
+bool reachable(int fd, char (&path)[64])
+{
+	command::descriptorPath(fd, path);
+	int reached = open(path, O_RDONLY | O_CLOEXEC);
+	struct stat there {}, here {};
+	bool same = reached >= 0 && fstat(reached, &there) == 0 && fstat(fd, &here) == 0 && there.st_dev == here.st_dev &&
+		    there.st_ino == here.st_ino;
+	if (reached >= 0)
+		close(reached);
+	return same;
 }
 
 } // namespace
@@ -143,9 +191,17 @@ int main(int argc, char **argv)
 	if (library != nullptr && *library == '\0')
 		return command::fail("-l names no library: give the framework's library a name");
 
+	// Needed only for a name that is not absolute: a folder deleted under
+	// the operator's shell does not stop a command named in full.
 	Path here{};
-	if (getcwd(here.data(), here.size()) == nullptr)
-		return command::fail("cannot tell the current folder: %s", strerror(errno));
+	int hereError = getcwd(here.data(), here.size()) == nullptr ? errno : 0;
+	auto resolve = [&](const char *name, Path &absolute) {
+		if (name[0] != '/' && hereError != 0)
+			return command::fail("%s: cannot tell the current folder it is in: %s", name, strerror(hereError)), false;
+		if (!fromHere(name, here.data(), absolute))
+			return command::fail("%s: %s", name, strerror(ENAMETOOLONG)), false;
+		return true;
+	};
 	std::array<char, PATH_MAX> defaultName{};
 	if (given == nullptr) {
 		// A fresh name in this folder: which command, and when.
@@ -158,27 +214,28 @@ int main(int argc, char **argv)
 		given = defaultName.data();
 	}
 	Path file{}, libraryFile{};
-	if (!fromHere(given, here.data(), file))
-		return command::fail("%s: %s", given, strerror(ENAMETOOLONG));
+	if (!resolve(given, file))
+		return command::exitCannot;
 
 	// The recorder's folder: installed beside the library folder, or in the
 	// build tree beside bin/.
 	Path recorder{}, looked{};
-	if (!command::libraryBeside({"/../" ORVANO_INSTALL_LIBDIR "/orvano-recorder", "/../recorder/lib"}, recorderMark,
+	if (!command::libraryBeside({"/../" ORVANO_INSTALL_LIBDIR "/orvano-recorder", "/../recorder/lib"}, handover::recorderMark,
 				    recorder.data(), recorder.size(), looked.data(), looked.size()))
 		return command::fail("cannot find the recorder's liborvano.so beside %s", argv[0]);
 	if (library == nullptr) {
 		if (!findFramework(libraryFile))
 			return command::fail("no framework library (liborvano.so) on the library search path: name it with -l");
-	} else if (!fromHere(library, here.data(), libraryFile)) {
-		return command::fail("%s: %s", library, strerror(ENAMETOOLONG));
+	} else if (!resolve(library, libraryFile)) {
+		return command::exitCannot;
 	} else if (access(libraryFile.data(), R_OK) != 0) {
 		return command::fail("%s: %s", library, strerror(errno));
 	} else if (isRecorder(libraryFile.data())) {
 		return command::fail("%s is a recorder, not the framework's library", library);
 	}
 
-	// The recording, begun here: the recorder in each run only appends.
+	// The recording, made here and held here: each run reaches it through
+	// this program's descriptor, never by its name, and appends to it.
 	// Its descriptors, and the report's, kept off 0 to 2: started with one
 	// of those closed, this program's own lines would land in them.
 	int recordingFd = keepAboveStandard(open(file.data(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
@@ -186,41 +243,70 @@ int main(int argc, char **argv)
 		int reason = errno;
 		return command::fail("%s: %s%s", given, strerror(reason), reason == EEXIST ? ": a recording is always a new file" : "");
 	}
-	static char header[8192];
-	size_t headerLength = firstLine(command, libraryFile.data(), header);
-	if (!append(recordingFd, header, headerLength)) {
+	// Its owner's to read and write whatever the umask: the runs write it.
+	if (fchmod(recordingFd, 0600) != 0) {
 		int reason = errno;
-		unlink(file.data());
+		removeMade(file.data(), recordingFd);
 		return command::fail("%s: %s: nothing recorded, the command not run", given, strerror(reason));
+	}
+	char recordingPath[64];
+	if (!reachable(recordingFd, recordingPath)) {
+		int reason = errno;
+		removeMade(file.data(), recordingFd);
+		return command::fail("%s: %s: the runs cannot reach the recording: nothing recorded, the command not run", recordingPath,
+				     strerror(reason));
+	}
+	if (!writeFirstLine(recordingFd, command, libraryFile.data())) {
+		int reason = errno;
+		removeMade(file.data(), recordingFd);
+		return command::fail("%s: %s: nothing recorded, the command not run", given, strerror(reason));
+	}
+	off_t begun = lseek(recordingFd, 0, SEEK_END);
+
+	// The lock that keeps runs one after the other, in memory: the
+	// recording's own file system may have no locks (NFS without its
+	// lock daemon).
+	int lockFd = keepAboveStandard(memfd_create("orvano-record lock", MFD_CLOEXEC));
+	char lockPath[64];
+	if (lockFd < 0 || !reachable(lockFd, lockPath)) {
+		int reason = errno;
+		removeMade(file.data(), recordingFd);
+		return command::fail("cannot make a lock for the runs: %s", strerror(reason));
 	}
 
 	// The recorder's complaints come through a pipe, to be told once the
 	// command ends. It takes no room on a file system, leaves nothing
 	// behind, and is reached as /proc/PID/fd/N while this program runs.
 	int report[2];
-	struct stat reportStatus {};
+	struct stat reportStatus {}, recordingStatus {};
 	bool piped = pipe2(report, O_CLOEXEC | O_NONBLOCK) == 0;
 	if (piped) {
 		report[0] = keepAboveStandard(report[0]);
 		report[1] = keepAboveStandard(report[1]);
 	}
-	if (!piped || report[0] < 0 || report[1] < 0 || fstat(report[1], &reportStatus) != 0) {
-		unlink(file.data());
-		return command::fail("cannot make a pipe for the recorder's report: %s", strerror(errno));
+	if (!piped || report[0] < 0 || report[1] < 0 || fstat(report[1], &reportStatus) != 0 ||
+	    fstat(recordingFd, &recordingStatus) != 0) {
+		int reason = errno;
+		removeMade(file.data(), recordingFd);
+		return command::fail("cannot make a pipe for the recorder's report: %s", strerror(reason));
 	}
 	char reportPath[64];
 	command::descriptorPath(report[1], reportPath);
 	std::array<char, 32> reportInode{};
 	snprintf(reportInode.data(), reportInode.size(), "%llu", static_cast<unsigned long long>(reportStatus.st_ino));
-	if (!command::searchFirst(recorder.data()) || setenv("ORVANO_RECORD_LIBRARY", libraryFile.data(), 1) != 0 ||
-	    setenv("ORVANO_RECORD_FILE", file.data(), 1) != 0 || setenv("ORVANO_RECORD_REPORT", reportPath, 1) != 0 ||
-	    setenv("ORVANO_RECORD_REPORT_PIPE", reportInode.data(), 1) != 0) {
-		unlink(file.data());
-		return command::fail("%s", strerror(errno));
+	std::array<char, 48> identity{};
+	snprintf(identity.data(), identity.size(), "%llu:%llu", static_cast<unsigned long long>(recordingStatus.st_dev),
+		 static_cast<unsigned long long>(recordingStatus.st_ino));
+	if (!command::searchFirst(recorder.data()) || setenv(handover::recordLibrary, libraryFile.data(), 1) != 0 ||
+	    setenv(handover::recordFile, file.data(), 1) != 0 || setenv(handover::recordDescriptor, recordingPath, 1) != 0 ||
+	    setenv(handover::recordIdentity, identity.data(), 1) != 0 || setenv(handover::recordLock, lockPath, 1) != 0 ||
+	    setenv(handover::recordReport, reportPath, 1) != 0 || setenv(handover::recordReportInode, reportInode.data(), 1) != 0) {
+		int reason = errno;
+		removeMade(file.data(), recordingFd);
+		return command::fail("%s", strerror(reason));
 	}
 
-	int status = command::run(command);
-	int waitError = errno;
+	command::Outcome outcome = command::run(command);
 
 	// What the recorder complained of, its first line.
 	static char complaint[2 * PATH_MAX + 512];
@@ -229,21 +315,21 @@ int main(int argc, char **argv)
 	close(report[1]);
 
 	// A process of the command still running may hold the recording: it
-	// then has no end, and says so when replayed.
-	bool held = flock(recordingFd, LOCK_EX | LOCK_NB) != 0;
-	bool recorded = lseek(recordingFd, 0, SEEK_END) > static_cast<off_t>(headerLength);
-	if (!recorded && !held)
+	// then has no end, and says so when replayed. The lock is held from
+	// here on, so that no run left behind begins after the end.
+	bool held = flock(lockFd, LOCK_EX | LOCK_NB) != 0;
+	bool recorded = lseek(recordingFd, 0, SEEK_END) > begun;
+	bool named = stillNames(file.data(), recordingFd);
+	if (!recorded && !held && named)
 		unlink(file.data());
-	if (status < 0)
-		return command::fail("cannot wait for %s: %s", command[0], strerror(waitError));
-	if (command::notStarted)
-		return status; // said above
+	if (!outcome.started || outcome.cannot != nullptr)
+		return command::endAs(outcome); // said there
 	bool ended = false;
 	int endError = 0;
 	if (recorded && !held) {
 		std::array<char, 64> last{};
 		int length = snprintf(last.data(), last.size(), "%.*s status=%d\n", static_cast<int>(recording::endLine.size()),
-				      recording::endLine.data(), status);
+				      recording::endLine.data(), outcome.status);
 		ended = append(recordingFd, last.data(), static_cast<size_t>(length));
 		endError = errno;
 	}
@@ -252,22 +338,26 @@ int main(int argc, char **argv)
 	if (got > 0) {
 		complaint[got] = '\0';
 		char *text = complaint;
-		constexpr std::string_view prefix = "orvano-recorder: ";
-		if (strncmp(text, prefix.data(), prefix.size()) == 0)
-			text += prefix.size();
+		if (strncmp(text, handover::recorderName.data(), handover::recorderName.size()) == 0 &&
+		    strncmp(text + handover::recorderName.size(), ": ", 2) == 0)
+			text += handover::recorderName.size() + 2;
 		text[strcspn(text, "\n")] = '\0';
 		return command::fail("the recording is not whole: %s", text);
 	}
+	if (!named)
+		return command::fail("%s: moved, deleted or replaced while the command ran: the recording is no longer there", given);
 	if (held)
 		return command::fail("%s: a process of the command is still recording into it: it has no end", given);
 	if (!recorded) {
 		// Nothing to record is no failure: the command's status stands.
-		fprintf(stderr, "orvano-record: %s: nothing recorded: the command made no call\n", given);
-		return status;
+		// A program that does not load it (setuid, under sudo or env -i,
+		// a framework of LD_PRELOAD) calls the framework unseen.
+		fprintf(stderr, "orvano-record: %s: nothing recorded: no call reached the recorder\n", given);
+		return command::endAs(outcome);
 	}
 	if (!ended)
 		return command::fail("%s: %s: its end is not written", given, strerror(endError));
 	if (defaultName[0] != '\0')
 		fprintf(stderr, "orvano-record: recorded into %s\n", given);
-	return status;
+	return command::endAs(outcome);
 }

@@ -22,6 +22,7 @@
 
 #include "call_line.h"
 #include "call_log.h"
+#include "handover.h"
 #include "library_support.h"
 
 extern const char libraryName[] = "orvano-recorder";
@@ -93,15 +94,15 @@ template <Operation operation> auto *framework()
 // cannot be loaded, or is a recorder.
 bool load()
 {
-	if (const char *report = getenv("ORVANO_RECORD_REPORT"); report != nullptr && *report != '\0') {
+	if (const char *report = getenv(handover::recordReport); report != nullptr && *report != '\0') {
 		reportPath = report;
-		const char *inode = getenv("ORVANO_RECORD_REPORT_PIPE");
+		const char *inode = getenv(handover::recordReportInode);
 		reportInode = inode != nullptr ? strtoull(inode, nullptr, 10) : 0;
 		reportComplaint = toReport;
 	}
-	frameworkPath = getenv("ORVANO_RECORD_LIBRARY");
+	frameworkPath = getenv(handover::recordLibrary);
 	if (frameworkPath == nullptr || *frameworkPath == '\0') {
-		complain("ORVANO_RECORD_LIBRARY names no framework library to record");
+		complain("%s names no framework library to record", handover::recordLibrary);
 		return false;
 	}
 	void *library = dlopen(frameworkPath, RTLD_NOW | RTLD_LOCAL);
@@ -109,7 +110,7 @@ bool load()
 		complain("cannot load %s: %s", frameworkPath, dlerror());
 		return false;
 	}
-	if (dlsym(library, "orvanoRecorderMark") != nullptr) {
+	if (dlsym(library, handover::recorderMark.data()) != nullptr) {
 		complain("%s is a recorder, not the framework's library", frameworkPath);
 		return false;
 	}
@@ -119,11 +120,14 @@ bool load()
 		frameworkFunctions[operation] = dlsym(library, operationFunctions[operation]);
 	if (!watchingForks)
 		watchingForks = pthread_atfork(nullptr, nullptr, [] { CallLog::forked = true; }) == 0;
-	const char *file = getenv("ORVANO_RECORD_FILE");
-	if (file == nullptr || *file == '\0')
-		complain("ORVANO_RECORD_FILE names no recording: the run is not recorded");
+	CallLog::Begun begun{getenv(handover::recordFile), getenv(handover::recordDescriptor), getenv(handover::recordIdentity),
+			     getenv(handover::recordLock)};
+	if (begun.name == nullptr || *begun.name == '\0')
+		complain("%s names no recording: the run is not recorded", handover::recordFile);
+	else if (begun.file == nullptr || begun.identity == nullptr || begun.lock == nullptr)
+		complain("%s: not begun by orvano-record, which hands its runs the recording: the run is not recorded", begun.name);
 	else if (!recordingLog.isOpen())
-		recordingLog.open(file, CallLog::recording); // or says why not, and the tool runs on unrecorded
+		recordingLog.open(begun); // or says why not, and the tool runs on unrecorded
 	return true;
 }
 

@@ -1,11 +1,17 @@
 // SPDX-License-Identifier: MIT
 // orvano-replay: runs a command against the simulator it belongs to, with a
 // recording (or any scenario) as the scenario, and passes the command's
-// status through; 125, with one line on standard error, when the file
-// cannot be replayed. The simulator is found beside this program, never
-// on the search path, which may hold another liborvano.so. The runs of a
-// command that orvano-record recorded one after the other replay in turn:
-// each open takes the next, counted in a file this program holds.
+// status through (dying of the signal that ended it); 125, with one line
+// on standard error, when the file cannot be replayed. The simulator is
+// found beside this program, never on the search path, which may hold
+// another liborvano.so.
+//
+// The file is read and checked once, before the command starts, into a
+// private copy sealed against any change: a newer copy written over the
+// file mid-replay changes nothing. The runs of a command that
+// orvano-record recorded one after the other replay in turn: each open of
+// the simulator takes the next, from an index of the runs this program
+// lays out, and finds it at once however many there are.
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
@@ -20,6 +26,7 @@
 #include <string_view>
 
 #include "command_runner.h"
+#include "handover.h"
 #include "library_support.h"
 #include "recording.h"
 
@@ -29,81 +36,169 @@ namespace {
 
 constexpr char usage[] = "usage: orvano-replay [-i] FILE COMMAND [ARGUMENT...]\n"
 			 "       orvano-replay -i FILE\n";
-constexpr std::string_view simulatorMark = "orvanoSimulatorMark"; // the name the simulator exports
 
 using Path = std::array<char, PATH_MAX>;
 
-// The runs of a recording: its lines that open the framework.
-long countRuns(int fd)
+// The file copied whole into memory that no one can change, its size at
+// most what a replay holds, or -1 with errno (EFBIG: longer than that).
+int sealedCopy(int fd, size_t &size)
 {
+	int copy = keepAboveStandard(memfd_create("orvano-replay recording", MFD_CLOEXEC | MFD_ALLOW_SEALING));
+	if (copy < 0)
+		return -1;
 	static char block[1 << 16];
-	constexpr std::string_view open = "open ";
-	long runs = 0;
-	size_t column = 0;
-	bool matching = true; // the line so far begins as an open's
-	off_t offset = 0;
-	for (ssize_t got; (got = pread(fd, block, sizeof block, offset)) > 0; offset += got) {
-		for (char c : std::string_view(block, static_cast<size_t>(got))) {
-			if (c == '\n') {
-				column = 0;
-				matching = true;
-				continue;
-			}
-			if (matching && column < open.size()) {
-				matching = c == open[column];
-				runs += matching && column + 1 == open.size();
-			}
-			++column;
+	size = 0;
+	for (ssize_t got; (got = read(fd, block, sizeof block)) != 0;) {
+		if (got < 0 && errno == EINTR)
+			continue;
+		int reason = got < 0 ? errno : size + static_cast<size_t>(got) > recording::longest ? EFBIG : 0;
+		if (reason == 0)
+			reason = writeWhole(copy, -1, block, static_cast<size_t>(got));
+		if (reason != 0) {
+			close(copy);
+			errno = reason;
+			return -1;
 		}
+		size += static_cast<size_t>(got);
 	}
-	return runs;
+	if (fcntl(copy, F_ADD_SEALS, F_SEAL_WRITE | F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL) != 0) {
+		int reason = errno;
+		close(copy);
+		errno = reason;
+		return -1;
+	}
+	return copy;
 }
 
-// The value of the first line's key: quoted, or up to the next blank.
-std::string_view valueOf(std::string_view head, std::string_view key)
+// Whether every line reads as the simulator will read it: a file of
+// random bytes, or a line no orvano-record writes, is refused here, with
+// the line, rather than fail the tool's open as a failing device would.
+bool everyLineReads(const char *name, std::string_view text)
 {
-	if (std::string_view text = recording::quoted(head, key); !text.empty())
-		return text;
-	std::string_view line = recording::slice(head, 0, head.find('\n'));
-	for (size_t at = line.find(key); at != std::string_view::npos; at = line.find(key, at + 1)) {
-		std::string_view after = recording::slice(line, at + key.size());
-		if (at > 0 && line[at - 1] == ' ' && startsWith(after, "=")) {
-			after.remove_prefix(1);
-			return recording::slice(after, 0, after.find(' '));
-		}
+	Parser parser{name, 0, {}, {}};
+	for (size_t offset = 0; offset < text.size(); offset = recording::lineAfter(text, offset)) {
+		++parser.lineNumber;
+		Operation operation = operationCount;
+		Response response{};
+		parser.sink = Sink{};
+		if (!parser.line(recording::lineAt(text, offset), operation, response))
+			return false;
 	}
-	return {};
+	return true;
 }
 
-// A command without the folder of its first word: the same tool run from
-// another place (a build tree at home) is the same command.
-std::string_view withoutFolder(std::string_view command)
+// The command recorded and the one given are the same, but for the folder
+// of the first word: the same tool run from another place (a build tree at
+// home) is the same command. Both compared whole, as the recording holds
+// them (call-line text), however long.
+bool sameCommand(std::string_view recorded, char *const *words)
 {
-	size_t slash = recording::slice(command, 0, command.find(' ')).rfind('/');
-	return slash == std::string_view::npos ? command : recording::slice(command, slash + 1);
+	// The recorded first word's base name, its quotes and escapes undone.
+	char base[NAME_MAX + 1];
+	size_t baseLength = 0;
+	bool quoting = false;
+	size_t at = 0;
+	for (; at < recorded.size(); ++at) {
+		char c = recorded[at];
+		if (c == '\\' && at + 1 < recorded.size()) {
+			recording::unescape(recording::slice(recorded, at, recorded[at + 1] == 'x' ? 4 : 2), [&c](char u) { c = u; });
+			at += recorded[at + 1] == 'x' ? size_t{3} : size_t{1};
+		} else if (c == '\'') {
+			quoting = !quoting;
+			continue;
+		} else if (c == ' ' && !quoting) {
+			break;
+		}
+		if (c == '/')
+			baseLength = 0;
+		else if (baseLength < sizeof base)
+			base[baseLength++] = c;
+	}
+	const char *given = strrchr(words[0], '/');
+	given = given != nullptr ? given + 1 : words[0];
+	if (std::string_view(base, baseLength) != given)
+		return false;
+	// The rest, compared as this command's words are written out.
+	struct Against {
+		std::string_view rest;
+		bool same = true;
+	} against{recording::slice(recorded, at)};
+	static char block[4096];
+	recording::Out out{block, sizeof block};
+	out.context = &against;
+	out.deliver = [](void *context, const char *bytes, size_t length) {
+		auto *to = static_cast<Against *>(context);
+		to->same = to->same && startsWith(to->rest, {bytes, length});
+		to->rest = recording::slice(to->rest, length);
+		return true;
+	};
+	if (words[1] != nullptr) {
+		out.byte(' ');
+		recording::putCommand(words + 1, out);
+	}
+	out.flush();
+	return against.same && against.rest.empty();
 }
 
 // What the file is, told to the operator.
-void describe(FILE *to, const char *name, int fd, std::string_view head, std::string_view tail, recording::Shape shape)
+void describe(FILE *to, const char *name, std::string_view text, const recording::Layout &layout)
 {
-	if (shape != recording::Shape::recording) {
+	if (layout.shape != recording::Shape::recording) {
 		fprintf(to, "%s: a scenario, not a recording: an operation with no line answers as the default device\n", name);
 		return;
 	}
-	fprintf(to, "%s: a recording made by orvano-record, version %.*s\n", name,
-		static_cast<int>(valueOf(head, "version").size()), valueOf(head, "version").data());
+	std::string_view first = recording::lineAt(text, layout.first);
+	std::string_view version = recording::valueOf(first, "version");
+	fprintf(to, "%s: a recording made by orvano-record, version %.*s\n", name, static_cast<int>(version.size()), version.data());
 	for (std::string_view key : {"command", "machine", "time", "library"}) {
-		std::string_view value = valueOf(head, key);
-		fprintf(to, "  %.*s: %.*s\n", static_cast<int>(key.size()), key.data(), static_cast<int>(value.size()), value.data());
+		fprintf(to, "  %.*s: ", static_cast<int>(key.size()), key.data());
+		// As a shell takes it: the call-line escapes undone.
+		recording::unescape(recording::valueOf(first, key), [to](char c) { putc(c, to); });
+		putc('\n', to);
 	}
-	fprintf(to, "  runs: %ld\n", countRuns(fd));
-	if (recording::hasEnd(tail)) {
-		std::string_view lines = recording::slice(tail, 0, tail.size() - 1);
-		std::string_view last = recording::slice(lines, lines.rfind('\n') + 1 + recording::endLine.size());
+	fprintf(to, "  runs: %u\n", recording::runsOf(text, layout));
+	if (layout.ended) {
+		std::string_view last = recording::slice(recording::lineAt(text, layout.end), recording::endLine.size());
 		fprintf(to, "  end:%.*s\n", static_cast<int>(last.size()), last.data());
 	} else {
 		fprintf(to, "  end: none: the recording was stopped before the command ended\n");
 	}
+}
+
+// The index of the runs, for the simulator: a file of its own, which
+// each open takes the next run from.
+int layOutRuns(std::string_view text, const recording::Layout &layout, uint32_t &runs)
+{
+	int fd = keepAboveStandard(memfd_create("orvano-replay runs", MFD_CLOEXEC));
+	if (fd < 0)
+		return -1;
+	recording::RunsHead head{0, recording::runsOf(text, layout), layout.ended ? 1U : 0U, 0};
+	runs = head.runs;
+	static char block[1 << 16];
+	recording::Out out{block, sizeof block};
+	out.context = &fd;
+	out.deliver = [](void *context, const char *bytes, size_t length) {
+		return writeWhole(*static_cast<int *>(context), -1, bytes, length) == 0;
+	};
+	auto put = [&out](const auto &value) {
+		out.plain({reinterpret_cast<const char *>(&value), sizeof value});
+	};
+	put(head);
+	recording::placeRuns(text, layout, [&put](const recording::RunPlace &place) { put(place); });
+	out.flush();
+	if (out.failed) {
+		close(fd);
+		return -1;
+	}
+	return fd;
+}
+
+// How the simulator reaches a descriptor of this program's, checked here
+// first: a mount namespace without /proc would leave nothing to replay.
+bool reachable(int fd, char (&path)[64])
+{
+	command::descriptorPath(fd, path);
+	return access(path, R_OK) == 0;
 }
 
 } // namespace
@@ -122,61 +217,79 @@ int main(int argc, char **argv)
 	const char *name = argv[optind];
 	char **command = argv + optind + 1;
 
-	Path file{};
 	int fd = open(name, O_RDONLY | O_CLOEXEC);
 	struct stat status {};
 	if (fd < 0 || fstat(fd, &status) != 0)
 		return command::fail("%s: %s", name, strerror(errno));
 	if (!S_ISREG(status.st_mode))
 		return command::fail("%s: not a file", name);
-	if (status.st_size == 0)
+	size_t size = 0;
+	int copy = sealedCopy(fd, size);
+	close(fd);
+	if (copy < 0 && errno == EFBIG)
+		return command::fail("%s: longer than %llu bytes, the most a replay holds", name,
+				     static_cast<unsigned long long>(recording::longest));
+	if (copy < 0)
+		return command::fail("%s: cannot copy it to replay: %s", name, strerror(errno));
+	if (size == 0)
 		return command::fail("%s: empty: nothing to replay", name);
-	if (realpath(name, file.data()) == nullptr)
-		return command::fail("%s: %s", name, strerror(errno));
-	static char head[recording::headBytes];
-	char tail[recording::tailBytes];
-	ssize_t headLength = pread(fd, head, sizeof head, 0);
-	size_t tailLength = static_cast<size_t>(std::min<off_t>(status.st_size, sizeof tail));
-	if (headLength < 0 || pread(fd, tail, tailLength, status.st_size - static_cast<off_t>(tailLength)) < 0)
-		return command::fail("%s: %s", name, strerror(errno));
-	std::string_view headText(head, static_cast<size_t>(headLength)), tailText(tail, tailLength);
-	recording::Shape shape = recording::shapeOf(headText, tailText);
-	if (shape == recording::Shape::cut)
-		return command::fail("%s: %s", name, recording::cutReason);
-	if (shape == recording::Shape::newer)
-		return command::fail("%s: made by a newer orvano-record than this orvano-replay reads (version %d)", name, recording::version);
+	copy = keepAboveStandard(copy);
+	void *mapped = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, copy, 0);
+	if (mapped == MAP_FAILED)
+		return command::fail("%s: cannot read its copy: %s", name, strerror(errno));
+	std::string_view text(static_cast<const char *>(mapped), size);
+
+	recording::Layout layout = recording::layoutOf(text);
+	if (const char *refused = recording::refusal(layout.shape); refused != nullptr) {
+		if (layout.shape == recording::Shape::joined)
+			return command::fail("%s:%d: %s", name, layout.strayLine, refused);
+		return command::fail("%s: %s", name, refused);
+	}
+	bool isRecording = layout.shape == recording::Shape::recording;
+	if (!everyLineReads(name, text))
+		return command::exitCannot; // said there
+	if (isRecording && recording::runsOf(text, layout) == 0)
+		return command::fail("%s: the recording holds no run: nothing to replay", name);
 	if (show)
-		describe(*command != nullptr ? stderr : stdout, name, fd, headText, tailText, shape);
+		describe(*command != nullptr ? stderr : stdout, name, text, layout);
 	if (*command == nullptr)
 		return 0;
-	if (shape == recording::Shape::recording) {
-		static char words[8192];
-		size_t length = std::min(recording::commandText(command, words, sizeof words), sizeof words);
-		std::string_view recorded = recording::quoted(headText, "command");
-		if (withoutFolder(recorded) != withoutFolder({words, length}))
-			fprintf(stderr, "orvano-replay: %s: recorded from another command: %.*s\n", name,
-				static_cast<int>(recorded.size()), recorded.data());
+	if (isRecording) {
+		std::string_view recorded = recording::quoted(recording::lineAt(text, layout.first), "command");
+		if (!sameCommand(recorded, command)) {
+			fprintf(stderr, "orvano-replay: %s: recorded from another command: ", name);
+			recording::unescape(recorded, [](char c) { putc(c, stderr); });
+			putc('\n', stderr);
+		}
 	}
-	close(fd);
 
 	// The simulator's folder: in the build tree beside bin/, or installed
 	// in the library folder beside this program's.
 	Path folder{}, looked{};
-	if (!command::libraryBeside({"/../simulator", "/../" ORVANO_INSTALL_LIBDIR}, simulatorMark, folder.data(), folder.size(),
-				    looked.data(), looked.size()))
+	if (!command::libraryBeside({"/../simulator", "/../" ORVANO_INSTALL_LIBDIR}, handover::simulatorMark, folder.data(),
+				    folder.size(), looked.data(), looked.size()))
 		return command::fail("no simulator to replay against: none at %s", looked.data());
-	// The runs replayed so far: each open of the simulator takes the next.
-	int runs = keepAboveStandard(memfd_create("orvano-replay runs", MFD_CLOEXEC));
-	const uint32_t none = 0;
-	if (runs < 0 || pwrite(runs, &none, sizeof none, 0) != sizeof none)
-		return command::fail("cannot count the runs: %s", strerror(errno));
-	char runsPath[64];
-	command::descriptorPath(runs, runsPath);
-	if (!command::searchFirst(folder.data()) || setenv("ORVANO_SIM_SCENARIO", file.data(), 1) != 0 ||
-	    setenv("ORVANO_SIM_RUNS", runsPath, 1) != 0)
+	char copyPath[64], runsPath[64];
+	if (!reachable(copy, copyPath))
+		return command::fail("%s: %s: the simulator cannot reach the copy to replay", copyPath, strerror(errno));
+	uint32_t runs = 0;
+	int runsFd = -1;
+	if (isRecording) {
+		runsFd = layOutRuns(text, layout, runs);
+		if (runsFd < 0)
+			return command::fail("cannot lay out the runs: %s", strerror(errno));
+		command::descriptorPath(runsFd, runsPath);
+	}
+	if (!command::searchFirst(folder.data()) || setenv(handover::simScenario, copyPath, 1) != 0 ||
+	    setenv(handover::simScenarioName, name, 1) != 0 || (isRecording && setenv(handover::simRuns, runsPath, 1) != 0))
 		return command::fail("%s", strerror(errno));
-	int ended = command::run(command);
-	if (ended < 0)
-		return command::fail("cannot wait for %s: %s", command[0], strerror(errno));
-	return ended;
+	if (!isRecording)
+		unsetenv(handover::simRuns);
+
+	command::Outcome outcome = command::run(command);
+	recording::RunsHead head{};
+	if (isRecording && outcome.started && pread(runsFd, &head, sizeof head, 0) == sizeof head && head.next < runs)
+		fprintf(stderr, "orvano-replay: %s: %u of its %u runs not replayed: the command ran fewer tools than were recorded\n",
+			name, runs - head.next, runs);
+	return command::endAs(outcome);
 }

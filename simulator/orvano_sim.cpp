@@ -17,6 +17,7 @@
 #include "call_line.h"
 #include "call_log.h"
 #include "default_device.h"
+#include "handover.h"
 #include "library_support.h"
 #include "orvano.h"
 #include "scenario.h"
@@ -45,10 +46,10 @@ bool openTrace()
 	if (traceOpened)
 		return !traceFailed;
 	traceOpened = true;
-	const char *path = getenv("ORVANO_SIM_TRACE");
+	const char *path = getenv(handover::simTrace);
 	if (path == nullptr)
 		return true;
-	traceFailed = !traceLog.open(path, CallLog::appended);
+	traceFailed = !traceLog.open(path);
 	return !traceFailed;
 }
 
@@ -74,8 +75,9 @@ ORVANO_API VELK_RESULT VELK_Open(void)
 	restartClimb();
 
 	VELK_RESULT result = VELK_RESULT_ERROR;
-	const char *path = getenv("ORVANO_SIM_SCENARIO");
-	if (!openTrace() || (path != nullptr && !readScenario(path)))
+	const char *path = getenv(handover::simScenario);
+	const char *name = getenv(handover::simScenarioName);
+	if (!openTrace() || (path != nullptr && !readScenario(path, name != nullptr ? name : path)))
 		forgetScenario();
 	else
 		result = answer(opOpen).result;

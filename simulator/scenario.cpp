@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "handover.h"
 #include "library_support.h"
 #include "recording.h"
 #include "scenario_bytes.h"
@@ -29,6 +30,7 @@ struct Script {
 	int64_t answered; // calls answered by the current line
 	bool scripted;    // the scenario has lines for it
 	bool read;        // readLines holds the current line, read once for all its calls
+	bool pastEnd;     // a recording's last line has answered more calls than it holds, said once
 };
 
 // constinit here and below: set by the compiler, no constructor run at load.
@@ -40,21 +42,15 @@ constinit Response readLines[operationCount]{}; // apart, so that an open resets
 constinit std::string_view scenario;
 const char *scenarioPath;
 bool recorded; // the scenario is a recording: an operation it has no line for fails
-bool counted;  // orvano-replay counts the runs of the recording
 
-// Offsets here are never past the end; substr would check, and bring in
-// the C++ runtime to throw.
 std::string_view lineAt(size_t offset)
 {
-	std::string_view text(scenario.data() + offset, scenario.size() - offset);
-	return {text.data(), std::min(text.find('\n'), text.size())};
+	return recording::lineAt(scenario, offset);
 }
 
-// The offset after the line at offset, or the scenario's length.
 size_t lineAfter(size_t offset)
 {
-	size_t end = scenario.find('\n', offset);
-	return end == std::string_view::npos ? scenario.size() : end + 1;
+	return recording::lineAfter(scenario, offset);
 }
 
 // The operation of a line, or operationCount for a comment or blank.
@@ -65,57 +61,44 @@ Operation operationOf(std::string_view line)
 	return named(parser.word());
 }
 
-// Which run of a recording this open replays: the next that orvano-replay
-// counts, in the file ORVANO_SIM_RUNS names, or else the first. False,
-// with a line on standard error, when the count cannot be taken.
-bool takeRun(uint32_t &run)
+// The run of a recording this open replays, as orvano-replay laid the
+// recording out: the next run, taken under a lock, since runs of one
+// command may open at once (a pipeline of two tools). False, with a line
+// on standard error, when it cannot be taken.
+bool takeRun(const char *runs, recording::RunsHead &head, recording::RunPlace &place)
 {
-	const char *counter = getenv("ORVANO_SIM_RUNS");
-	counted = counter != nullptr;
-	run = 0;
-	if (!counted)
-		return true;
-	int fd = keepAboveStandard(open(counter, O_RDWR | O_CLOEXEC));
+	int fd = keepAboveStandard(open(runs, O_RDWR | O_CLOEXEC));
 	int locked = -1;
 	while (fd >= 0 && (locked = flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
 	}
-	bool taken = locked == 0 && pread(fd, &run, sizeof run, 0) == sizeof run;
-	uint32_t next = run + 1;
-	taken = taken && pwrite(fd, &next, sizeof next, 0) == sizeof next;
+	bool taken = locked == 0 && pread(fd, &head, sizeof head, 0) == sizeof head;
+	uint32_t next = head.next + 1;
+	bool some = taken && head.next < head.runs;
+	taken = taken && (!some || (pwrite(fd, &next, sizeof next, 0) == sizeof next &&
+				    pread(fd, &place, sizeof place, static_cast<off_t>(sizeof head + head.next * sizeof place)) ==
+					    sizeof place));
 	if (!taken)
-		complain("%s: %s: the runs replayed cannot be counted", counter, strerror(errno));
+		complain("%s: %s: the runs replayed cannot be counted", runs, strerror(errno));
 	if (fd >= 0)
 		close(fd);
 	return taken;
 }
 
-// Reads the scenario through once, so that a line that cannot be
-// understood fails the open, and finds each operation's first and last
-// lines: in a recording, those of the run this open replays.
-bool readThrough(const char *path)
+// Finds each operation's first and last lines in the text, every line
+// checked, so that a line that cannot be understood fails the open. The
+// text is a hand-written scenario, or the run of a recording this open
+// replays, whose first line is the line numbered after number.
+bool readLinesOf(const char *path, size_t from, size_t to, int number)
 {
-	switch (recording::shapeOfText(scenario)) {
-	case recording::Shape::cut: complain("%s: %s", path, recording::cutReason); return false;
-	case recording::Shape::newer:
-		complain("%s: made by a newer orvano-record than this simulator reads (version %d)", path, recording::version);
-		return false;
-	case recording::Shape::recording: recorded = true; break;
-	case recording::Shape::scenario: break;
-	}
-	uint32_t run = 0;
-	if (recorded && !takeRun(run))
-		return false;
-	uint32_t runs = 0; // open lines so far
-	Parser parser{path, 0, {}, {}};
-	for (size_t offset = 0; offset < scenario.size(); offset = lineAfter(offset)) {
+	Parser parser{path, number, {}, {}};
+	for (size_t offset = from; offset < to; offset = lineAfter(offset)) {
 		++parser.lineNumber;
 		Operation operation = operationCount;
 		Response response;
 		parser.sink = Sink{};
 		if (!parser.line(lineAt(offset), operation, response))
 			return false;
-		runs += operation == opOpen;
-		if (operation != operationCount && (!recorded || runs == run + 1)) {
+		if (operation != operationCount) {
 			Script &script = scripts[operation];
 			if (!script.scripted) {
 				script.scripted = true;
@@ -127,21 +110,60 @@ bool readThrough(const char *path)
 		releaseBehind(offset);
 	}
 	releaseFromTheStart();
+	return true;
+}
+
+// A scenario named directly, not through orvano-replay: a hand-written
+// one is read whole; of a recording, its first run.
+bool readThrough(const char *path)
+{
+	recording::Layout layout = recording::layoutOf(scenario);
+	if (const char *refused = recording::refusal(layout.shape); refused != nullptr) {
+		if (layout.shape == recording::Shape::joined)
+			complain("%s:%d: %s", path, layout.strayLine, refused);
+		else
+			complain("%s: %s", path, refused);
+		return false;
+	}
+	recorded = layout.shape == recording::Shape::recording;
 	if (!recorded)
-		return true;
+		return readLinesOf(path, 0, scenario.size(), 0);
+	recording::RunPlace first{};
+	uint32_t runs = recording::placeRuns(scenario, layout, [&first](const recording::RunPlace &place) {
+		if (first.line == 0)
+			first = place;
+	});
 	if (runs == 0) {
 		complain("%s: the recording holds no run: nothing to replay", path);
 		return false;
 	}
-	if (run >= runs) {
-		complain("%s: the recording holds %u runs, all replayed: none for this one", path, runs);
+	if (runs > 1)
+		complain("%s: the recording holds %u runs: this replays the first (orvano-replay replays each in turn)", path, runs);
+	else if (!layout.ended)
+		complain("%s: the recording has no end: the command was stopped before it ended; replaying what it holds", path);
+	return readLinesOf(path, first.offset, first.offset + first.length, static_cast<int>(first.line) - 1);
+}
+
+// The run this open replays, of a recording orvano-replay has checked,
+// copied and laid out: only its own lines are read.
+bool readRun(const char *path, const char *name, const char *runs)
+{
+	recording::RunsHead head{};
+	recording::RunPlace place{};
+	if (!takeRun(runs, head, place))
+		return false;
+	if (head.next >= head.runs) {
+		complain("%s: the recording holds %u runs, all replayed: none for this one", name, head.runs);
 		return false;
 	}
-	if (!counted && runs > 1)
-		complain("%s: the recording holds %u runs: this replays the first (orvano-replay replays each in turn)", path, runs);
-	if (run + 1 == runs && !recording::hasEnd(recording::tailOf(scenario)))
-		complain("%s: the recording has no end: the command was stopped before it ended; replaying what it holds", path);
-	return true;
+	if (!loadScenario(path, name, place.offset, place.length))
+		return false;
+	scenario = scenarioText();
+	recorded = true;
+	if (head.next + 1 == head.runs && head.ended == 0)
+		complain("%s: the recording has no end: the command was stopped before it ended; replaying what it holds", name);
+	bool understood = false;
+	return guarded([&] { understood = readLinesOf(name, 0, scenario.size(), static_cast<int>(place.line) - 1); }) && understood;
 }
 
 } // namespace
@@ -154,16 +176,18 @@ void forgetScenario()
 	std::fill(std::begin(scripts), std::end(scripts), Script{});
 }
 
-// The whole file is read under the guard: a mapped file cut short while
+// The whole text is read under the guard: a mapped file cut short while
 // the open reads it through fails the open.
-bool readScenario(const char *path)
+bool readScenario(const char *path, const char *name)
 {
-	scenarioPath = path;
-	if (!loadScenario(path))
+	scenarioPath = name;
+	if (const char *runs = getenv(handover::simRuns); runs != nullptr)
+		return readRun(path, name, runs);
+	if (!loadScenario(path, name))
 		return false;
 	scenario = scenarioText();
 	bool understood = false;
-	return guarded([&] { understood = readThrough(path); }) && understood;
+	return guarded([&] { understood = readThrough(name); }) && understood;
 }
 
 // Moves on past a line once it has answered its calls.
@@ -201,6 +225,14 @@ const Response *nextResponse(Operation operation)
 			current.result = VELK_RESULT_ERROR;
 		}
 		script.read = true;
+	}
+	// A recording's last line answers the calls past what it holds as the
+	// device last answered, so that the tool prints what it printed there;
+	// that the recording ends here is said, once.
+	if (script.line == script.last && recorded && ++script.answered > current.calls && !script.pastEnd) {
+		script.pastEnd = true;
+		complain("%s: the run asks more %.*s calls than the recording holds: the last answer repeats", scenarioPath,
+			 static_cast<int>(operationNames[operation].size()), operationNames[operation].data());
 	}
 	// Moving on leaves current as it is, to answer this call; the next
 	// call reads the next line.

@@ -11,9 +11,10 @@
 #include "call_line.h"
 #include "scenario_bytes.h"
 
-// Reads and checks the scenario at path: false, with one line on standard
-// error, when it cannot be read or a line cannot be understood.
-bool readScenario(const char *path);
+// Reads and checks the scenario at path, named name in messages: false,
+// with one line on standard error, when it cannot be read or a line cannot
+// be understood.
+bool readScenario(const char *path, const char *name);
 
 // Back to no scenario, every operation answered by the default device.
 void forgetScenario();

@@ -9,6 +9,8 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "library_support.h"
 
 namespace {
@@ -22,6 +24,7 @@ const char *scenarioPath;
 constinit std::string_view scenario;
 void *mapped;
 size_t mappedLength;
+size_t skew;     // bytes of the mapping before the scenario, to a page's start
 size_t released; // bytes at the start of the mapping handed back
 char scenarioBuffer[1 << 18];
 constexpr uint64_t longestMapped = uint64_t{1} << 30;
@@ -85,6 +88,7 @@ std::string_view scenarioText()
 // come back from the file.
 void releaseBehind(size_t offset)
 {
+	offset += skew;
 	if (mapped == nullptr || offset < released + releaseStep)
 		return;
 	size_t upTo = offset - offset % releaseStep;
@@ -106,84 +110,113 @@ bool tooLong(const char *path, uint64_t holds)
 }
 
 // A scenario longer than the buffer: mapped, if it is a regular file,
-// which alone can be sought; its size is where its end is.
-bool mapScenario(int fd, const char *path)
+// which alone can be sought; its size is where its end is. A part of a
+// file is mapped from the page it starts in.
+bool mapScenario(int fd, uint64_t offset, uint64_t length)
 {
 	off_t size = lseek(fd, 0, SEEK_END);
 	if (size < 0 && errno == ESPIPE)
-		return tooLong(path, sizeof scenarioBuffer);
+		return tooLong(scenarioPath, sizeof scenarioBuffer);
 	// A file whose size is not known (one of /proc's) cannot be mapped.
 	if (size <= 0) {
-		complain("%s: longer than %zu bytes, and of no size that can be mapped", path, sizeof scenarioBuffer);
+		complain("%s: longer than %zu bytes, and of no size that can be mapped", scenarioPath, sizeof scenarioBuffer);
 		return false;
 	}
-	if (static_cast<uint64_t>(size) > longestMapped)
-		return tooLong(path, longestMapped);
-	mappedLength = static_cast<size_t>(size);
-	mapped = mmap(nullptr, mappedLength, PROT_READ, MAP_PRIVATE, fd, 0);
+	length = std::min(length, static_cast<uint64_t>(size) - std::min(offset, static_cast<uint64_t>(size)));
+	if (length > longestMapped)
+		return tooLong(scenarioPath, longestMapped);
+	long page = sysconf(_SC_PAGESIZE);
+	skew = static_cast<size_t>(offset % static_cast<uint64_t>(page > 0 ? page : 4096));
+	mappedLength = skew + static_cast<size_t>(length);
+	mapped = mmap(nullptr, mappedLength, PROT_READ, MAP_PRIVATE, fd, static_cast<off_t>(offset - skew));
 	if (mapped == MAP_FAILED) {
 		mapped = nullptr;
-		complain("%s: %s", path, strerror(errno));
+		complain("%s: %s", scenarioPath, strerror(errno));
 		return false;
 	}
-	scenario = {static_cast<const char *>(mapped), mappedLength};
+	scenario = {static_cast<const char *>(mapped) + skew, static_cast<size_t>(length)};
 	return true;
 }
+
+// A part of a file, read into the buffer if it fits, else mapped.
+bool loadPart(int fd, uint64_t offset, uint64_t length)
+{
+	if (length > sizeof scenarioBuffer)
+		return mapScenario(fd, offset, length);
+	size_t got = 0;
+	while (got < length) {
+		ssize_t read = pread(fd, scenarioBuffer + got, static_cast<size_t>(length) - got, static_cast<off_t>(offset + got));
+		if (read < 0 && errno == EINTR)
+			continue;
+		if (read <= 0) {
+			complain("%s: %s", scenarioPath, read < 0 ? strerror(errno) : "shorter than its runs say");
+			return false;
+		}
+		got += static_cast<size_t>(read);
+	}
+	scenario = {scenarioBuffer, got};
+	return true;
+}
+
+} // namespace
 
 // The whole text, or false with one line on standard error. A scenario
 // that fits the buffer is read into it, a longer one mapped. (No fstat:
 // its symbol version alone would cost every run of a tool a thousand
 // instructions in the loader.)
-} // namespace
-
-bool loadScenario(const char *path)
+bool loadScenario(const char *path, const char *name, uint64_t offset, uint64_t length)
 {
-	scenarioPath = path;
+	scenarioPath = name;
 	// Opened without blocking: a FIFO nobody writes would hold the tool
 	// in VELK_Open. A pipe or FIFO that has no writer, and holds nothing,
 	// is refused at once; one with a writer is then read as it comes.
 	int fd = keepAboveStandard(open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK));
 	if (fd < 0) {
-		complain("%s: %s", path, strerror(errno));
+		complain("%s: %s", scenarioPath, strerror(errno));
 		return false;
 	}
-	size_t length = 0;
+	if (length != wholeFile) {
+		bool loaded = loadPart(fd, offset, length);
+		close(fd);
+		return loaded;
+	}
+	size_t got = 0;
 	if (lseek(fd, 0, SEEK_CUR) < 0 && errno == ESPIPE) {
-		ssize_t got = read(fd, scenarioBuffer, sizeof scenarioBuffer);
-		if (got == 0 || (got < 0 && errno != EAGAIN)) {
-			if (got == 0)
-				complain("%s: a pipe or FIFO with no writer: nothing to replay", path);
+		ssize_t first = read(fd, scenarioBuffer, sizeof scenarioBuffer);
+		if (first == 0 || (first < 0 && errno != EAGAIN)) {
+			if (first == 0)
+				complain("%s: a pipe or FIFO with no writer: nothing to replay", scenarioPath);
 			else
-				complain("%s: %s", path, strerror(errno));
+				complain("%s: %s", scenarioPath, strerror(errno));
 			close(fd);
 			return false;
 		}
-		length = got > 0 ? static_cast<size_t>(got) : 0;
+		got = first > 0 ? static_cast<size_t>(first) : 0;
 	}
 	fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
 	bool loaded = true;
-	while (length < sizeof scenarioBuffer) {
-		ssize_t got = read(fd, scenarioBuffer + length, sizeof scenarioBuffer - length);
-		if (got < 0 && errno == EINTR)
+	while (got < sizeof scenarioBuffer) {
+		ssize_t more = read(fd, scenarioBuffer + got, sizeof scenarioBuffer - got);
+		if (more < 0 && errno == EINTR)
 			continue;
-		if (got <= 0) {
-			if (got < 0)
-				complain("%s: %s", path, strerror(errno));
-			loaded = got == 0;
+		if (more <= 0) {
+			if (more < 0)
+				complain("%s: %s", scenarioPath, strerror(errno));
+			loaded = more == 0;
 			break;
 		}
-		length += static_cast<size_t>(got);
+		got += static_cast<size_t>(more);
 	}
 	// A full buffer may be the whole scenario: one more byte tells.
 	char beyond = 0;
 	ssize_t more = 0;
-	if (loaded && length == sizeof scenarioBuffer)
+	if (loaded && got == sizeof scenarioBuffer)
 		while ((more = read(fd, &beyond, 1)) < 0 && errno == EINTR) {
 		}
-	if (loaded && (length < sizeof scenarioBuffer || more == 0))
-		scenario = {scenarioBuffer, length};
+	if (loaded && (got < sizeof scenarioBuffer || more == 0))
+		scenario = {scenarioBuffer, got};
 	else if (loaded)
-		loaded = mapScenario(fd, path);
+		loaded = mapScenario(fd, 0, wholeFile);
 	close(fd);
 	return loaded;
 }
@@ -194,5 +227,6 @@ void dropScenario()
 	if (mapped != nullptr)
 		munmap(mapped, mappedLength);
 	mapped = nullptr;
+	skew = 0;
 	scenario = {};
 }

@@ -8,12 +8,16 @@
 #pragma once
 
 #include <stddef.h>
+#include <stdint.h>
 
 #include <string_view>
 
-// Loads the file at path: false, with one line on standard error, when it
-// cannot be read or held.
-bool loadScenario(const char *path);
+constexpr uint64_t wholeFile = UINT64_MAX;
+
+// Loads the file at path, or length bytes of it from offset: false, with
+// one line on standard error naming it as name, when it cannot be read or
+// held.
+bool loadScenario(const char *path, const char *name, uint64_t offset = 0, uint64_t length = wholeFile);
 
 // The text loaded, empty when none; reads of it go through guarded().
 std::string_view scenarioText();

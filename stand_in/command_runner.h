@@ -16,6 +16,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -87,12 +88,21 @@ inline bool libraryBeside(std::initializer_list<const char *> relatives, std::st
 	return false;
 }
 
-// Puts folder first on the command's library search path.
+// The longest string the kernel passes a program, in its environment as
+// in its arguments (MAX_ARG_STRLEN): no variable it hands us is longer.
+constexpr size_t longestString = size_t{32} * 4096;
+
+// Puts folder first on the command's library search path, kept whole.
 inline bool searchFirst(const char *folder)
 {
-	static char searchPath[2 * PATH_MAX];
+	static char searchPath[PATH_MAX + 1 + longestString];
 	const char *searched = getenv("LD_LIBRARY_PATH");
-	snprintf(searchPath, sizeof searchPath, "%s%s%s", folder, searched != nullptr ? ":" : "", searched != nullptr ? searched : "");
+	int length = snprintf(searchPath, sizeof searchPath, "%s%s%s", folder, searched != nullptr ? ":" : "",
+			      searched != nullptr ? searched : "");
+	if (length < 0 || static_cast<size_t>(length) >= sizeof searchPath) {
+		errno = E2BIG;
+		return false;
+	}
 	return setenv("LD_LIBRARY_PATH", searchPath, 1) == 0;
 }
 
@@ -104,7 +114,6 @@ inline void descriptorPath(int fd, char (&path)[64])
 }
 
 inline pid_t child;
-inline bool notStarted; // the command could not be started: said on standard error
 
 inline void passOn(int signal, siginfo_t *info, void * /*context*/)
 {
@@ -195,16 +204,31 @@ inline bool findProgram(const char *word, char *path, size_t size)
 	return false;
 }
 
-// Runs the command and waits for it: its status as the shell gives it
-// (128+N for a signal N), 127 when it cannot be found and 126 when it
-// cannot be run (with a line on standard error naming it), or -1 with errno
-// when it cannot be waited for.
-inline int run(char *const *words)
+// How the command ended, or why it did not run.
+struct Outcome {
+	int status = 0;           // as the shell gives it: 128+N for a signal N, 127 or 126 when it did not start
+	int signal = 0;           // the signal that ended it, or 0
+	bool started = false;     // false: it could not be found or run, said on standard error
+	const char *cannot = nullptr; // "start" or "wait for": this program could not, for the reason in error
+	int error = 0;
+	const char *name = nullptr; // the command's first word
+};
+
+// Runs the command and waits for it.
+inline Outcome run(char *const *words)
 {
-	auto cannotStart = [words](int reason) {
-		notStarted = true;
+	Outcome outcome;
+	outcome.name = words[0];
+	auto cannotStart = [words, &outcome](int reason) {
 		fprintf(stderr, "%s: %s: %s\n", self, words[0], strerror(reason));
-		return reason == ENOENT ? 127 : 126;
+		outcome.status = reason == ENOENT ? 127 : 126;
+		return outcome;
+	};
+	auto cannot = [&outcome](const char *what) {
+		outcome.cannot = what;
+		outcome.error = errno;
+		outcome.status = exitCannot;
+		return outcome;
 	};
 	static char path[PATH_MAX];
 	if (!findProgram(words[0], path, sizeof path))
@@ -214,7 +238,7 @@ inline int run(char *const *words)
 	// the exec itself closes when it succeeds.
 	int execFailed[2];
 	if (pipe2(execFailed, O_CLOEXEC) != 0)
-		return -1;
+		return cannot("start");
 	// Until the command's own program runs, a signal waits: in between,
 	// the handler here would not know where to pass it.
 	sigset_t all, before;
@@ -223,6 +247,9 @@ inline int run(char *const *words)
 	child = fork();
 	if (child == 0) {
 		close(execFailed[0]);
+		// The handlers set back before the signals are let through: one
+		// let through first would run the handler here, in the child,
+		// and be lost.
 		for (int signal = 1; signal < NSIG; ++signal) {
 			struct sigaction current {};
 			if (sigaction(signal, nullptr, &current) == 0 && current.sa_sigaction == passOn)
@@ -242,7 +269,7 @@ inline int run(char *const *words)
 		close(execFailed[0]);
 		child = 0;
 		errno = forked;
-		return -1;
+		return cannot("start");
 	}
 	int reason = 0;
 	ssize_t got;
@@ -261,8 +288,34 @@ inline int run(char *const *words)
 	}
 	child = 0;
 	if (ended < 0)
-		return -1;
-	return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
+		return cannot("wait for");
+	outcome.started = true;
+	outcome.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+	outcome.status = WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
+	return outcome;
+}
+
+// Ends this program as the command ended: by the same signal, as a
+// shell's own job would, so that a script's loop stopped by Ctrl-C stops
+// here too (a shell goes on after a child that merely exits with 130);
+// else with its status. No core is left for a signal that dumps one: the
+// command's own is the one that matters.
+inline int endAs(const Outcome &outcome)
+{
+	if (outcome.cannot != nullptr)
+		return fail("cannot %s %s: %s", outcome.cannot, outcome.name, strerror(outcome.error));
+	if (outcome.signal == 0)
+		return outcome.status;
+	fflush(nullptr);
+	struct rlimit noCore {};
+	setrlimit(RLIMIT_CORE, &noCore);
+	::signal(outcome.signal, SIG_DFL);
+	sigset_t only;
+	sigemptyset(&only);
+	sigaddset(&only, outcome.signal);
+	sigprocmask(SIG_UNBLOCK, &only, nullptr);
+	raise(outcome.signal);
+	return outcome.status; // a signal this program cannot end by
 }
 
 } // namespace command

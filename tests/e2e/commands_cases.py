@@ -63,6 +63,10 @@ def cases(ctx):
         Case("sodrel polled, recorded, then replayed, prints the same", "sodrel", env=env, calls=None,
              scenario=script(OPEN, wakeup(0, 1), wakeup(0, 100), wakeup(1, 3, result=3), wakeup(0, 3)),
              wrapper=shell('{ sleep 2; echo; } | ' + RECORD + ' && { sleep 2; echo; } | ' + REPLAY),
+             # Polling as fast as it can, the replay may ask more than was
+             # recorded: the last reading repeats, and that is said.
+             stderr=re.compile(rb"(orvano-sim: \S+/recording: the run asks more wakeup calls than the recording holds: "
+                               rb"the last answer repeats\n)?"),
              stdout=(V.PROMPT + V.pagecount_line(1) + V.pagecount_line(100) + V.call_failure_line(3, V.WAKEUP_CALL)
                      + V.pagecount_line(3)) * 2),
         # Identical calls in a row take two lines, the second counting the
@@ -121,7 +125,7 @@ def cases(ctx):
         Case("the command's status is its own; no call, nothing recorded, nothing left", "minvast", env=env,
              wrapper=shell(RECORD + '; status=$?; [ ! -e "$F" ] || echo left; exit $status'),
              stdout=V.USAGE, status=254, calls=None,
-             stderr=f"orvano-record: {RECORDING}: nothing recorded: the command made no call\n".encode()),
+             stderr=f"orvano-record: {RECORDING}: nothing recorded: no call reached the recorder\n".encode()),
         *[Case(f"a command {why}: {code}, said", "pellor", env=env, status=code, calls=None,
                wrapper=shell(before + '$RUN "$REC" -o "$F" -l "$SIM" "$D/' + name + '"; status=$?; [ ! -e "$F" ] || echo left; exit $status'),
                stderr=f"orvano-record: {{folder}}/{name}: {reason}\n".encode())
@@ -140,15 +144,16 @@ def cases(ctx):
         # the current folder.
         *[Case(f"a bare name {why}", "pellor", env=env, calls=None, status=3,
                wrapper=shell(words + '; echo "status $?"; exit 3'), stdout=b"status 0\n",
-               stderr=f"orvano-record: {RECORDING}: nothing recorded: the command made no call\n".encode())
+               stderr=f"orvano-record: {RECORDING}: nothing recorded: no call reached the recorder\n".encode())
           for why, words in [
               ("with PATH unset is looked for in /bin and /usr/bin", '$RUN "$REC" -o "$F" -l "$SIM" env -u PATH true'),
               ("is looked for in the current folder for an empty PATH entry",
                'cp /bin/true "$D/orvano-true" && cd "$D" && PATH=":$PATH" $RUN "$REC" -o "$F" -l "$SIM" orvano-true')]],
-        Case("a command ended by a signal gives 128 and its number", "pellor", env=env,
+        # Ended by the command's signal, as the shell tells of it.
+        Case("a command ended by a signal ends orvano-record by the same signal", "pellor", env=env,
              wrapper=shell('$RUN "$REC" -o "$F" -l "$SIM" sh -c \'kill -TERM $$\'; echo "status $?"'),
              stdout=b"status 143\n", calls=None,
-             stderr=f"orvano-record: {RECORDING}: nothing recorded: the command made no call\n".encode()),
+             stderr=f"orvano-record: {RECORDING}: nothing recorded: no call reached the recorder\nTerminated\n".encode()),
         # A signal sent to orvano-record alone reaches the command, which
         # ends by it; orvano-record waits for that end, leaving no orphan.
         *[Case(f"SIG{name} sent to orvano-record is passed on: the command ends by it, none left running", "pellor",
@@ -156,8 +161,8 @@ def cases(ctx):
                wrapper=shell('$RUN "$REC" -o "$F" -l "$SIM" sh -c \'echo $$ >"$0/pid"; kill -' + name
                              + ' $PPID; exec sleep 10 >/dev/null 2>&1\' "$D"; echo "status $?";'
                              ' ! kill -0 "$(cat "$D/pid")" 2>/dev/null || echo "still running"'),
-               stderr=f"orvano-record: {RECORDING}: nothing recorded: the command made no call\n".encode())
-          for name, number in [("USR1", 10), ("PIPE", 13), ("TERM", 15)]],
+               stderr=f"orvano-record: {RECORDING}: nothing recorded: no call reached the recorder\n{told}".encode())
+          for name, number, told in [("USR1", 10, "User defined signal 1\n"), ("PIPE", 13, ""), ("TERM", 15, "Terminated\n")]],
         # Under nohup, or in the background of a script: what the caller
         # ignores, the command ignores, and so does orvano-record. (qemu-user
         # gives a program an emulated one starts the default dispositions.)
@@ -207,7 +212,7 @@ def cases(ctx):
         Case("the command has the descriptors it has without orvano-record", "pellor", env=env, calls=None,
              wrapper=shell('a=$($RUN "$REC" -o "$F" -l "$SIM" sh -c \'ls /proc/$$/fd\') && b=$(sh -c \'ls /proc/$$/fd\') '
                            '&& [ "$a" = "$b" ] && echo "$a"'),
-             stdout=b"0\n1\n2\n", stderr=f"orvano-record: {RECORDING}: nothing recorded: the command made no call\n".encode()),
+             stdout=b"0\n1\n2\n", stderr=f"orvano-record: {RECORDING}: nothing recorded: no call reached the recorder\n".encode()),
         Case("orvano-record killed leaves nothing in TMPDIR", "pellor", env=env, calls=None,
              wrapper=shell('export TMPDIR="$D/tmp" && mkdir "$TMPDIR" && { $RUN "$REC" -o "$F" -l "$SIM" sh -c \'kill -KILL $PPID\'; }'
                            ' 2>/dev/null; echo "status $?"; ls -A "$TMPDIR"'),
@@ -255,8 +260,8 @@ def cases(ctx):
              stderr=f"orvano-replay: {{scenario}}: recorded from another command: {tamrick_n}\n".encode()
                     + b"orvano-sim: {scenario}: the recording holds no location call: it fails\n"),
         Case("a recording of no run is refused", "pellor", env=env, calls=None, scenario=V.recording(begun=pellor_run),
-             wrapper=shell('$RUN "$REPLAY" "$ORVANO_SIM_SCENARIO" "$@"'), stdout=V.open_failure_line(1), status=255,
-             stderr=b"orvano-sim: {scenario}: the recording holds no run: nothing to replay\n"),
+             wrapper=shell('$RUN "$REPLAY" "$ORVANO_SIM_SCENARIO" "$@"'), status=125,
+             stderr=b"orvano-replay: {scenario}: the recording holds no run: nothing to replay\n"),
         Case("an empty file is refused", "pellor", env=env, calls=None, scenario="", status=125,
              wrapper=shell('$RUN "$REPLAY" "$ORVANO_SIM_SCENARIO" "$@"'),
              stderr=b"orvano-replay: {scenario}: empty: nothing to replay\n"),

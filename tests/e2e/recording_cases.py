@@ -18,29 +18,34 @@ from vocabulary import CLOSE, OPEN, location, opened, pellor, script
 RECORDING = "{folder}/recording"
 
 
-def recorded_pellor(name, before, reason, file=RECORDING):
+def recorded_pellor(name, before, reason, file=RECORDING, after=""):
     """pellor recorded into file, after the shell words before have run."""
-    return (name, file, ["sh", "-c", before + ' && exec "$@"', "sh"] if before else [],
+    return (name, file, ["sh", "-c", before + ' && "$@"' + after, "sh"] if before else [],
             f"orvano-recorder: {file}: {reason}\n")
 
 
-BEGIN = f"printf '%s\\n' '{V.recording_begun()}' >\"$ORVANO_RECORD_FILE\""
+# A recording begun as orvano-record begins one: its first line written,
+# the file and a lock held open (here by the shell, whose process the tool
+# then becomes), and both handed on by descriptor.
+BEGIN = (f"printf '%s\\n' '{V.recording_begun()}' >\"$ORVANO_RECORD_FILE\" && : >\"$ORVANO_RECORD_FILE.lock\" && "
+         'exec 7<>"$ORVANO_RECORD_FILE" 8<"$ORVANO_RECORD_FILE.lock" && '
+         'export ORVANO_RECORD_DESCRIPTOR=/proc/$$/fd/7 ORVANO_RECORD_LOCK=/proc/$$/fd/8 '
+         'ORVANO_RECORD_IDENTITY="$(stat -c %d:%i "$ORVANO_RECORD_FILE")"')
+NOT_BEGUN = "not begun by orvano-record, which hands its runs the recording: the run is not recorded"
 
 REFUSED = [
     recorded_pellor("a file orvano-record did not begin is refused and left as it was",
-                    'echo "pellor -> 0 rssi=-40" >"$ORVANO_RECORD_FILE"', "not a recording begun by orvano-record: left as it is"),
-    recorded_pellor("a planted symbolic link is refused, not followed",
-                    BEGIN + ' && mv "$ORVANO_RECORD_FILE" "$ORVANO_RECORD_FILE.target" && ln -s "$ORVANO_RECORD_FILE.target" "$ORVANO_RECORD_FILE"',
-                    "Too many levels of symbolic links"),
-    recorded_pellor("an empty file is refused and left as it was", ': >"$ORVANO_RECORD_FILE"',
-                    "not a recording begun by orvano-record: left as it is"),
-    recorded_pellor("a folder is refused", "", "Is a directory", "{folder}"),
-    recorded_pellor("a recording nobody began is not made", "", "No such file or directory"),
-    recorded_pellor("standard output is refused: the recording never mixes into it", "", "Too many levels of symbolic links",
-                    "/proc/self/fd/1"),
+                    'echo "pellor -> 0 rssi=-40" >"$ORVANO_RECORD_FILE"', NOT_BEGUN,
+                    after=' && [ "$(cat "$ORVANO_RECORD_FILE")" = "pellor -> 0 rssi=-40" ]'),
+    recorded_pellor("a recording nobody began is not made", "true", NOT_BEGUN, after=' && [ ! -e "$ORVANO_RECORD_FILE" ]'),
+    recorded_pellor("a descriptor handed on that is not the recording is refused: standard output never takes the lines",
+                    BEGIN + " && ORVANO_RECORD_DESCRIPTOR=/proc/$$/fd/1",
+                    "the descriptor handed on is not the recording begun: no lines from this run"),
     # A run left behind once orvano-record has ended the recording.
     recorded_pellor("a recording that has ended takes no more lines",
                     BEGIN + f' && echo "{V.recording_end()}" >>"$ORVANO_RECORD_FILE"', "the recording has ended: no lines from this run"),
+    recorded_pellor("a recording whose descriptor is gone takes no lines",
+                    BEGIN + " && ORVANO_RECORD_DESCRIPTOR=/proc/$$/fd/9", "the recording has ended: no lines from this run"),
 ]
 
 LONG_PATH = "{folder}/" + "/".join(["d" * 250] * 6) + "/recording"
@@ -61,13 +66,20 @@ def cases(ctx):
         # A reason about a long path reaches the operator whole, in one line.
         Case("a long path's reason is one whole line", "pellor", env={**recorder, "ORVANO_RECORD_FILE": LONG_PATH},
              stdout=V.rssi_line(-71), calls=opened(pellor(-71)),
-             stderr=f"orvano-recorder: {LONG_PATH}: No such file or directory\n".encode()),
+             stderr=f"orvano-recorder: {LONG_PATH}: {NOT_BEGUN}\n".encode()),
         Case("ORVANO_RECORD_FILE unset: the run is not recorded, saying so", "pellor",
              env={k: v for k, v in recorder.items() if k != "ORVANO_RECORD_FILE"}, stdout=V.rssi_line(-71),
              calls=opened(pellor(-71)), stderr=b"orvano-recorder: ORVANO_RECORD_FILE names no recording: the run is not recorded\n"),
         Case("a begun recording takes the run's lines after its first", "pellor", env=recorder,
              wrapper=["sh", "-c", BEGIN + ' && "$@" && cat "$ORVANO_RECORD_FILE"', "sh"],
              stdout=V.rssi_line(-71) + script(V.recording_begun(), *opened(pellor(-71))).encode(), calls=opened(pellor(-71))),
+        # Its name moved away and another file put there, between two runs
+        # or before one: the run's lines still go to the file begun.
+        Case("a recording moved and replaced by another file still takes the run's lines, the other left alone", "pellor",
+             env=recorder, calls=opened(pellor(-71)),
+             wrapper=["sh", "-c", BEGIN + ' && mv "$ORVANO_RECORD_FILE" "$ORVANO_RECORD_FILE.moved" && echo planted >"$ORVANO_RECORD_FILE"'
+                      ' && "$@" && cat "$ORVANO_RECORD_FILE" "$ORVANO_RECORD_FILE.moved"', "sh"],
+             stdout=V.rssi_line(-71) + b"planted\n" + script(V.recording_begun(), *opened(pellor(-71))).encode()),
         *[Case(f"ORVANO_RECORD_LIBRARY {what} fails the open, saying so", "pellor",
                env={k: v for k, v in {**recorder, "ORVANO_RECORD_LIBRARY": value}.items() if v is not None},
                stdout=V.open_failure_line(1), status=255, calls=[],

@@ -34,10 +34,9 @@ def call_lines(recording):
 
 def recorded_by_orvano_record(ctx, case, path):
     """The row run through orvano-record in front of the simulator, into
-    path: a signal that ends the tool gives orvano-record's status, 128
-    and its number."""
+    path: a signal that ends the tool ends orvano-record too."""
     wrapper = [*ctx.launcher, ctx.orvano_record, "-o", path, "-l", ctx.simulator]
-    return dataclasses.replace(case, wrapper=wrapper, status=128 - case.status if case.status < 0 else case.status)
+    return dataclasses.replace(case, wrapper=wrapper)
 
 
 def recordable(case):
@@ -74,7 +73,7 @@ def round_trip(ctx, case):
             before, after = getattr(first, what), getattr(replayed, what)
             check.true(f"replayed {what}: {after!r:.300}, recorded {before!r:.300}", before == after)
         check.true(f"replayed status {replayed.status}, recorded {first.status}",
-                   first.status == (128 - replayed.status if replayed.status < 0 else replayed.status))
+                   first.status == replayed.status)
         execute(ctx, recorded_by_orvano_record(ctx, replay, os.path.join(folder, "again")), unchecked)
         check.same("the replay's recording", call_lines(first_recording).encode(), call_lines(recorded("again")).encode())
         # Replayed with an input the tool does not pass, the recording

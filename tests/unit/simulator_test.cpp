@@ -19,6 +19,7 @@
 #include <string_view>
 
 #include "orvano.h"
+#include "recording.h"
 
 namespace {
 
@@ -173,34 +174,64 @@ TEST_F(Simulator, AMappedScenarioCutShortFailsEveryCallAfter)
 	EXPECT_EQ(said, "orvano-sim: " + scenario + ": cut short under the replay: every call from now on fails\n");
 }
 
+// The runs of a recording laid out as orvano-replay lays them out.
+std::string runsFile(std::string_view text)
+{
+	char name[] = "/tmp/orvano-simulator-runs-XXXXXX";
+	int fd = mkstemp(name);
+	recording::Layout layout = recording::layoutOf(text);
+	recording::RunsHead head{0, recording::runsOf(text, layout), layout.ended ? 1U : 0U, 0};
+	EXPECT_EQ(write(fd, &head, sizeof head), static_cast<ssize_t>(sizeof head));
+	recording::placeRuns(text, layout, [fd](const recording::RunPlace &place) {
+		EXPECT_EQ(write(fd, &place, sizeof place), static_cast<ssize_t>(sizeof place));
+	});
+	close(fd);
+	return name;
+}
+
 TEST_F(Simulator, EachOpenOfARecordingReplaysTheNextRunAndKeepsNoDescriptor)
 {
-	char counter[] = "/tmp/orvano-simulator-runs-XXXXXX";
-	int fd = mkstemp(counter);
-	const uint32_t none = 0;
-	ASSERT_EQ(write(fd, &none, sizeof none), static_cast<ssize_t>(sizeof none));
-	close(fd);
-	setenv("ORVANO_SIM_RUNS", counter, 1);
-	ASSERT_EQ(openWith(twoRuns), VELK_RESULT_SUCCESS);
-	int descriptors = openDescriptors();
+	for (std::string_view above : {"", "# from unit 17\n\n"}) {
+		std::string text = std::string(above) + std::string(twoRuns);
+		std::string counter = runsFile(text);
+		setenv("ORVANO_SIM_RUNS", counter.c_str(), 1);
+		ASSERT_EQ(openWith(text), VELK_RESULT_SUCCESS);
+		int descriptors = openDescriptors();
+		int16_t rssi = 0;
+		EXPECT_EQ(VELK_Pellor(&rssi), VELK_RESULT_SUCCESS);
+		EXPECT_EQ(rssi, -1);
+		VELK_Close();
+		ASSERT_EQ(VELK_Open(), VELK_RESULT_SUCCESS);
+		EXPECT_EQ(openDescriptors(), descriptors);
+		EXPECT_EQ(VELK_Pellor(&rssi), VELK_RESULT_SUCCESS);
+		EXPECT_EQ(rssi, -2);
+		VELK_Close();
+		testing::internal::CaptureStderr();
+		EXPECT_EQ(VELK_Open(), VELK_RESULT_ERROR);
+		EXPECT_EQ(testing::internal::GetCapturedStderr(),
+			  "orvano-sim: " + scenario + ": the recording holds 2 runs, all replayed: none for this one\n");
+		unlink(counter.c_str());
+		testing::internal::CaptureStderr();
+		EXPECT_EQ(VELK_Open(), VELK_RESULT_ERROR);
+		EXPECT_EQ(testing::internal::GetCapturedStderr(),
+			  "orvano-sim: " + counter + ": No such file or directory: the runs replayed cannot be counted\n");
+		unsetenv("ORVANO_SIM_RUNS");
+		unlink(scenario.c_str());
+	}
+}
+
+// Named directly, a recording replays its first run: a note above its
+// first line leaves it a recording, never a scenario of every run.
+TEST_F(Simulator, ARecordingNamedDirectlyReplaysItsFirstRunSayingSo)
+{
+	testing::internal::CaptureStderr();
+	ASSERT_EQ(openWith("# from unit 17\n" + std::string(twoRuns)), VELK_RESULT_SUCCESS);
 	int16_t rssi = 0;
 	EXPECT_EQ(VELK_Pellor(&rssi), VELK_RESULT_SUCCESS);
 	EXPECT_EQ(rssi, -1);
-	VELK_Close();
-	ASSERT_EQ(VELK_Open(), VELK_RESULT_SUCCESS);
-	EXPECT_EQ(openDescriptors(), descriptors);
-	EXPECT_EQ(VELK_Pellor(&rssi), VELK_RESULT_SUCCESS);
-	EXPECT_EQ(rssi, -2);
-	VELK_Close();
-	testing::internal::CaptureStderr();
-	EXPECT_EQ(VELK_Open(), VELK_RESULT_ERROR);
-	EXPECT_EQ(testing::internal::GetCapturedStderr(),
-		  "orvano-sim: " + scenario + ": the recording holds 2 runs, all replayed: none for this one\n");
-	unlink(counter);
-	testing::internal::CaptureStderr();
-	EXPECT_EQ(VELK_Open(), VELK_RESULT_ERROR);
-	EXPECT_EQ(testing::internal::GetCapturedStderr(),
-		  std::string("orvano-sim: ") + counter + ": No such file or directory: the runs replayed cannot be counted\n");
+	EXPECT_EQ(testing::internal::GetCapturedStderr(), "orvano-sim: " + scenario +
+								  ": the recording holds 2 runs: this replays the first "
+								  "(orvano-replay replays each in turn)\n");
 }
 
 // What an earlier open answered is never answered again.
