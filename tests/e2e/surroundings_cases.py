@@ -124,10 +124,13 @@ CUT_AT_OPEN = Case("a mapped scenario cut short while the open reads it fails th
 
 
 # A FIFO whose writer has opened it and not yet written: read as it comes.
+# The writer writes once the tool holds the FIFO open, however slow the
+# tool is to start: written before, with no reader yet, it would be lost.
 SLOW_WRITER = Case("a FIFO whose writer has not written yet is read as it comes", "pellor", calls=None,
                    env={"ORVANO_SIM_SCENARIO": "{folder}/fifo"}, stdout=V.rssi_line(-9),
-                   wrapper=["sh", "-c", 'mkfifo "$ORVANO_SIM_SCENARIO" || exit 1; exec 3<>"$ORVANO_SIM_SCENARIO"; '
-                            '{ sleep 0.5; echo "pellor -> 0 rssi=-9" >&3; } & "$@" 3>&- & tool=$!; exec 3>&-; wait $tool', "sh"])
+                   wrapper=["sh", "-c", 'S="$ORVANO_SIM_SCENARIO"; mkfifo "$S" || exit 1; exec 3<>"$S"; "$@" 3>&- & tool=$!; '
+                            '{ until ls -l /proc/$tool/fd 2>/dev/null | grep -q -- "-> $S\\$"; do sleep 0.02; done; '
+                            'echo "pellor -> 0 rssi=-9" >&3; } & exec 3>&-; wait $tool', "sh"])
 
 
 def cut_after_the_first_screen(run, check):
