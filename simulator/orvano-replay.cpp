@@ -224,7 +224,7 @@ int main(int argc, char **argv)
 	if (!S_ISREG(status.st_mode))
 		return command::fail("%s: not a file", name);
 	size_t size = 0;
-	int copy = sealedCopy(fd, size);
+	int copy = static_cast<uint64_t>(status.st_size) > recording::longest ? (errno = EFBIG, -1) : sealedCopy(fd, size);
 	close(fd);
 	if (copy < 0 && errno == EFBIG)
 		return command::fail("%s: longer than %llu bytes, the most a replay holds", name,
