@@ -222,7 +222,7 @@ int main(int argc, char **argv)
 	Path recorder{}, looked{};
 	if (!command::libraryBeside({"/../" ORVANO_INSTALL_LIBDIR "/orvano-recorder", "/../recorder/lib"}, handover::recorderMark,
 				    recorder.data(), recorder.size(), looked.data(), looked.size()))
-		return command::fail("cannot find the recorder's liborvano.so beside %s", argv[0]);
+		return command::fail("cannot find the recorder's liborvano.so beside %s: %s", argv[0], looked.data());
 	if (library == nullptr) {
 		if (!findFramework(libraryFile))
 			return command::fail("no framework library (liborvano.so) on the library search path: name it with -l");

@@ -82,7 +82,10 @@ template <Operation operation> auto *framework()
 {
 	using Function = typename OperationFunction<operation>::type;
 	void *found = frameworkFunctions[operation];
-	if (found == nullptr) {
+	// Said once: a tool that polls would say it at every poll.
+	static bool said;
+	if (found == nullptr && !said) {
+		said = true;
 		KeepErrno keep;
 		complain("%s lacks %s, which the tool calls: without the recorder the tool would not start", frameworkPath,
 			 operationFunctions[operation]);

@@ -268,7 +268,7 @@ int main(int argc, char **argv)
 	Path folder{}, looked{};
 	if (!command::libraryBeside({"/../simulator", "/../" ORVANO_INSTALL_LIBDIR}, handover::simulatorMark, folder.data(),
 				    folder.size(), looked.data(), looked.size()))
-		return command::fail("no simulator to replay against: none at %s", looked.data());
+		return command::fail("no simulator to replay against: %s", looked.data());
 	char copyPath[64], runsPath[64];
 	if (!reachable(copy, copyPath))
 		return command::fail("%s: %s: the simulator cannot reach the copy to replay", copyPath, strerror(errno));

@@ -72,8 +72,12 @@ inline bool libraryBeside(std::initializer_list<const char *> relatives, std::st
 			  char *looked, size_t lookedSize)
 {
 	char here[PATH_MAX - 64] = {}; // this program's folder, with room for the relative folder after it
-	if (readlink("/proc/self/exe", here, sizeof here - 1) <= 0)
+	if (readlink("/proc/self/exe", here, sizeof here - 1) <= 0) {
+		// No /proc (a mount namespace without it): no run could be
+		// recorded or replayed either.
+		snprintf(looked, lookedSize, "none found: /proc/self/exe: %s", strerror(errno));
 		return false;
+	}
 	*strrchr(here, '/') = '\0';
 	size_t used = 0;
 	for (const char *relative : relatives) {
@@ -82,7 +86,7 @@ inline bool libraryBeside(std::initializer_list<const char *> relatives, std::st
 		snprintf(library, sizeof library, "%s/liborvano.so", folder);
 		if (fileHolds(library, mark))
 			return true;
-		used += static_cast<size_t>(snprintf(looked + used, lookedSize - used, "%s%s", used != 0 ? " or " : "", library));
+		used += static_cast<size_t>(snprintf(looked + used, lookedSize - used, "%s%s", used != 0 ? " or " : "none at ", library));
 		used = std::min(used, lookedSize - 1);
 	}
 	return false;

@@ -119,7 +119,8 @@ def cases(ctx):
                               ('-x "$ORVANO_SIM_SCENARIO" pellor', b"/orvano-replay: invalid option -- 'x'\n")]],
         Case("a copy of orvano-record without its recorder library: 125, the command not run", "pellor", env=env,
              wrapper=shell('cp "$REC" "$D/" && $RUN "$D/orvano-record" -o "$F" -l "$SIM" "$@"'), status=125, calls=None,
-             stderr=b"orvano-record: cannot find the recorder's liborvano.so beside {folder}/orvano-record\n"),
+             stderr=re.compile(rb"orvano-record: cannot find the recorder's liborvano\.so beside \S+/orvano-record: none at "
+                               rb"\S+/orvano-recorder/liborvano\.so or \S+/recorder/lib/liborvano\.so\n")),
 
         # The command's status, and its signals, are its own.
         Case("the command's status is its own; no call, nothing recorded, nothing left", "minvast", env=env,

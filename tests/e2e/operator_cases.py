@@ -10,6 +10,7 @@ and says whatever it cannot."""
 import os
 import re
 import shlex
+import subprocess
 
 import vocabulary as V
 from commands_cases import RECORD, RECORDING, REPLAY, shell
@@ -155,6 +156,24 @@ def cases(ctx):
     ]
 
 
+def no_proc(ctx):
+    """A mount namespace whose /proc is empty, made by a user namespace of
+    our own: no run could reach orvano-record or orvano-replay there."""
+    bin_dir = os.path.dirname(ctx.tools["pellor"])
+    env = {"RUN": shlex.join(ctx.launcher), "REC": os.path.join(bin_dir, "orvano-record"),
+           "REPLAY": os.path.join(bin_dir, "orvano-replay"), "SIM": ctx.simulator, "F": RECORDING}
+    hide = ["unshare", "-rm", "sh", "-c", 'mount -t tmpfs none /proc && exec "$@"', "sh"]
+    return [
+        Case("without /proc nothing is recorded, the command not run", "pellor", env=env, calls=None, status=125,
+             wrapper=hide + ["sh", "-c", RECORD + '; status=$?; [ ! -e "$F" ] || echo left; exit $status', "sh"],
+             stderr=re.compile(rb"orvano-record: cannot find the recorder's liborvano\.so beside \S+: none found: "
+                               rb"/proc/self/exe: No such file or directory\n")),
+        Case("without /proc nothing is replayed, the command not run", "pellor", env=env, calls=None, status=125,
+             scenario=script(OPEN, pellor(-40)), wrapper=hide + ["sh", "-c", '$RUN "$REPLAY" "$ORVANO_SIM_SCENARIO" "$@"', "sh"],
+             stderr=b"orvano-replay: no simulator to replay against: none found: /proc/self/exe: No such file or directory\n"),
+    ]
+
+
 def faults(ctx):
     """What strace makes fail: a file system whose locks fail, a fork the
     system refuses."""
@@ -177,6 +196,12 @@ def run(ctx):
         ctx.skip("orvano-record and orvano-replay", "it needs the recorder (--recorder)")
         return
     run_table(ctx, cases(ctx))
+    if subprocess.run(["unshare", "-rm", "true"], capture_output=True).returncode != 0:
+        ctx.skip("without /proc", "no user namespace can be made here (unshare -rm)")
+    elif ctx.emulated():
+        ctx.skip("without /proc", "qemu-user itself needs /proc")
+    else:
+        run_table(ctx, no_proc(ctx))
     unusable = strace_unusable(ctx)
     if unusable:
         ctx.skip("locks and forks that fail", unusable)

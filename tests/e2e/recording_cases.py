@@ -12,7 +12,7 @@ import os
 import re
 
 import vocabulary as V
-from harness import Case, recording_into, run_table, strace_unusable
+from harness import EMPTY_PIPE, FILE, Case, Stop, recording_into, run_table, strace_unusable
 from vocabulary import CLOSE, OPEN, location, opened, pellor, script
 
 RECORDING = "{folder}/recording"
@@ -103,6 +103,14 @@ def cases(ctx):
                ("VELK_GetPerformanceEvent", "tamrick", [], V.event_failure_line(1), 0),
                ("VELK_GetDeviceStatus", "minvast", ["0"], V.QUERY_FAILURE, 0),
                ("VELK_Open", "pellor", [], V.open_failure_line(1), 255)]] if ctx.libraries else []),
+        # sodrel polls on: each poll fails, said once by the recorder.
+        *([Case("a framework's library lacking VELK_GetWakeupCount, which sodrel calls, fails each poll, saying so once",
+                "sodrel", env={**recorder, "ORVANO_RECORD_LIBRARY": lacking("VELK_GetWakeupCount")},
+                wrapper=["sh", "-c", BEGIN + ' && exec "$@"', "sh"], stdin=EMPTY_PIPE, output=FILE, calls=None,
+                ends=Stop(after_bytes=len(V.PROMPT + V.call_failure_line(1, V.WAKEUP_CALL)) * 2), status=-15,
+                stdout=re.compile(re.escape(V.PROMPT) + b"(" + re.escape(V.call_failure_line(1, V.WAKEUP_CALL)) + b")+"),
+                stderr=(f"orvano-recorder: {lacking('VELK_GetWakeupCount')} lacks VELK_GetWakeupCount, which the tool calls: "
+                        "without the recorder the tool would not start\n").encode())] if ctx.libraries else []),
         *([Case("a framework's library lacking an operation the tool never calls records as the tool runs alone", "tamrick",
                 ["-n"], env={**recorder, "ORVANO_RECORD_LIBRARY": lacking("VELK_Pellor")},
                 wrapper=["sh", "-c", BEGIN + ' && exec "$@"', "sh"], stdout=V.count_line(3), calls=None)]
