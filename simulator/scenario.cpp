@@ -141,7 +141,8 @@ bool readThrough(const char *path)
 		complain("%s: the recording holds %u runs: this replays the first (orvano-replay replays each in turn)", path, runs);
 	else if (!layout.ended)
 		complain("%s: the recording has no end: the command was stopped before it ended; replaying what it holds", path);
-	return readLinesOf(path, first.offset, first.offset + first.length, static_cast<int>(first.line) - 1);
+	return readLinesOf(path, static_cast<size_t>(first.offset), static_cast<size_t>(first.offset + first.length),
+			   static_cast<int>(first.line) - 1);
 }
 
 // The run this open replays, of a recording orvano-replay has checked,
