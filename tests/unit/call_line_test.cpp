@@ -243,4 +243,32 @@ TEST(CallLine, ALongWordIsShownCutShort)
 	EXPECT_EQ(readLine(word).complaint, "test: scenario:7: unknown operation '" + std::string(76, 'w') + "...'\n");
 }
 
+// Good lines read as they say, the ones a recording holds most.
+TEST(CallLine, GoodLinesReadAsTheySay)
+{
+	Read retried = readLine("open -> 1 calls=3"); // a program that retries its open
+	ASSERT_TRUE(retried.ok) << retried.complaint;
+	EXPECT_EQ(retried.operation, opOpen);
+	EXPECT_EQ(retried.response.result, 1);
+	EXPECT_EQ(retried.response.calls, 3);
+	Read twice = readLine("pellor -> 0 rssi=-5 calls=1");
+	ASSERT_TRUE(twice.ok) << twice.complaint;
+	EXPECT_EQ(twice.response.calls, 1);
+	Read written = readLine("status capacity=4500 -> 0 size=2 text=\"ab\" nul=1");
+	ASSERT_TRUE(written.ok) << written.complaint;
+	EXPECT_TRUE(written.response.nul);
+	EXPECT_EQ(written.payload, "ab");
+	Read unwritten = readLine("status -> 0 text=\"ab\" nul=0");
+	ASSERT_TRUE(unwritten.ok) << unwritten.complaint;
+	EXPECT_FALSE(unwritten.response.nul);
+}
+
+// A status call offered no room: the writer never reads the buffer, which
+// holds nothing of the framework's.
+TEST(CallLine, AStatusOfferedNoRoomWritesNoText)
+{
+	const char unterminated[3] = {'x', 'y', 'z'};
+	EXPECT_EQ(written(writer.status(0, 0, unterminated, 3)), "status capacity=0 -> 0 size=3 text=\"\" nul=0");
+}
+
 } // namespace
