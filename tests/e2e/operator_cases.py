@@ -108,10 +108,12 @@ def cases(ctx):
              stderr=b"orvano-record: rel.rec: cannot tell the current folder it is in: No such file or directory\n"),
         Case("-o / is refused as a recording that is always new", "pellor", env=env, calls=None, status=125,
              wrapper=shell('$RUN "$REC" -o / -l "$SIM" "$@"'),
-             stderr=b"orvano-record: /: File exists: a recording is always a new file\n"),
+             # qemu-user says the folder is one, the kernel that it exists.
+             stderr=re.compile(rb"orvano-record: /: (File exists: a recording is always a new file|Is a directory)\n")),
         Case("without -o the name is the command's base name", "pellor", env=env, calls=None,
              wrapper=shell('cd "$D" && $RUN "$REC" -l "$SIM" "$@" 2>/dev/null && ls'),
-             stdout=re.compile(re.escape(V.rssi_line(-71)) + rb"pellor-[0-9]{8}T[0-9]{6}Z-[0-9]+\.rec\n")),
+             stdout=re.compile(re.escape(V.rssi_line(-71)) + re.escape(os.path.basename(([*ctx.launcher, "pellor"])[0]).encode())
+                               + rb"-[0-9]{8}T[0-9]{6}Z-[0-9]+\.rec\n")),
         Case("standard input closed records as the tool runs", "pellor", env=env, calls=None,
              wrapper=shell(RECORD + ' <&- && ' + REPLAY), stdout=V.rssi_line(-71) * 2),
 
@@ -136,10 +138,12 @@ def cases(ctx):
              wrapper=shell('long=$(printf "%09000d" 0) && ' + RECORD.replace('"$@"', 'sh -c \'"$@"\' "$long" "$@"')
                            + ' && ' + REPLAY.replace('"$@"', 'sh -c \'"$@"\' "$long" "$@"')),
              stdout=V.rssi_line(-71) * 2),
-        Case("a tool in a folder with a blank in its name is the same tool elsewhere", "pellor", env=env, calls=None,
-             wrapper=shell('mkdir "$D/my tools" && cp "$PELLOR" "$D/my tools/" && '
-                           '$RUN "$REC" -o "$F" -l "$SIM" "$D/my tools/pellor" && ' + REPLAY),
-             stdout=V.rssi_line(-71) * 2),
+        # (Under an emulator the first word is the emulator's.)
+        *([] if ctx.emulated() else [
+            Case("a tool in a folder with a blank in its name is the same tool elsewhere", "pellor", env=env, calls=None,
+                 wrapper=shell('mkdir "$D/my tools" && cp "$PELLOR" "$D/my tools/" && '
+                               '$RUN "$REC" -o "$F" -l "$SIM" "$D/my tools/pellor" && ' + REPLAY),
+                 stdout=V.rssi_line(-71) * 2)]),
         *[Case(f"a search path over 8 KiB reaches the command whole through {command}", "pellor", env=env, calls=None,
                wrapper=shell('long=$(printf "/none%09000d" 0) && ' + before + 'LD_LIBRARY_PATH="$long:$SIMDIR" $RUN "$' + command
                              + '" ' + words + ' sh -c \'case "$LD_LIBRARY_PATH" in *":$0:$1") echo whole;; *) echo cut;; esac\' "$long" "$SIMDIR"'),
@@ -150,9 +154,10 @@ def cases(ctx):
 
         # What -i shows is what a shell takes.
         Case("orvano-replay -i shows the command as a shell takes it", "pellor", env=env, calls=None,
-             wrapper=shell(RECORD.replace('"$@"', 'sh -c \'printf "%s\\n" "$1" >/dev/null; "$0"\' "$@" "a \\"b\\""')
-                           + ' && $RUN "$REPLAY" -i "$F" | sed -n "s/^  command: //p"'),
-             stdout=re.compile(re.escape(V.rssi_line(-71)) + rb"(\S+ )?sh -c 'printf \"%s\\n\" \"\$1\" >/dev/null; \"\$0\"' \S+/pellor 'a \"b\"'\n")),
+             wrapper=shell('$RUN "$REC" -o "$F" -l "$SIM" sh -c \'printf "%s\\n" "$0" >/dev/null; exec "$@"\' "a \\"b\\"" "$@"'
+                           ' && $RUN "$REPLAY" -i "$F" | sed -n "s/^  command: //p"'),
+             stdout=re.compile(re.escape(V.rssi_line(-71)) + rb"sh -c 'printf \"%s\\n\" \"\$0\" >/dev/null; exec \"\$@\"' "
+                               rb"'a \"b\"' (\S+ )*\S+/pellor\n")),
     ]
 
 
@@ -185,9 +190,11 @@ def faults(ctx):
              stdout=V.rssi_line(-71),
              stderr=f"orvano-record: the recording is not whole: {RECORDING}: cannot keep other runs out of it: "
                     "No locks available: no lines from this run\n".encode()),
-        Case("a fork the system refuses: cannot start, said", "pellor", env=env, calls=None, status=125,
-             wrapper=shell('strace -o /dev/null -e trace=clone,clone3 -e inject=clone,clone3:error=EAGAIN ' + RECORD),
-             stderr=re.compile(rb"orvano-record: cannot start \S+/pellor: Resource temporarily unavailable\n")),
+        # (qemu-user needs a thread of its own to start a program.)
+        *([] if ctx.emulated() else [
+            Case("a fork the system refuses: cannot start, said", "pellor", env=env, calls=None, status=125,
+                 wrapper=shell('strace -o /dev/null -e trace=clone,clone3 -e inject=clone,clone3:error=EAGAIN ' + RECORD),
+                 stderr=re.compile(rb"orvano-record: cannot start \S+/pellor: Resource temporarily unavailable\n"))]),
     ]
 
 

@@ -108,7 +108,12 @@ def long_round_trip(ctx, case, end_first=None, end_replay=None):
         with open(recording_path, encoding="utf-8") as f:
             whole = f.read()
         recording = call_lines(whole)
-        replay = dataclasses.replace(case, scenario=whole, calls=None, env={"ORVANO_SIM_TRACE": trace_path})
+        # Ended from outside, the replay may ask its last call more often than
+        # the device was asked: the last answer repeats, and that is said.
+        past_the_end = re.compile(rb"(orvano-sim: \S+: the run asks more \w+ calls than the recording holds: "
+                                  rb"the last answer repeats\n)?")
+        replay = dataclasses.replace(case, scenario=whole, calls=None, env={"ORVANO_SIM_TRACE": trace_path},
+                                     stderr=past_the_end if end_replay else case.stderr)
         replayed = execute(ctx, replay, check, end_replay and (lambda run, _: end_replay(run, recording, trace_path)))
         check.true(f"replayed stdout differs: {len(replayed.stdout)} bytes, recorded {len(first.stdout)}",
                    replayed.stdout == first.stdout)
