@@ -73,6 +73,15 @@ def cases(ctx):
         Case("a begun recording takes the run's lines after its first", "pellor", env=recorder,
              wrapper=["sh", "-c", BEGIN + ' && "$@" && cat "$ORVANO_RECORD_FILE"', "sh"],
              stdout=V.rssi_line(-71) + script(V.recording_begun(), *opened(pellor(-71))).encode(), calls=opened(pellor(-71))),
+        # A recording as long as a replay holds takes no more lines: a
+        # sparse file stands for a day of recording.
+        Case("a recording that reaches the most a replay holds takes no more lines, the tool untouched", "pellor",
+             env=recorder, calls=opened(pellor(-71)),
+             wrapper=["sh", "-c", BEGIN + ' && truncate -s 1073741800 "$ORVANO_RECORD_FILE" && "$@" && '
+                      'stat -c %s "$ORVANO_RECORD_FILE"', "sh"],
+             stdout=V.rssi_line(-71) + b"1073741810\n",
+             stderr=b"orvano-recorder: {folder}/recording: 1073741824 bytes, the most a replay reads: no more lines, "
+                    b"it ends at its last whole line\n"),
         # Its name moved away and another file put there, between two runs
         # or before one: the run's lines still go to the file begun.
         Case("a recording moved and replaced by another file still takes the run's lines, the other left alone", "pellor",
