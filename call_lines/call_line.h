@@ -8,6 +8,7 @@
 // (Parser) and the writer (CallLine) both take their words from them.
 #pragma once
 
+#include <limits.h>
 #include <math.h>
 #include <stdarg.h>
 #include <stdint.h>
@@ -20,7 +21,6 @@
 #include <span>
 #include <string_view>
 
-#include "library_support.h"
 #include "orvano.h"
 
 // The framework's operations, written once: each one's name in the code,
@@ -233,13 +233,17 @@ struct Sink {
 	}
 };
 
-// The reader: a line into a Response, or false with one line on standard
-// error naming the file and the line.
+// The reader: a line into a Response, or false with why in complaint
+// ("PATH:LINE: reason"), for the caller to tell: the reader itself says
+// nothing, and needs nothing but the language.
 struct Parser {
 	const char *path;
 	int lineNumber;
 	std::string_view rest; // of the current line
 	Sink sink;
+
+	// One for all readers: a program reads one line at a time.
+	static inline char complaint[PATH_MAX + 512];
 
 	__attribute__((format(printf, 2, 3))) bool fail(const char *format, ...) const
 	{
@@ -248,7 +252,7 @@ struct Parser {
 		va_start(arguments, format);
 		vsnprintf(message, sizeof message, format, arguments);
 		va_end(arguments);
-		complain("%s:%d: %s", path, lineNumber, message);
+		snprintf(complaint, sizeof complaint, "%s:%d: %s", path, lineNumber, message);
 		return false;
 	}
 

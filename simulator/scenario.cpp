@@ -96,8 +96,10 @@ bool readLinesOf(const char *path, size_t from, size_t to, int number)
 		Operation operation = operationCount;
 		Response response;
 		parser.sink = Sink{};
-		if (!parser.line(lineAt(offset), operation, response))
+		if (!parser.line(lineAt(offset), operation, response)) {
+			complain("%s", Parser::complaint);
 			return false;
+		}
 		if (operation != operationCount) {
 			Script &script = scripts[operation];
 			if (!script.scripted) {
@@ -219,9 +221,11 @@ const Response *nextResponse(Operation operation)
 		Parser parser{scenarioPath, script.lineNumber, {}, {}};
 		Operation parsed = operationCount;
 		bool understood = false;
-		if (!guarded([&] { understood = parser.line(lineAt(script.line), parsed, current); }) || !understood ||
-		    parsed != operation) {
+		bool whole = guarded([&] { understood = parser.line(lineAt(script.line), parsed, current); });
+		if (!whole || !understood || parsed != operation) {
 			// Only a file changed under the replay gets here.
+			if (whole && !understood)
+				complain("%s", Parser::complaint);
 			current = Response{};
 			current.result = VELK_RESULT_ERROR;
 		}

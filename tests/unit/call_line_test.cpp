@@ -13,8 +13,6 @@
 
 #include "call_line.h"
 
-extern const char libraryName[] = "test";
-
 namespace {
 
 CallLine writer; // 256 KiB: not on the stack
@@ -32,9 +30,9 @@ Read readLine(std::string_view text)
 	static std::array<char, 1 << 18> payload;
 	Read read{};
 	Parser parser{"scenario", 7, {}, Sink{payload, 0}};
-	testing::internal::CaptureStderr();
+	Parser::complaint[0] = '\0';
 	read.ok = parser.line(text, read.operation, read.response);
-	read.complaint = testing::internal::GetCapturedStderr();
+	read.complaint = read.ok ? "" : Parser::complaint;
 	read.payload.assign(payload.data(), static_cast<size_t>(std::min<uint64_t>(parser.sink.produced, payload.size())));
 	return read;
 }
@@ -232,7 +230,7 @@ TEST(CallLine, RefusedLinesSayWhy)
 	     }) {
 		Read read = readLine(refused.line);
 		EXPECT_FALSE(read.ok) << refused.line;
-		EXPECT_EQ(read.complaint, std::string("test: scenario:7: ") + refused.message + "\n") << refused.line;
+		EXPECT_EQ(read.complaint, std::string("scenario:7: ") + refused.message) << refused.line;
 	}
 }
 
@@ -240,7 +238,7 @@ TEST(CallLine, RefusedLinesSayWhy)
 TEST(CallLine, ALongWordIsShownCutShort)
 {
 	std::string word(100, 'w');
-	EXPECT_EQ(readLine(word).complaint, "test: scenario:7: unknown operation '" + std::string(76, 'w') + "...'\n");
+	EXPECT_EQ(readLine(word).complaint, "scenario:7: unknown operation '" + std::string(76, 'w') + "...'");
 }
 
 // Good lines read as they say, the ones a recording holds most.

@@ -27,10 +27,9 @@
 
 #include "command_runner.h"
 #include "handover.h"
-#include "library_support.h"
+#include "descriptors.h"
 #include "recording.h"
 
-extern const char libraryName[] = "orvano-replay";
 
 namespace {
 
@@ -82,7 +81,7 @@ bool everyLineReads(const char *name, std::string_view text)
 		Response response{};
 		parser.sink = Sink{};
 		if (!parser.line(recording::lineAt(text, offset), operation, response))
-			return false;
+			return command::fail("%s", Parser::complaint), false;
 	}
 	return true;
 }

@@ -28,10 +28,9 @@
 
 #include "command_runner.h"
 #include "handover.h"
-#include "library_support.h"
+#include "descriptors.h"
 #include "recording.h"
 
-extern const char libraryName[] = "orvano-record";
 
 namespace {
 

@@ -1,0 +1,264 @@
+// SPDX-License-Identifier: MIT
+// How orvano-record and orvano-replay find their library and run their
+// command: see command_runner.h.
+#include "command_runner.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+namespace command {
+
+namespace {
+
+pid_t child;
+
+void passOn(int signal, siginfo_t *info, void * /*context*/)
+{
+	int saved = errno;
+	// A key typed at the terminal signals the whole process group, the
+	// command included: only a signal sent to this program alone is passed.
+	if (child > 0 && info->si_code != SI_KERNEL)
+		kill(child, signal);
+	errno = saved;
+}
+
+constexpr bool passed(int signal)
+{
+	switch (signal) {
+	case SIGKILL:
+	case SIGSTOP:
+	case SIGCHLD:
+	case SIGCONT:
+	case SIGTSTP:
+	case SIGTTIN:
+	case SIGTTOU:
+	case SIGWINCH:
+	case SIGURG:
+	case SIGSEGV:
+	case SIGBUS:
+	case SIGFPE:
+	case SIGILL:
+	case SIGTRAP:
+	case SIGABRT:
+	case SIGSYS: return false;
+	default: return true;
+	}
+}
+
+void passSignalsOn()
+{
+	for (int signal = 1; signal < NSIG; ++signal) {
+		struct sigaction current {};
+		if (!passed(signal) || sigaction(signal, nullptr, &current) != 0 || current.sa_handler == SIG_IGN)
+			continue;
+		struct sigaction mine {};
+		mine.sa_sigaction = passOn;
+		mine.sa_flags = SA_SIGINFO | SA_RESTART;
+		sigfillset(&mine.sa_mask);
+		sigaction(signal, &mine, nullptr); // a number the C library keeps for itself is refused: left so
+	}
+	::signal(SIGCHLD, SIG_DFL);
+}
+
+bool findProgram(const char *word, char *path, size_t size)
+{
+	auto runnable = [](const char *candidate) {
+		struct stat status {};
+		return access(candidate, X_OK) == 0 && stat(candidate, &status) == 0 && S_ISREG(status.st_mode);
+	};
+	if (strchr(word, '/') != nullptr) {
+		snprintf(path, size, "%s", word);
+		if (runnable(path))
+			return true;
+		errno = access(path, F_OK) == 0 ? EACCES : ENOENT;
+		return false;
+	}
+	const char *searched = getenv("PATH");
+	std::string_view folders = searched != nullptr && *searched != '\0' ? searched : "/bin:/usr/bin";
+	int reason = ENOENT;
+	while (true) {
+		size_t colon = std::min(folders.find(':'), folders.size());
+		std::string_view folder = colon == 0 ? "." : std::string_view(folders.data(), colon); // empty: the current folder
+		snprintf(path, size, "%.*s/%s", static_cast<int>(folder.size()), folder.data(), word);
+		if (runnable(path))
+			return true;
+		if (access(path, F_OK) == 0)
+			reason = EACCES;
+		if (colon == folders.size())
+			break;
+		folders.remove_prefix(colon + 1);
+	}
+	errno = reason;
+	return false;
+}
+
+} // namespace
+
+bool fileHolds(const char *path, std::string_view text)
+{
+	int fd = open(path, O_RDONLY | O_CLOEXEC);
+	if (fd < 0)
+		return false;
+	static char block[1 << 16];
+	size_t kept = 0; // the end of the block before, which the text may straddle
+	bool found = false;
+	for (ssize_t got; !found && (got = read(fd, block + kept, sizeof block - kept)) > 0;) {
+		size_t held = kept + static_cast<size_t>(got);
+		found = memmem(block, held, text.data(), text.size()) != nullptr;
+		kept = std::min(held, text.size() - 1);
+		memmove(block, block + held - kept, kept);
+	}
+	close(fd);
+	return found;
+}
+
+bool libraryBeside(std::initializer_list<const char *> relatives, std::string_view mark, char *folder, size_t size,
+			  char *looked, size_t lookedSize)
+{
+	char here[PATH_MAX - 64] = {}; // this program's folder, with room for the relative folder after it
+	if (readlink("/proc/self/exe", here, sizeof here - 1) <= 0) {
+		// No /proc (a mount namespace without it): no run could be
+		// recorded or replayed either.
+		snprintf(looked, lookedSize, "none found: /proc/self/exe: %s", strerror(errno));
+		return false;
+	}
+	*strrchr(here, '/') = '\0';
+	size_t used = 0;
+	for (const char *relative : relatives) {
+		snprintf(folder, size, "%s%s", here, relative);
+		char library[PATH_MAX + 16];
+		snprintf(library, sizeof library, "%s/liborvano.so", folder);
+		if (fileHolds(library, mark))
+			return true;
+		used += static_cast<size_t>(snprintf(looked + used, lookedSize - used, "%s%s", used != 0 ? " or " : "none at ", library));
+		used = std::min(used, lookedSize - 1);
+	}
+	return false;
+}
+
+bool searchFirst(const char *folder)
+{
+	static char searchPath[PATH_MAX + 1 + longestString];
+	const char *searched = getenv("LD_LIBRARY_PATH");
+	int length = snprintf(searchPath, sizeof searchPath, "%s%s%s", folder, searched != nullptr ? ":" : "",
+			      searched != nullptr ? searched : "");
+	if (length < 0 || static_cast<size_t>(length) >= sizeof searchPath) {
+		errno = E2BIG;
+		return false;
+	}
+	return setenv("LD_LIBRARY_PATH", searchPath, 1) == 0;
+}
+
+void descriptorPath(int fd, char (&path)[64])
+{
+	snprintf(path, sizeof path, "/proc/%d/fd/%d", static_cast<int>(getpid()), fd);
+}
+
+Outcome run(char *const *words)
+{
+	Outcome outcome;
+	outcome.name = words[0];
+	auto cannotStart = [words, &outcome](int reason) {
+		fprintf(stderr, "%s: %s: %s\n", self, words[0], strerror(reason));
+		outcome.status = reason == ENOENT ? 127 : 126;
+		return outcome;
+	};
+	auto cannot = [&outcome](const char *what) {
+		outcome.cannot = what;
+		outcome.error = errno;
+		outcome.status = exitCannot;
+		return outcome;
+	};
+	static char path[PATH_MAX];
+	if (!findProgram(words[0], path, sizeof path))
+		return cannotStart(errno);
+	passSignalsOn();
+	// The command's exec, if it fails, says why through this pipe, which
+	// the exec itself closes when it succeeds.
+	int execFailed[2];
+	if (pipe2(execFailed, O_CLOEXEC) != 0)
+		return cannot("start");
+	// Until the command's own program runs, a signal waits: in between,
+	// the handler here would not know where to pass it.
+	sigset_t all, before;
+	sigfillset(&all);
+	sigprocmask(SIG_SETMASK, &all, &before);
+	child = fork();
+	if (child == 0) {
+		close(execFailed[0]);
+		// The handlers set back before the signals are let through: one
+		// let through first would run the handler here, in the child,
+		// and be lost.
+		for (int signal = 1; signal < NSIG; ++signal) {
+			struct sigaction current {};
+			if (sigaction(signal, nullptr, &current) == 0 && current.sa_sigaction == passOn)
+				::signal(signal, SIG_DFL);
+		}
+		sigprocmask(SIG_SETMASK, &before, nullptr);
+		execv(path, words);
+		int reason = errno; // a file that is no program (ENOEXEC), or one gone since it was found
+		ssize_t told = write(execFailed[1], &reason, sizeof reason);
+		(void)told; // the status is not read: the pipe says it all
+		_exit(127);
+	}
+	int forked = errno;
+	sigprocmask(SIG_SETMASK, &before, nullptr);
+	close(execFailed[1]);
+	if (child < 0) {
+		close(execFailed[0]);
+		child = 0;
+		errno = forked;
+		return cannot("start");
+	}
+	int reason = 0;
+	ssize_t got;
+	while ((got = read(execFailed[0], &reason, sizeof reason)) < 0 && errno == EINTR) {
+	}
+	close(execFailed[0]);
+	if (got == sizeof reason) {
+		while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+		}
+		child = 0;
+		return cannotStart(reason);
+	}
+	int status = 0;
+	pid_t ended;
+	while ((ended = waitpid(child, &status, 0)) < 0 && errno == EINTR) {
+	}
+	child = 0;
+	if (ended < 0)
+		return cannot("wait for");
+	outcome.started = true;
+	outcome.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+	outcome.status = WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
+	return outcome;
+}
+
+int endAs(const Outcome &outcome)
+{
+	if (outcome.cannot != nullptr)
+		return fail("cannot %s %s: %s", outcome.cannot, outcome.name, strerror(outcome.error));
+	if (outcome.signal == 0)
+		return outcome.status;
+	fflush(nullptr);
+	struct rlimit noCore {};
+	setrlimit(RLIMIT_CORE, &noCore);
+	::signal(outcome.signal, SIG_DFL);
+	sigset_t only;
+	sigemptyset(&only);
+	sigaddset(&only, outcome.signal);
+	sigprocmask(SIG_UNBLOCK, &only, nullptr);
+	raise(outcome.signal);
+	return outcome.status; // a signal this program cannot end by
+}
+
+} // namespace command
