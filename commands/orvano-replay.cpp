@@ -280,7 +280,8 @@ int main(int argc, char **argv)
 		command::descriptorPath(runsFd, runsPath);
 	}
 	if (!command::searchFirst(folder.data()) || setenv(handover::simScenario, copyPath, 1) != 0 ||
-	    setenv(handover::simScenarioName, name, 1) != 0 || (isRecording && setenv(handover::simRuns, runsPath, 1) != 0))
+	    setenv(handover::simScenarioName, name, 1) != 0 || // NOLINT(readability-suspicious-call-argument): a name, its value
+	    (isRecording && setenv(handover::simRuns, runsPath, 1) != 0))
 		return command::fail("%s", strerror(errno));
 	if (!isRecording)
 		unsetenv(handover::simRuns);

@@ -207,6 +207,8 @@ def run(ctx):
         ctx.skip("without /proc", "no user namespace can be made here (unshare -rm)")
     elif ctx.emulated():
         ctx.skip("without /proc", "qemu-user itself needs /proc")
+    elif ctx.sanitized:
+        ctx.skip("without /proc", "the sanitizers' runtime needs /proc")
     else:
         run_table(ctx, no_proc(ctx))
     unusable = strace_unusable(ctx)
