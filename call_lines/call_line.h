@@ -62,7 +62,7 @@ ORVANO_OPERATIONS(ORVANO_OPERATION_TYPE)
 #undef ORVANO_OPERATION_TYPE
 
 // The operation of this word, or operationCount.
-constexpr Operation named(std::string_view name)
+constexpr Operation operationNamed(std::string_view name)
 {
 	const std::string_view *found = std::find(std::begin(operationNames), std::end(operationNames), name);
 	return static_cast<Operation>(found - std::begin(operationNames));
@@ -480,7 +480,7 @@ struct Parser {
 		if (rest.empty() || rest.front() == '#')
 			return true;
 		std::string_view name = word();
-		operation = named(name);
+		operation = operationNamed(name);
 		if (operation == operationCount)
 			return fail("unknown operation '%s'", shown(name).text);
 

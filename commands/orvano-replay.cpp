@@ -39,7 +39,10 @@ constexpr char usage[] = "usage: orvano-replay [-i] FILE COMMAND [ARGUMENT...]\n
 using Path = std::array<char, PATH_MAX>;
 
 // The file copied whole into memory that no one can change, its size at
-// most what a replay holds, or -1 with errno (EFBIG: longer than that).
+// most what a replay holds, or -1 with errno (EFBIG: longer than that). A
+// sealed memfd, not a file in TMPDIR: it takes no room on a file system,
+// leaves nothing behind however this program ends, and no one, not even
+// this program, can write, grow or shrink it once sealed.
 int sealedCopy(int fd, size_t &size)
 {
 	int copy = keepAboveStandard(memfd_create("orvano-replay recording", MFD_CLOEXEC | MFD_ALLOW_SEALING));

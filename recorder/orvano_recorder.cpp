@@ -121,6 +121,9 @@ bool load()
 	// for the tool alone.
 	for (size_t operation = 0; operation < operationCount; ++operation)
 		frameworkFunctions[operation] = dlsym(library, operationFunctions[operation]);
+	// Once for all opens: a handler registered cannot be taken back, and
+	// a program that opens again would otherwise add one at every open.
+	// It costs no system call at the calls themselves.
 	if (!watchingForks)
 		watchingForks = pthread_atfork(nullptr, nullptr, [] { CallLog::forked = true; }) == 0;
 	CallLog::Begun begun{getenv(handover::recordFile), getenv(handover::recordDescriptor), getenv(handover::recordIdentity),

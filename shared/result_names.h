@@ -40,10 +40,6 @@ constexpr const char *VELK_ERROR(VELK_RESULT result)
 	return "VELK_RESULT_UNKNOWN";
 }
 
-// Exit statuses; the shell sees 255 and 254.
-inline constexpr int exitNoFramework = -1;
-inline constexpr int exitUsage = -2;
-
 inline void reportOpenFailure(VELK_RESULT result)
 {
 	printf("Couldn't open Framework, error %s\n", VELK_ERROR(result));

@@ -11,6 +11,10 @@
 
 #include "result_names.h"
 
+// Exit statuses; the shell sees 255 and 254.
+inline constexpr int exitNoFramework = -1;
+inline constexpr int exitUsage = -2;
+
 // Prints the open-failure line when the framework cannot be opened.
 inline bool openFramework()
 {

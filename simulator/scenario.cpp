@@ -58,7 +58,7 @@ Operation operationOf(std::string_view line)
 {
 	Parser parser{scenarioPath, 0, line, {}};
 	parser.skipBlanks();
-	return named(parser.word());
+	return operationNamed(parser.word());
 }
 
 // The run of a recording this open replays, as orvano-replay laid the

@@ -58,6 +58,9 @@ bool guardedRead(void (*read)(void *), void *context)
 	sigemptyset(&mine.sa_mask);
 	sigaction(SIGBUS, &mine, &previous);
 	bool whole = true;
+	// Leaving the reader by siglongjmp is safe: it takes no lock, allocates
+	// nothing, and what it leaves half read is never read again, since the
+	// replay then answers every call as a failing framework.
 	if (sigsetjmp(lostPages, 1) == 0) {
 		guarding = 1;
 		read(context);

@@ -78,7 +78,7 @@ public:
 		// Only under the lock: a run that held it before may have added
 		// lines since the open.
 		end = lseek(fd, 0, SEEK_END);
-		counting = true;
+		seekable = true;
 		sizeLimit = std::min(fileSizeLimit(), recording::longest);
 		replayLimited = true;
 		opened = true;
@@ -106,13 +106,13 @@ public:
 			return false;
 		}
 		fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-		counting = lseek(fd, 0, SEEK_CUR) >= 0;
-		if (counting && flock(fd, LOCK_EX | LOCK_NB) != 0) {
+		seekable = lseek(fd, 0, SEEK_CUR) >= 0;
+		if (seekable && flock(fd, LOCK_EX | LOCK_NB) != 0) {
 			complain("%s: another run is writing it: no lines from this one", path);
 			closeAll();
 			return false;
 		}
-		end = counting ? lseek(fd, 0, SEEK_END) : 0;
+		end = seekable ? lseek(fd, 0, SEEK_END) : 0;
 		sizeLimit = fileSizeLimit();
 		opened = true;
 		// The tests read a trace as the tool runs: every call counts.
@@ -144,7 +144,7 @@ public:
 			append(note, sizeof note - 1);
 		}
 		std::span<char> text = line.finished();
-		if (!counting) {
+		if (!seekable) {
 			append(text.data(), text.size());
 		} else if (text.size() == previousLength && memcmp(text.data(), previous, text.size()) == 0 &&
 			   repeats < UINT32_MAX) {
@@ -228,11 +228,11 @@ private:
 	// with SIGXFSZ.
 	bool writeAt(off_t offset, const char *text, size_t length)
 	{
-		int reason = writeWhole(fd, counting ? offset : -1, text, length, sizeLimit);
+		int reason = writeWhole(fd, seekable ? offset : -1, text, length, sizeLimit);
 		if (reason == 0)
 			return true;
 		// Nothing more to do if even this fails: the lines are lost.
-		if (counting && ftruncate(fd, end) != 0)
+		if (seekable && ftruncate(fd, end) != 0)
 			reason = errno;
 		if (reason == EFBIG && static_cast<uint64_t>(offset) + length > recording::longest && replayLimited)
 			complain("%s: %llu bytes, the most a replay reads: no more lines, it ends at its last whole line", path,
@@ -251,7 +251,7 @@ private:
 	int fd = -1;
 	int lockFd = -1;
 	bool opened = false;
-	bool counting = false;
+	bool seekable = false; // a file, whose counts are written back in place
 	off_t end = 0;       // where the next line goes
 	off_t repeatsAt = 0; // the digits of the current calls=N, or 0: none
 	uint32_t repeats = 0;

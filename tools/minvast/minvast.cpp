@@ -19,19 +19,20 @@ constexpr const char *usageText =
 	"   zero will print out the QOS screen once, then quit.\n";
 
 char statusText[4500];
+constexpr char toolName[] = "minvast";
 
 } // namespace
 
 int main(int argc, char *argv[])
 {
 	if (argc != 2) {
-		printf(usageText, argc > 0 ? argv[0] : "minvast");
-		return finishOutput("minvast", exitUsage);
+		printf(usageText, argc > 0 ? argv[0] : toolName);
+		return finishOutput(toolName, exitUsage);
 	}
 	int interval = intervalFromText(argv[1]);
 
 	if (!openFramework())
-		return finishOutput("minvast", exitNoFramework);
+		return finishOutput(toolName, exitNoFramework);
 	for (;;) {
 		// Set again before every query: the framework may change it, and
 		// each query must offer the whole buffer.
@@ -48,5 +49,5 @@ int main(int argc, char *argv[])
 			break;
 		sleep(static_cast<unsigned>(interval));
 	}
-	return closeFramework("minvast");
+	return closeFramework(toolName);
 }
