@@ -83,8 +83,10 @@ bool everyLineReads(const char *name, std::string_view text)
 		Operation operation = operationCount;
 		Response response{};
 		parser.sink = Sink{};
-		if (!parser.line(recording::lineAt(text, offset), operation, response))
-			return command::fail("%s", Parser::complaint), false;
+		if (!parser.line(recording::lineAt(text, offset), operation, response)) {
+			command::fail("%s", Parser::complaint);
+			return false;
+		}
 	}
 	return true;
 }
