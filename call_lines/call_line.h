@@ -84,6 +84,9 @@ enum Key {
 	keySelector,
 	keyCalls,
 	keyClimb,
+	keyAt,
+	keyUntil,
+	keyBegan,
 	keyTotal
 };
 
@@ -107,6 +110,8 @@ enum class Form {
 	text,     // a quoted text with C escapes
 	real,     // a decimal number
 	selector, // null or set
+	time,     // seconds, to the microsecond: 12.000250
+	stamp,    // a wall-clock time in UTC: 2026-12-19T14:03:05.123456Z
 };
 
 struct KeyInfo {
@@ -136,6 +141,12 @@ constexpr KeyInfo keys[keyTotal] = {
 	{keyCalls, "calls", everyOperation, false, Form::integer, 1, UINT32_MAX},
 	// The count climbs by one every this many ms.
 	{keyClimb, "climb", operations(opWakeup), false, Form::integer, INT32_MIN, UINT32_MAX},
+	// When the call returned, since its run's open; of a line that
+	// answers many calls, the first's, and until= the last's.
+	{keyAt, "at", everyOperation, false, Form::time, 0, 0},
+	{keyUntil, "until", everyOperation, false, Form::time, 0, 0},
+	// The wall-clock time of the run's open, the origin of its times.
+	{keyBegan, "began", operations(opOpen), false, Form::stamp, 0, 0},
 };
 
 // Every key has its entry, in the enum's order, and a name of its own: a
@@ -175,6 +186,9 @@ struct Response {
 	bool nul;
 	int64_t input;         // capacity or reset flag passed in, or 1 for selector=set
 	int64_t calls;         // answered in a row before the next line
+	int64_t at;            // microseconds since the run's open: the first call it answers
+	int64_t until;         // and the last, when it answers many
+	std::string_view began; // the run's wall-clock origin, as written
 	int lineNumber;        // in the scenario, for reports of a call that does not match
 	std::string_view line; // its text, whose payload keys are decoded at each call
 	const char *bytes;     // or the payload itself, for the default device
@@ -348,6 +362,40 @@ struct Parser {
 		return true;
 	}
 
+	// Seconds with at most six decimals, into microseconds.
+	bool time(std::string_view text, int64_t &micros) const
+	{
+		size_t dot = std::min(text.find('.'), text.size());
+		std::string_view whole(text.data(), dot);
+		std::string_view fraction = dot < text.size() ? std::string_view(text.data() + dot + 1, text.size() - dot - 1) : "";
+		int64_t seconds = 0;
+		bool digits = !whole.empty() && whole.size() <= 12 && fraction.size() <= 6 && (dot == text.size() || !fraction.empty());
+		for (char c : whole)
+			digits = digits && c >= '0' && c <= '9';
+		for (char c : fraction)
+			digits = digits && c >= '0' && c <= '9';
+		if (!digits)
+			return fail("not a time in seconds: '%s'", shown(text).text);
+		for (char c : whole)
+			seconds = seconds * 10 + (c - '0');
+		int64_t part = 0;
+		for (size_t i = 0; i < 6; ++i)
+			part = part * 10 + (i < fraction.size() ? fraction[i] - '0' : 0);
+		micros = seconds * 1000000 + part;
+		return true;
+	}
+
+	static constexpr bool isStamp(std::string_view text)
+	{
+		constexpr std::string_view shape = "dddd-dd-ddTdd:dd:dd.ddddddZ";
+		if (text.size() != shape.size())
+			return false;
+		for (size_t i = 0; i < shape.size(); ++i)
+			if (shape[i] == 'd' ? text[i] < '0' || text[i] > '9' : text[i] != shape[i])
+				return false;
+		return true;
+	}
+
 	bool hexPayload(std::string_view text)
 	{
 		if (text.size() % 2 != 0)
@@ -445,6 +493,14 @@ struct Parser {
 			if (value != "null" && value != "set")
 				return fail("selector= is null or set, not '%s'", shown(value).text);
 			response.input = value == "set";
+			return true;
+		}
+		case Form::time: return time(bareValue(), key == keyAt ? response.at : response.until);
+		case Form::stamp: {
+			response.began = bareValue();
+			if (!isStamp(response.began))
+				return fail("%s= is a time as 2026-12-19T14:03:05.123456Z, not '%s'", shown(name).text,
+					    shown(response.began).text);
 			return true;
 		}
 		case Form::integer:
@@ -577,6 +633,10 @@ public:
 		return *this;
 	}
 
+	// What the call was and gave, before its time: two calls alike are
+	// two lines alike whenever they came.
+	std::string_view body() const { return {text, used}; }
+
 	// The line with its newline.
 	std::span<char> finished()
 	{
@@ -584,13 +644,44 @@ public:
 		return {text, used};
 	}
 
+	// The line with when the call returned (and, for an open, the run's
+	// wall-clock origin) and its newline.
+	std::span<char> finished(int64_t at, std::string_view began = {})
+	{
+		key(keyAt).seconds(at, false);
+		if (!began.empty())
+			key(keyBegan).add("%.*s", static_cast<int>(began.size()), began.data());
+		return finished();
+	}
+
 	// The finished line with " calls=DIGITS" before its newline.
 	std::span<char> counted(const char *digits)
 	{
 		const std::string_view calls = keys[keyCalls].name;
-		used += static_cast<size_t>(snprintf(text + used - 1, sizeof text - used + 1, " %.*s=%s\n",
-						     static_cast<int>(calls.size()), calls.data(), digits)) - 1;
+		used += static_cast<size_t>(snprintf(text + used, sizeof text - used, " %.*s=%s\n",
+						     static_cast<int>(calls.size()), calls.data(), digits));
 		return {text, used};
+	}
+
+	// The line that answers the calls after the first alike: the second's
+	// time, then the count and the last one's time, side by side so that
+	// one write in place brings both up to date.
+	std::span<char> counted(int64_t at, const char *digits, int64_t until)
+	{
+		key(keyAt).seconds(at, false);
+		key(keyCalls).add("%s", digits);
+		key(keyUntil).seconds(until, true);
+		return finished();
+	}
+
+	// Seconds to the microsecond; wide, of a width that never changes:
+	// written again in place.
+	static constexpr int wideSeconds = 10;
+	static constexpr size_t wideLength = wideSeconds + 7;
+	static int writeSeconds(char *into, size_t size, int64_t micros, bool wide)
+	{
+		return snprintf(into, size, "%0*lld.%06lld", wide ? wideSeconds : 1, static_cast<long long>(micros / 1000000),
+				static_cast<long long>(micros % 1000000));
 	}
 
 	bool wasCut() const { return cut; }
@@ -629,6 +720,13 @@ private:
 		}
 		for (char c : characters)
 			text[used++] = c;
+	}
+
+	CallLine &seconds(int64_t micros, bool wide)
+	{
+		char digits[32];
+		writeSeconds(digits, sizeof digits, micros, wide);
+		return add("%s", digits);
 	}
 
 	void real(double value)

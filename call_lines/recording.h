@@ -31,7 +31,8 @@ constexpr std::string_view mark = "#orvano-recording ";
 constexpr std::string_view versionKey = "#orvano-recording version=";
 constexpr std::string_view endLine = "#orvano-recording end";
 constexpr std::string_view textEditorMark = "\xEF\xBB\xBF";
-constexpr int version = 1;
+// The format's version: 2 gives each call's time; 1, no time, still reads.
+constexpr int version = 2;
 
 // The most a replay holds, and so the most orvano-record records.
 constexpr uint64_t longest = uint64_t{1} << 30;
@@ -54,7 +55,7 @@ constexpr const char *refusal(Shape shape)
 {
 	switch (shape) {
 	case Shape::cut: return cutReason;
-	case Shape::newer: return "made by a newer orvano-record than this one reads (version 1)";
+	case Shape::newer: return "made by a newer orvano-record than this one reads (versions 1 and 2)";
 	case Shape::noVersion: return "its first line is a recording's with no version this reads";
 	case Shape::byteOrderMark: return "begins with a byte-order mark, which no call line holds: saved by a text editor?";
 	case Shape::joined: return "a recording's first or last line stands amid its lines: recordings joined into one?";
@@ -162,7 +163,7 @@ constexpr Layout layoutOf(std::string_view text)
 		std::string_view line = lineAt(text, offset);
 		long found = startsWith(line, versionKey) ? versionOf(line) : 0;
 		layout.shape = text.back() != '\n' ? Shape::cut
-			       : found == version ? Shape::recording
+			       : found >= 1 && found <= version ? Shape::recording
 			       : found == 0       ? Shape::noVersion
 						  : Shape::newer;
 		if (layout.shape != Shape::recording)

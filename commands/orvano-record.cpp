@@ -123,7 +123,10 @@ bool writeFirstLine(int fd, char *const *command, const char *library)
 		return to->error == 0;
 	};
 	out.plain(recording::versionKey);
-	out.plain("1 machine=");
+	char version[16];
+	snprintf(version, sizeof version, "%d", recording::version);
+	out.plain(version);
+	out.plain(" machine=");
 	out.plain(machine.machine);
 	out.plain(" time=");
 	out.plain(stamp.data());

@@ -15,11 +15,13 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <array>
@@ -29,12 +31,14 @@
 #include "handover.h"
 #include "descriptors.h"
 #include "recording.h"
+#include "result_names.h"
 
 
 namespace {
 
-constexpr char usage[] = "usage: orvano-replay [-i] FILE COMMAND [ARGUMENT...]\n"
-			 "       orvano-replay -i FILE\n";
+constexpr char usage[] = "usage: orvano-replay [-i] [-p FACTOR] FILE COMMAND [ARGUMENT...]\n"
+			 "       orvano-replay -i FILE\n"
+			 "       orvano-replay -t FILE\n";
 
 using Path = std::array<char, PATH_MAX>;
 
@@ -197,6 +201,99 @@ int layOutRuns(std::string_view text, const recording::Layout &layout, uint32_t 
 	return fd;
 }
 
+// A wall-clock time as 2026-12-19T14:03:05.123456Z, microseconds since
+// 1970; false when the text is none.
+bool fromStamp(std::string_view text, int64_t &micros)
+{
+	if (!Parser::isStamp(text))
+		return false;
+	auto number = [text](size_t at, size_t length) {
+		int value = 0;
+		for (size_t i = at; i < at + length; ++i)
+			value = value * 10 + (text[i] - '0');
+		return value;
+	};
+	struct tm utc {};
+	utc.tm_year = number(0, 4) - 1900;
+	utc.tm_mon = number(5, 2) - 1;
+	utc.tm_mday = number(8, 2);
+	utc.tm_hour = number(11, 2);
+	utc.tm_min = number(14, 2);
+	utc.tm_sec = number(17, 2);
+	micros = int64_t{timegm(&utc)} * 1000000 + number(20, 6);
+	return true;
+}
+
+void putStamp(int64_t micros, FILE *to)
+{
+	time_t seconds = static_cast<time_t>(micros / 1000000);
+	struct tm utc {};
+	gmtime_r(&seconds, &utc);
+	char text[32];
+	strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &utc);
+	fprintf(to, "%s.%06lldZ", text, static_cast<long long>(micros % 1000000));
+}
+
+// A line without the keys that say when and how often, which the timeline
+// shows in its own words: the writer puts them last.
+std::string_view withoutTimes(std::string_view line)
+{
+	for (;;) {
+		size_t blank = line.rfind(' ');
+		std::string_view last = recording::slice(line, blank + 1);
+		bool timing = false;
+		for (Key key : {keyAt, keyUntil, keyCalls, keyBegan})
+			timing = timing || (startsWith(last, keys[key].name) && startsWith(recording::slice(last, keys[key].name.size()), "="));
+		if (blank == std::string_view::npos || !timing)
+			return line;
+		line = recording::slice(line, 0, blank);
+	}
+}
+
+// The recording as a timeline, a line a call or a run of calls alike: when
+// (on the wall clock, from each run's origin), the run, the call with its
+// result by name, and how many calls alike until when. A recording that
+// gives no times (version 1) shows its calls without.
+void timeline(std::string_view text, const recording::Layout &layout)
+{
+	uint32_t run = 0;
+	recording::placeRuns(text, layout, [&](const recording::RunPlace &place) {
+		++run;
+		int64_t origin = 0;
+		bool dated = false;
+		std::string_view lines = recording::slice(text, static_cast<size_t>(place.offset), static_cast<size_t>(place.length));
+		for (size_t offset = 0; offset < lines.size(); offset = recording::lineAfter(lines, offset)) {
+			std::string_view line = recording::lineAt(lines, offset);
+			Parser parser{"", 0, {}, {}};
+			Operation operation = operationCount;
+			Response response{};
+			if (!parser.line(line, operation, response) || operation == operationCount)
+				continue; // read once already: a note or a blank
+			if (operation == opOpen)
+				dated = fromStamp(response.began, origin);
+			if (dated && response.gives(keyAt)) {
+				putStamp(origin + response.at, stdout);
+				putchar(' ');
+			}
+			std::string_view call = withoutTimes(line);
+			size_t arrow = call.find("->");
+			size_t result = call.find_first_not_of(' ', arrow + 2);
+			size_t afterResult = std::min(call.find(' ', result), call.size());
+			printf("run %u %.*s-> %s%.*s", run, static_cast<int>(arrow), call.data(), VELK_ERROR(response.result),
+			       static_cast<int>(call.size() - afterResult), call.data() + afterResult);
+			if (response.calls > 1) {
+				printf(" (%lld calls", static_cast<long long>(response.calls));
+				if (dated && response.gives(keyUntil)) {
+					fputs(" until ", stdout);
+					putStamp(origin + response.until, stdout);
+				}
+				putchar(')');
+			}
+			putchar('\n');
+		}
+	});
+}
+
 // How the simulator reaches a descriptor of this program's, checked here
 // first: a mount namespace without /proc would leave nothing to replay.
 bool reachable(int fd, char (&path)[64])
@@ -210,14 +307,26 @@ bool reachable(int fd, char (&path)[64])
 int main(int argc, char **argv)
 {
 	command::self = "orvano-replay";
-	bool show = false;
-	for (int option; (option = getopt(argc, argv, "+i")) != -1;) {
-		if (option != 'i')
+	bool show = false, times = false;
+	const char *pace = nullptr;
+	for (int option; (option = getopt(argc, argv, "+ip:t")) != -1;) {
+		if (option == 'i')
+			show = true;
+		else if (option == 't')
+			times = true;
+		else if (option == 'p')
+			pace = optarg;
+		else
 			return fputs(usage, stderr), command::exitCannot;
-		show = true;
 	}
-	if (argc - optind < (show ? 1 : 2))
+	if (argc - optind < (show || times ? 1 : 2) || (times && (show || pace != nullptr || argc - optind != 1)))
 		return fputs(usage, stderr), command::exitCannot;
+	if (pace != nullptr) {
+		char *end = nullptr;
+		double factor = strtod(pace, &end);
+		if (end == pace || *end != '\0' || !(factor > 0) || !isfinite(factor))
+			return command::fail("-p %s: the pace is a factor above 0: 1 the device's, 4 four times as fast", pace);
+	}
 	const char *name = argv[optind];
 	char **command = argv + optind + 1;
 
@@ -254,6 +363,12 @@ int main(int argc, char **argv)
 		return command::exitCannot; // said there
 	if (isRecording && recording::runsOf(text, layout) == 0)
 		return command::fail("%s: the recording holds no run: nothing to replay", name);
+	if (times) {
+		if (!isRecording)
+			return command::fail("%s: a scenario, not a recording: it has no timeline", name);
+		timeline(text, layout);
+		return fflush(stdout) == 0 && !ferror(stdout) ? 0 : command::fail("standard output: %s", strerror(errno));
+	}
 	if (show)
 		describe(*command != nullptr ? stderr : stdout, name, text, layout);
 	if (*command == nullptr)
@@ -290,6 +405,8 @@ int main(int argc, char **argv)
 		return command::fail("%s", strerror(errno));
 	if (!isRecording)
 		unsetenv(handover::simRuns);
+	if (pace != nullptr ? setenv(handover::simPace, pace, 1) != 0 : unsetenv(handover::simPace) != 0)
+		return command::fail("%s", strerror(errno));
 
 	command::Outcome outcome = command::run(command);
 	recording::RunsHead head{};

@@ -48,6 +48,35 @@ constinit CallLine line;
 const char *frameworkPath;
 bool watchingForks;
 
+// The run's times: each call's since the open, from the monotonic clock
+// (read through the vDSO: no system call where the kernel has one), and
+// the open's own on the wall clock, their origin.
+int64_t openedAt;
+
+int64_t monotonicMicros()
+{
+	struct timespec now {};
+	clock_gettime(CLOCK_MONOTONIC, &now);
+	return int64_t{now.tv_sec} * 1000000 + now.tv_nsec / 1000;
+}
+
+int64_t sinceOpen()
+{
+	return monotonicMicros() - openedAt;
+}
+
+// The wall clock now, as 2026-12-19T14:03:05.123456Z.
+std::string_view wallClock(char (&stamp)[32])
+{
+	struct timespec now {};
+	clock_gettime(CLOCK_REALTIME, &now);
+	struct tm utc {};
+	gmtime_r(&now.tv_sec, &utc);
+	size_t length = strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%S", &utc);
+	length += static_cast<size_t>(snprintf(stamp + length, sizeof stamp - length, ".%06ldZ", now.tv_nsec / 1000));
+	return {stamp, length};
+}
+
 // orvano-record's pipe, as /proc/PID/fd/N, told from whatever else may lie
 // there by its inode: a run left behind once orvano-record has ended finds
 // it gone, and says its word on standard error instead.
@@ -149,9 +178,12 @@ ORVANO_API VELK_RESULT VELK_Open(void)
 	auto *call = framework<opOpen>();
 	if (call == nullptr)
 		return VELK_RESULT_ERROR;
+	char stamp[32];
+	std::string_view began = wallClock(stamp);
+	openedAt = monotonicMicros();
 	VELK_RESULT result = call();
 	KeepErrno keep;
-	recordingLog.write(line.open(result));
+	recordingLog.write(line.open(result), sinceOpen(), began);
 	return result;
 }
 
@@ -162,7 +194,7 @@ ORVANO_API VELK_RESULT VELK_Close(void)
 		return VELK_RESULT_ERROR;
 	VELK_RESULT result = call();
 	KeepErrno keep;
-	recordingLog.write(line.close(result));
+	recordingLog.write(line.close(result), sinceOpen());
 	return result;
 }
 
@@ -173,7 +205,7 @@ ORVANO_API VELK_RESULT VELK_GetPerformanceEventCount(int32_t *count)
 		return VELK_RESULT_ERROR;
 	VELK_RESULT result = call(count);
 	KeepErrno keep;
-	recordingLog.write(line.count(result, *count));
+	recordingLog.write(line.count(result, *count), sinceOpen());
 	return result;
 }
 
@@ -185,7 +217,7 @@ ORVANO_API VELK_RESULT VELK_GetPerformanceEvent(uint8_t *buffer, uint32_t *lengt
 	uint32_t capacity = *length;
 	VELK_RESULT result = call(buffer, length);
 	KeepErrno keep;
-	recordingLog.write(line.event(capacity, result, buffer, *length));
+	recordingLog.write(line.event(capacity, result, buffer, *length), sinceOpen());
 	return result;
 }
 
@@ -196,7 +228,7 @@ ORVANO_API VELK_RESULT VELK_GetLocation(void *selector, double *latitude, double
 		return VELK_RESULT_ERROR;
 	VELK_RESULT result = call(selector, latitude, longitude);
 	KeepErrno keep;
-	recordingLog.write(line.location(selector != nullptr, result, *latitude, *longitude));
+	recordingLog.write(line.location(selector != nullptr, result, *latitude, *longitude), sinceOpen());
 	return result;
 }
 
@@ -208,7 +240,7 @@ ORVANO_API VELK_RESULT VELK_GetDeviceStatus(char *text, int32_t *size)
 	int32_t capacity = *size;
 	VELK_RESULT result = call(text, size);
 	KeepErrno keep;
-	recordingLog.write(line.status(capacity, result, text, *size));
+	recordingLog.write(line.status(capacity, result, text, *size), sinceOpen());
 	return result;
 }
 
@@ -219,7 +251,7 @@ ORVANO_API VELK_RESULT VELK_GetWakeupCount(uint32_t *count, uint8_t reset)
 		return VELK_RESULT_ERROR;
 	VELK_RESULT result = call(count, reset);
 	KeepErrno keep;
-	recordingLog.write(line.wakeup(reset, result, *count));
+	recordingLog.write(line.wakeup(reset, result, *count), sinceOpen());
 	return result;
 }
 
@@ -230,6 +262,6 @@ ORVANO_API VELK_RESULT VELK_Pellor(int16_t *rssi)
 		return VELK_RESULT_ERROR;
 	VELK_RESULT result = call(rssi);
 	KeepErrno keep;
-	recordingLog.write(line.pellor(result, *rssi));
+	recordingLog.write(line.pellor(result, *rssi), sinceOpen());
 	return result;
 }

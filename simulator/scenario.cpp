@@ -10,6 +10,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/file.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -42,6 +43,34 @@ constinit Response readLines[operationCount]{}; // apart, so that an open resets
 constinit std::string_view scenario;
 const char *scenarioPath;
 bool recorded; // the scenario is a recording: an operation it has no line for fails
+
+// A paced replay holds each answer until the time its line gives, since
+// the run's open, divided by pace; unpaced (0), every call is answered at
+// once.
+double pace;
+struct timespec openedAt;
+
+// Holds the call'th call a line answers (from 0) until its time: the
+// line's at= for its first, its until= for its last, and those between
+// spread evenly: never earlier than the recording says.
+void holdUntilItsTime(const Response &response, int64_t call)
+{
+	if (pace <= 0 || !response.gives(keyAt))
+		return;
+	int64_t micros = response.at;
+	if (response.gives(keyUntil) && response.calls > 1 && call > 0)
+		micros += (response.until - response.at) * std::min(call, response.calls - 1) / (response.calls - 1);
+	auto held = static_cast<int64_t>(static_cast<double>(micros) / pace);
+	struct timespec until = openedAt;
+	until.tv_sec += static_cast<time_t>(held / 1000000);
+	until.tv_nsec += static_cast<long>(held % 1000000) * 1000;
+	if (until.tv_nsec >= 1000000000) {
+		until.tv_nsec -= 1000000000;
+		++until.tv_sec;
+	}
+	while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
+	}
+}
 
 std::string_view lineAt(size_t offset)
 {
@@ -184,6 +213,9 @@ void forgetScenario()
 bool readScenario(const char *path, const char *name)
 {
 	scenarioPath = name;
+	clock_gettime(CLOCK_MONOTONIC, &openedAt);
+	const char *paced = getenv(handover::simPace);
+	pace = paced != nullptr ? strtod(paced, nullptr) : 0;
 	if (const char *runs = getenv(handover::simRuns); runs != nullptr)
 		return readRun(path, name, runs);
 	if (!loadScenario(path, name))
@@ -231,10 +263,11 @@ const Response *nextResponse(Operation operation)
 		}
 		script.read = true;
 	}
+	int64_t call = script.answered; // of those the line answers, this one
 	// A recording's last line answers the calls past what it holds as the
 	// device last answered, so that the tool prints what it printed there;
 	// that the recording ends here is said, once.
-	if (script.line == script.last && recorded && ++script.answered > current.calls && !script.pastEnd) {
+	if (script.line == script.last && ++script.answered > current.calls && recorded && !script.pastEnd) {
 		script.pastEnd = true;
 		complain("%s: the run asks more %.*s calls than the recording holds: the last answer repeats", scenarioPath,
 			 static_cast<int>(operationNames[operation].size()), operationNames[operation].data());
@@ -252,6 +285,7 @@ const Response *nextResponse(Operation operation)
 		});
 		releaseBehind(script.line);
 	}
+	holdUntilItsTime(current, call);
 	return &current;
 }
 

@@ -126,8 +126,10 @@ public:
 
 	bool isOpen() const { return opened; }
 
-	// Writes the line and clears it for the next call.
-	void write(CallLine &line)
+	// Writes the line and clears it for the next call. A recording's line
+	// says when the call returned, at microseconds since its run's open,
+	// and an open's the run's wall-clock origin, began; a trace's, neither.
+	void write(CallLine &line, int64_t at = -1, std::string_view began = {})
 	{
 		// cppcheck-suppress knownConditionTrueFalse ; set in a forked child
 		if (opened && forked) {
@@ -143,19 +145,23 @@ public:
 			constexpr char note[] = "# the next call's line is cut: it did not fit\n";
 			append(note, sizeof note - 1);
 		}
-		std::span<char> text = line.finished();
+		timed = at >= 0;
+		std::string_view body = line.body();
+		auto finished = [&] { return timed ? line.finished(at, began) : line.finished(); };
 		if (!seekable) {
+			std::span<char> text = finished();
 			append(text.data(), text.size());
-		} else if (text.size() == previousLength && memcmp(text.data(), previous, text.size()) == 0 &&
-			   repeats < UINT32_MAX) {
+		} else if (body == std::string_view(previous, previousLength) && repeats < UINT32_MAX) {
 			++repeats;
+			latest = at;
 			if (repeatsAt == 0) {
-				// The line again, its newline replaced by the count.
+				// The line again, with the count of calls it answers.
 				char digits[repeatDigits + 1];
 				snprintf(digits, sizeof digits, "%0*u", repeatDigits, repeats);
-				std::span<char> counted = line.counted(digits);
+				std::span<char> counted = timed ? line.counted(at, digits, at) : line.counted(digits);
+				size_t after = 1 + (timed ? untilKey.size() + CallLine::wideLength : 0); // past the digits
 				if (writeAt(end, counted.data(), counted.size())) {
-					repeatsAt = end + static_cast<off_t>(counted.size()) - repeatDigits - 1;
+					repeatsAt = end + static_cast<off_t>(counted.size() - after) - repeatDigits;
 					end += static_cast<off_t>(counted.size());
 					countWritten = repeats;
 				}
@@ -166,24 +172,33 @@ public:
 			// The run ends: its count is final before the next line.
 			if (repeatsAt != 0 && countWritten != repeats)
 				writeCount();
-			for (size_t i = 0; i < text.size(); ++i)
-				previous[i] = text[i];
-			previousLength = text.size();
+			for (size_t i = 0; i < body.size(); ++i)
+				previous[i] = body[i];
+			previousLength = body.size();
 			repeatsAt = 0;
 			repeats = 0;
 			countWritten = 0;
+			std::span<char> text = finished();
 			append(text.data(), text.size());
 		}
 		line.clear();
 	}
 
 private:
-	// The count of the run in progress, in place.
+	static constexpr std::string_view untilKey = " until=";
+
+	// The count of the run in progress, in place, and in a recording the
+	// time of its latest call beside it: one write.
 	void writeCount()
 	{
-		char digits[repeatDigits + 1];
-		snprintf(digits, sizeof digits, "%0*u", repeatDigits, repeats);
-		if (writeAt(repeatsAt, digits, repeatDigits))
+		char digits[repeatDigits + untilKey.size() + CallLine::wideLength + 1];
+		int length = snprintf(digits, sizeof digits, "%0*u", repeatDigits, repeats);
+		if (timed) {
+			memcpy(digits + length, untilKey.data(), untilKey.size());
+			length += static_cast<int>(untilKey.size());
+			length += CallLine::writeSeconds(digits + length, sizeof digits - static_cast<size_t>(length), latest, true);
+		}
+		if (writeAt(repeatsAt, digits, static_cast<size_t>(length)))
 			countWritten = repeats;
 	}
 
@@ -256,6 +271,8 @@ private:
 	off_t repeatsAt = 0; // the digits of the current calls=N, or 0: none
 	uint32_t repeats = 0;
 	uint32_t countWritten = 0; // the count the file holds
+	int64_t latest = 0;        // the time of the run's latest call
+	bool timed = false;        // the lines say when their calls came
 	uint32_t lag = 1;
 	uint64_t sizeLimit = 0;
 	bool replayLimited = false; // a recording: no longer than a replay holds

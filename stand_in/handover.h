@@ -23,6 +23,7 @@ constexpr char simScenario[] = "ORVANO_SIM_SCENARIO";
 constexpr char simScenarioName[] = "ORVANO_SIM_SCENARIO_NAME"; // the scenario as the operator named it, for messages
 constexpr char simRuns[] = "ORVANO_SIM_RUNS";
 constexpr char simTrace[] = "ORVANO_SIM_TRACE";
+constexpr char simPace[] = "ORVANO_SIM_PACE"; // hold each answer until its time, divided by this
 
 // The functions each of our libraries exports to be told by, whatever its
 // path: orvano-record never records into a recorder, orvano-replay runs

@@ -81,7 +81,7 @@ def cases(ctx):
         Case("the recording says what it holds, and orvano-replay -i shows it", "pellor", env=env,
              wrapper=shell(RECORD + ' && $RUN "$REPLAY" -i "$F"'), calls=None,
              stdout=re.compile(re.escape(V.rssi_line(-71)) + rb"/\S+/recording: a recording made by "
-                               rb"orvano-record, version 1\n  command: (.* )?\S+/pellor\n  machine: \S+\n"
+                               rb"orvano-record, version 2\n  command: (.* )?\S+/pellor\n  machine: \S+\n"
                                rb"  time: 20[0-9-]{8}T[0-9:]{8}Z\n  library: \S+/liborvano\.so\n  runs: 1\n"
                                rb"  end: status=0\n")),
         Case("orvano-replay -i on a scenario written by hand says it is no recording", "pellor", env=env, calls=None,
@@ -113,8 +113,8 @@ def cases(ctx):
         *[Case(f"orvano-replay {words or 'alone'}: the usage, 125", "pellor", env=env, calls=None, status=125,
                scenario=V.recording(OPEN, pellor(-40), V.CLOSE, begun=pellor_run),
                wrapper=shell('$RUN "$REPLAY" ' + words),
-               stderr=re.compile(rb"(\S*" + re.escape(said) + rb")?usage: orvano-replay \[-i\] FILE COMMAND \[ARGUMENT\.\.\.\]\n"
-                                 rb"       orvano-replay -i FILE\n"))
+               stderr=re.compile(rb"(\S*" + re.escape(said) + rb")?usage: orvano-replay \[-i\] \[-p FACTOR\] FILE COMMAND \[ARGUMENT\.\.\.\]\n"
+                                 rb"       orvano-replay -i FILE\n       orvano-replay -t FILE\n"))
           for words, said in [("", b""), ('"$ORVANO_SIM_SCENARIO"', b""), ("-i", b""),
                               ('-x "$ORVANO_SIM_SCENARIO" pellor', b"/orvano-replay: invalid option -- 'x'\n")]],
         Case("a copy of orvano-record without its recorder library: 125, the command not run", "pellor", env=env,
@@ -250,7 +250,7 @@ def cases(ctx):
         # tool runs on untouched, its screen whole.
         Case("a file-size limit ends the recording at its last whole line, the tool untouched", "minvast", ["0"], env=env,
              scenario=script(OPEN, f'status -> 0 text="x" repeat={len(long_screen)}', V.CLOSE), calls=None,
-             wrapper=shell('ulimit -f 1; ' + RECORD + '; echo "status $?"; grep -v "^#" "$F"; tail -n 1 "$F"'),
+             wrapper=shell('ulimit -f 1; ' + RECORD + '; echo "status $?"; grep -v "^#" "$F" | sed -E "s/ (at|began)=[^ ]*//g"; tail -n 1 "$F"'),
              stdout=long_screen + b"status 125\n" + script(OPEN, V.recording_end()).encode(),
              stderr=not_whole("File too large: no more lines, it ends at its last whole line")),
 

@@ -53,8 +53,8 @@ def cases(ctx):
           for what, text, why in [
               ("a byte-order mark before the first line", "\ufeff" + pellor_recording,
                "begins with a byte-order mark, which no call line holds: saved by a text editor?"),
-              ("a recording of version 2", pellor_recording.replace("version=1", "version=2"),
-               "made by a newer orvano-record than this one reads (version 1)"),
+              ("a recording of version 3", pellor_recording.replace("version=1", "version=3"),
+               "made by a newer orvano-record than this one reads (versions 1 and 2)"),
               *[(f"a first line of version={version!r}", pellor_recording.replace("version=1", f"version={version}"),
                  "its first line is a recording's with no version this reads") for version in ["0", "abc", ""]],
 ]],

@@ -31,6 +31,8 @@ BEGIN = (f"printf '%s\\n' '{V.recording_begun()}' >\"$ORVANO_RECORD_FILE\" && : 
          'exec 7<>"$ORVANO_RECORD_FILE" 8<"$ORVANO_RECORD_FILE.lock" && '
          'export ORVANO_RECORD_DESCRIPTOR=/proc/$$/fd/7 ORVANO_RECORD_LOCK=/proc/$$/fd/8 '
          'ORVANO_RECORD_IDENTITY="$(stat -c %d:%i "$ORVANO_RECORD_FILE")"')
+# A recording's lines without the times that vary from run to run.
+UNTIMED = "sed -E 's/ (at|began)=[^ ]*//g'"
 NOT_BEGUN = "not begun by orvano-record, which hands its runs the recording: the run is not recorded"
 
 REFUSED = [
@@ -71,15 +73,16 @@ def cases(ctx):
              env={k: v for k, v in recorder.items() if k != "ORVANO_RECORD_FILE"}, stdout=V.rssi_line(-71),
              calls=opened(pellor(-71)), stderr=b"orvano-recorder: ORVANO_RECORD_FILE names no recording: the run is not recorded\n"),
         Case("a begun recording takes the run's lines after its first", "pellor", env=recorder,
-             wrapper=["sh", "-c", BEGIN + ' && "$@" && cat "$ORVANO_RECORD_FILE"', "sh"],
+             wrapper=["sh", "-c", BEGIN + ' && "$@" && ' + UNTIMED + ' "$ORVANO_RECORD_FILE"', "sh"],
              stdout=V.rssi_line(-71) + script(V.recording_begun(), *opened(pellor(-71))).encode(), calls=opened(pellor(-71))),
         # A recording as long as a replay holds takes no more lines: a
         # sparse file stands for a day of recording.
         Case("a recording that reaches the most a replay holds takes no more lines, the tool untouched", "pellor",
              env=recorder, calls=opened(pellor(-71)),
-             wrapper=["sh", "-c", BEGIN + ' && truncate -s 1073741800 "$ORVANO_RECORD_FILE" && "$@" && '
+             wrapper=["sh", "-c", BEGIN + ' && truncate -s 1073741764 "$ORVANO_RECORD_FILE" && "$@" && '
                       'stat -c %s "$ORVANO_RECORD_FILE"', "sh"],
-             stdout=V.rssi_line(-71) + b"1073741810\n",
+             # The open line: "open -> 0 at=0.000079 began=2026-12-19T06:31:58.982512Z\n", 56 bytes.
+             stdout=V.rssi_line(-71) + b"1073741820\n",
              stderr=b"orvano-recorder: {folder}/recording: 1073741824 bytes, the most a replay reads: no more lines, "
                     b"it ends at its last whole line\n"),
         # Its name moved away and another file put there, between two runs
@@ -87,7 +90,7 @@ def cases(ctx):
         Case("a recording moved and replaced by another file still takes the run's lines, the other left alone", "pellor",
              env=recorder, calls=opened(pellor(-71)),
              wrapper=["sh", "-c", BEGIN + ' && mv "$ORVANO_RECORD_FILE" "$ORVANO_RECORD_FILE.moved" && echo planted >"$ORVANO_RECORD_FILE"'
-                      ' && "$@" && cat "$ORVANO_RECORD_FILE" "$ORVANO_RECORD_FILE.moved"', "sh"],
+                      ' && "$@" && ' + UNTIMED + ' "$ORVANO_RECORD_FILE" "$ORVANO_RECORD_FILE.moved"', "sh"],
              stdout=V.rssi_line(-71) + b"planted\n" + script(V.recording_begun(), *opened(pellor(-71))).encode()),
         *[Case(f"ORVANO_RECORD_LIBRARY {what} fails the open, saying so", "pellor",
                env={k: v for k, v in {**recorder, "ORVANO_RECORD_LIBRARY": value}.items() if v is not None},

@@ -27,9 +27,14 @@ def recording_into(ctx, path):
 RECORDING_LINE = "#orvano-recording "
 
 
+# When each call came, which a recording says and a trace does not.
+TIMES = re.compile(r" (at|until|began)=\S+")
+
+
 def call_lines(recording):
-    """A recording's call lines, without orvano-record's first and last."""
-    return "".join(line for line in recording.splitlines(keepends=True) if not line.startswith(RECORDING_LINE))
+    """A recording's call lines, without orvano-record's first and last,
+    and without their times."""
+    return "".join(TIMES.sub("", line) for line in recording.splitlines(keepends=True) if not line.startswith(RECORDING_LINE))
 
 
 def recorded_by_orvano_record(ctx, case, path):

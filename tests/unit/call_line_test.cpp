@@ -224,6 +224,14 @@ TEST(CallLine, RefusedLinesSayWhy)
 		     Refused{"event -> 0 repeat=1", "repeat= needs hex= or text= to repeat"},
 		     Refused{"pellor -> 0 rssi -75", "expected key=value, found 'rssi'"},
 		     Refused{"status -> 0 text=\"abc\\", "text= is not closed by a quote"},
+		     // Times in seconds to the microsecond, and a wall-clock origin.
+		     Refused{"pellor -> 0 at=1.1234567", "not a time in seconds: '1.1234567'"},
+		     Refused{"pellor -> 0 at=-1", "not a time in seconds: '-1'"},
+		     Refused{"pellor -> 0 at=1.", "not a time in seconds: '1.'"},
+		     Refused{"pellor -> 0 until=.5", "not a time in seconds: '.5'"},
+		     Refused{"open -> 0 began=yesterday", "began= is a time as 2026-12-19T14:03:05.123456Z, not 'yesterday'"},
+		     Refused{"pellor -> 0 began=2026-12-19T14:03:05.123456Z", "pellor takes no key 'began'"},
+		     Refused{"pellor at=1 -> 0", "at= goes after '->'"},
 		     // The NULs a file cut by a crash may end in, shown.
 		     Refused{std::string_view("\0\0\0\0", 4), "unknown operation '\\x00\\x00\\x00\\x00'"},
 		     Refused{"pellor -> 0 rssi=\x01", "not a number: '\\x01'"},
@@ -267,6 +275,34 @@ TEST(CallLine, AStatusOfferedNoRoomWritesNoText)
 {
 	const char unterminated[3] = {'x', 'y', 'z'};
 	EXPECT_EQ(written(writer.status(0, 0, unterminated, 3)), "status capacity=0 -> 0 size=3 text=\"\" nul=0");
+}
+
+// A recording's line says when its call came; two calls alike are alike
+// whenever they came, and the line that counts them says when the last came.
+TEST(CallLine, TimesReadBackAsWritten)
+{
+	std::span<char> open = writer.open(0).finished(30, "2026-12-19T14:03:05.123456Z");
+	EXPECT_EQ(std::string(open.data(), open.size()), "open -> 0 at=0.000030 began=2026-12-19T14:03:05.123456Z\n");
+	Read opened = readLine({open.data(), open.size() - 1});
+	writer.clear();
+	ASSERT_TRUE(opened.ok) << opened.complaint;
+	EXPECT_EQ(opened.response.at, 30);
+	EXPECT_EQ(opened.response.began, "2026-12-19T14:03:05.123456Z");
+
+	writer.pellor(0, -83);
+	EXPECT_EQ(writer.body(), "pellor -> 0 rssi=-83");
+	std::span<char> counted = writer.counted(1500000, "0000000007", 61000250);
+	EXPECT_EQ(std::string(counted.data(), counted.size()), "pellor -> 0 rssi=-83 at=1.500000 calls=0000000007 until=0000000061.000250\n");
+	Read read = readLine({counted.data(), counted.size() - 1});
+	writer.clear();
+	ASSERT_TRUE(read.ok) << read.complaint;
+	EXPECT_EQ(read.response.at, 1500000);
+	EXPECT_EQ(read.response.until, 61000250);
+	EXPECT_EQ(read.response.calls, 7);
+	// Written by hand, fewer decimals.
+	Read half = readLine("wakeup reset=0 -> 0 count=100 at=0.5");
+	ASSERT_TRUE(half.ok) << half.complaint;
+	EXPECT_EQ(half.response.at, 500000);
 }
 
 } // namespace

@@ -251,4 +251,29 @@ TEST_F(Simulator, AnOperationARecordingLacksFailsWhateverAnEarlierOpenAnswered)
 	EXPECT_EQ(testing::internal::GetCapturedStderr(), "orvano-sim: " + scenario + ": the recording holds no pellor call: it fails\n");
 }
 
+// Paced, an answer is never given before its time since the open, divided
+// by the pace; unpaced, the times are read and not waited for.
+TEST_F(Simulator, APacedAnswerComesNoEarlierThanItsTime)
+{
+	auto now = [] {
+		struct timespec at {};
+		clock_gettime(CLOCK_MONOTONIC, &at);
+		return int64_t{at.tv_sec} * 1000000 + at.tv_nsec / 1000;
+	};
+	for (const char *pace : {"1", "4"}) {
+		setenv("ORVANO_SIM_PACE", pace, 1);
+		int64_t opened = now();
+		ASSERT_EQ(openWith("open -> 0 at=0.000010\npellor -> 0 rssi=-5 at=0.2 calls=3 until=0.4\nclose -> 0 at=0.5\n"),
+			  VELK_RESULT_SUCCESS);
+		int16_t rssi = 0;
+		for (int64_t due : {200000, 300000, 400000}) {
+			EXPECT_EQ(VELK_Pellor(&rssi), VELK_RESULT_SUCCESS);
+			EXPECT_GE(now() - opened, due / atoi(pace)) << pace;
+		}
+		VELK_Close();
+		unlink(scenario.c_str());
+	}
+	unsetenv("ORVANO_SIM_PACE");
+}
+
 } // namespace
