@@ -1,0 +1,153 @@
+# SPDX-License-Identifier: MIT
+"""Time in a recording: each answer's time since its run's open, a
+timeline an operator reads (orvano-replay -t), and a replay at the
+device's pace (orvano-replay -p). A paced replay is never earlier than its
+recording, and prints what the tool printed there."""
+
+import os
+import re
+import shlex
+import subprocess
+import tempfile
+import time
+from datetime import datetime
+
+import vocabulary as V
+from commands_cases import shell
+from harness import EMPTY_PIPE, Case, Checker, run_table, simulator_env
+from vocabulary import OPEN, script
+
+STAMP = rb"20[0-9]{2}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}\.[0-9]{6}Z"
+
+
+def seconds(stamp):
+    return datetime.strptime(stamp.decode(), "%Y-%m-%dT%H:%M:%S.%fZ").timestamp()
+
+
+def commands(ctx):
+    bin_dir = os.path.dirname(ctx.tools["pellor"])
+    return os.path.join(bin_dir, "orvano-record"), os.path.join(bin_dir, "orvano-replay")
+
+
+def cases(ctx):
+    _, replay = commands(ctx)
+    env = {"RUN": shlex.join(ctx.launcher), "REPLAY": replay}
+    kept = os.path.join(os.path.dirname(__file__), "recordings", "armhf", "pellor.rec")
+    return [
+        # Version 1 gives no times: its calls shown without.
+        Case("a recording of version 1 shows its calls without times", "pellor", env=env, calls=None,
+             wrapper=shell(f'$RUN "$REPLAY" -t {shlex.quote(kept)}'),
+             stdout=b"run 1 open -> VELK_RESULT_SUCCESS\nrun 1 pellor -> VELK_RESULT_SUCCESS rssi=-71\n"
+                    b"run 1 close -> VELK_RESULT_SUCCESS\n"),
+        Case("a scenario written by hand has no timeline", "pellor", env=env, calls=None, status=125,
+             scenario=script(OPEN, V.pellor(-4)), wrapper=shell('$RUN "$REPLAY" -t "$ORVANO_SIM_SCENARIO"'),
+             stderr=b"orvano-replay: {scenario}: a scenario, not a recording: it has no timeline\n"),
+        *[Case(f"-p {factor or 'with nothing'}: 125, said", "pellor", env=env, calls=None, status=125,
+               scenario=script(OPEN, V.pellor(-4)), wrapper=shell(f'$RUN "$REPLAY" -p {shlex.quote(factor)} "$ORVANO_SIM_SCENARIO" "$@"'),
+               stderr=f"orvano-replay: -p {factor}: the pace is a factor above 0: 1 the device's, 4 four times as fast\n".encode())
+          for factor in ["0", "-1", "fast", "nan", ""]],
+        # Paced, a hand-written scenario's times hold the answers too.
+        Case("a paced scenario reaches 100 half a second after the open, never sooner", "sodrel", calls=None,
+             env={"ORVANO_SIM_PACE": "1", "D": "{folder}"}, stdin=EMPTY_PIPE,
+             scenario=script("open -> 0", "wakeup reset=0 -> 0 count=1", "wakeup reset=0 -> 0 count=100 at=0.5",
+                             "wakeup -> 0 count=0"),
+             # The third line watched for, then its time since the start.
+             wrapper=["sh", "-c", 'start=$(date +%s%N); exec 3<&0; "$@" <&3 >"$D/out" & tool=$!; '
+                      'until [ "$(grep -c "" "$D/out")" -ge 3 ]; do sleep 0.01; done; '
+                      '[ $(( $(date +%s%N) - start )) -ge 500000000 ] && echo "not before its time"; kill $tool; head -n 3 "$D/out"', "sh"],
+             stdout=b"not before its time\n" + V.PROMPT + V.pagecount_line(1) + V.pagecount_line(100)),
+    ]
+
+
+def lines_with_times(command, env, stdin=None):
+    """Runs command, its output's lines each with the seconds since the
+    start at which it arrived."""
+    started = time.monotonic()
+    process = subprocess.Popen(command, env=env, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    arrived = []
+    for line in process.stdout:
+        arrived.append((time.monotonic() - started, line))
+        if stdin and stdin[0](arrived):
+            process.stdin.write(b"\n")
+            process.stdin.flush()
+    process.stdin.close()
+    process.stderr.read()
+    process.wait(timeout=120)
+    return arrived, process.returncode
+
+
+def sodrel_paced(ctx):
+    """sodrel recorded against a count that climbs with the clock, until
+    it reads 3: the timeline shows count k at least k half seconds after
+    the open; replayed at the device's pace, it prints the same, and
+    its last change comes no earlier than it came on the device."""
+    row = "sodrel recorded against a climbing count: its timeline spans the run, its paced replay keeps the pace"
+    if not ctx.chosen(row):
+        return
+    record, replay = commands(ctx)
+    check = Checker(ctx, f"sodrel: {row}", row)
+    three = V.pagecount_line(3)
+    with tempfile.TemporaryDirectory(prefix="orvano-timeline-") as folder:
+        scenario, recording = os.path.join(folder, "climb"), os.path.join(folder, "sodrel.rec")
+        with open(scenario, "w", encoding="utf-8") as f:
+            f.write(script(OPEN, "wakeup -> 0 climb=500", V.CLOSE))
+        # Enter once 3 is read: by the event, not the clock.
+        recorded, status = lines_with_times(
+            [*ctx.launcher, record, "-o", recording, "-l", ctx.simulator, *ctx.launcher, ctx.tools["sodrel"]],
+            simulator_env(SCENARIO=scenario), stdin=(lambda got: got[-1][1] == three,))
+        check.true(f"the recording's status {status}", status == 0)
+        shown = subprocess.run([*ctx.launcher, replay, "-t", recording], capture_output=True, timeout=60)
+        changes = re.findall(rb"^(" + STAMP + rb") run 1 wakeup reset=0 -> VELK_RESULT_SUCCESS count=([0-9]+)$", shown.stdout, re.M)
+        counts = [int(count) for _, count in changes]
+        check.true(f"the timeline's changes: {shown.stdout[:400]!r}", counts[:4] == [0, 1, 2, 3])
+        stamps = [seconds(stamp) for stamp, _ in changes]
+        opened = re.search(rb"^(" + STAMP + rb") run 1 open -> VELK_RESULT_SUCCESS$", shown.stdout, re.M)
+        check.true("the timeline shows the open", opened is not None)
+        since = [stamp - seconds(opened[1]) for stamp in stamps] if opened else []
+        # The count climbs from the simulator's open, within the recorded
+        # open: a millisecond's slack for the open's own return.
+        check.true(f"count k came k half seconds after the open, or later: {since}",
+                   len(since) > 3 and all(when >= 0.5 * k - 0.001 for k, when in enumerate(since[:4])))
+        device_last = since[3] if len(since) > 3 else 0
+        # At the device's pace: the same lines, the last change no sooner.
+        replayed, status = lines_with_times([*ctx.launcher, replay, "-p", "1", recording, *ctx.launcher, ctx.tools["sodrel"]],
+                                            simulator_env(), stdin=(lambda got: got[-1][1] == three,))
+        check.same("the paced replay's output", b"".join(line for _, line in recorded), b"".join(line for _, line in replayed))
+        check.true(f"the paced replay's status {status}", status == 0)
+        replay_last = next((when for when, line in replayed if line == three), 0)
+        check.true(f"3 came after {replay_last:.3f} s in the paced replay, {device_last:.3f} s on the device",
+                   replay_last >= device_last)
+    check.done()
+
+
+def minvast_screens(ctx):
+    """minvast 1 recorded for three screens: the timeline shows them a
+    second apart, or more."""
+    row = "minvast 1 recorded for three screens shows them a second apart"
+    if not ctx.chosen(row):
+        return
+    record, replay = commands(ctx)
+    check = Checker(ctx, f"minvast: {row}", row)
+    with tempfile.TemporaryDirectory(prefix="orvano-timeline-") as folder:
+        scenario, recording = os.path.join(folder, "screens"), os.path.join(folder, "minvast.rec")
+        with open(scenario, "w", encoding="utf-8") as f:
+            f.write(script(OPEN, *[f'status -> 0 text="screen {n}\\n"' for n in range(3)], "status -> 9", V.CLOSE))
+        done = subprocess.run([*ctx.launcher, record, "-o", recording, "-l", ctx.simulator, *ctx.launcher, ctx.tools["minvast"], "1"],
+                              env=simulator_env(SCENARIO=scenario), capture_output=True, timeout=60)
+        check.true(f"recorded: {done.returncode}, {done.stdout!r}", done.returncode == 0)
+        shown = subprocess.run([*ctx.launcher, replay, "-t", recording], capture_output=True, timeout=60)
+        screens = re.findall(rb"^(" + STAMP + rb") run 1 status capacity=4500 -> VELK_RESULT_SUCCESS size=4500 "
+                             rb"text=\"screen ([0-9])\\n\"$", shown.stdout, re.M)
+        check.true(f"three screens in the timeline: {shown.stdout!r:.600}", [n for _, n in screens] == [b"0", b"1", b"2"])
+        stamps = [seconds(stamp) for stamp, _ in screens]
+        check.true(f"a second apart, or more: {stamps}", all(b - a >= 1.0 for a, b in zip(stamps, stamps[1:])))
+    check.done()
+
+
+def run(ctx):
+    if not ctx.recorder:
+        ctx.skip("time in a recording", "it needs the recorder (--recorder)")
+        return
+    run_table(ctx, cases(ctx))
+    sodrel_paced(ctx)
+    minvast_screens(ctx)
