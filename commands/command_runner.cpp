@@ -163,6 +163,20 @@ void descriptorPath(int fd, char (&path)[64])
 	snprintf(path, sizeof path, "/proc/%d/fd/%d", static_cast<int>(getpid()), fd);
 }
 
+bool reachable(int fd, char (&path)[64])
+{
+	descriptorPath(fd, path);
+	int reached = open(path, O_RDONLY | O_CLOEXEC);
+	struct stat there {}, here {};
+	bool same = reached >= 0 && fstat(reached, &there) == 0 && fstat(fd, &here) == 0 && there.st_dev == here.st_dev &&
+		    there.st_ino == here.st_ino;
+	int reason = reached < 0 ? errno : ESTALE;
+	if (reached >= 0)
+		close(reached);
+	errno = same ? 0 : reason;
+	return same;
+}
+
 Outcome run(char *const *words)
 {
 	Outcome outcome;

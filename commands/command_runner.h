@@ -69,6 +69,11 @@ bool searchFirst(const char *folder);
 
 void descriptorPath(int fd, char (&path)[64]);
 
+// The same, checked: the path opens the very file the descriptor is. A
+// mount namespace without /proc would leave the command's libraries
+// nothing to reach. False, with errno, when it does not.
+bool reachable(int fd, char (&path)[64]);
+
 // The signals whose default is to end the program, and that come from
 
 // outside it.

@@ -155,20 +155,6 @@ void removeMade(const char *name, int fd)
 		unlink(name);
 }
 
-// How a run reaches a descriptor of this program's, checked here first: a
-// mount namespace without /proc would leave every run unrecorded.
-bool reachable(int fd, char (&path)[64])
-{
-	command::descriptorPath(fd, path);
-	int reached = open(path, O_RDONLY | O_CLOEXEC);
-	struct stat there {}, here {};
-	bool same = reached >= 0 && fstat(reached, &there) == 0 && fstat(fd, &here) == 0 && there.st_dev == here.st_dev &&
-		    there.st_ino == here.st_ino;
-	if (reached >= 0)
-		close(reached);
-	return same;
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -252,7 +238,7 @@ int main(int argc, char **argv)
 		return command::fail("%s: %s: nothing recorded, the command not run", given, strerror(reason));
 	}
 	char recordingPath[64];
-	if (!reachable(recordingFd, recordingPath)) {
+	if (!command::reachable(recordingFd, recordingPath)) {
 		int reason = errno;
 		removeMade(file.data(), recordingFd);
 		return command::fail("%s: %s: the runs cannot reach the recording: nothing recorded, the command not run", recordingPath,
@@ -270,7 +256,7 @@ int main(int argc, char **argv)
 	// lock daemon).
 	int lockFd = keepAboveStandard(memfd_create("orvano-record lock", MFD_CLOEXEC));
 	char lockPath[64];
-	if (lockFd < 0 || !reachable(lockFd, lockPath)) {
+	if (lockFd < 0 || !command::reachable(lockFd, lockPath)) {
 		int reason = errno;
 		removeMade(file.data(), recordingFd);
 		return command::fail("cannot make a lock for the runs: %s", strerror(reason));

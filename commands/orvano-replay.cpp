@@ -294,14 +294,6 @@ void timeline(std::string_view text, const recording::Layout &layout)
 	});
 }
 
-// How the simulator reaches a descriptor of this program's, checked here
-// first: a mount namespace without /proc would leave nothing to replay.
-bool reachable(int fd, char (&path)[64])
-{
-	command::descriptorPath(fd, path);
-	return access(path, R_OK) == 0;
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -389,7 +381,7 @@ int main(int argc, char **argv)
 				    folder.size(), looked.data(), looked.size()))
 		return command::fail("no simulator to replay against: %s", looked.data());
 	char copyPath[64], runsPath[64];
-	if (!reachable(copy, copyPath))
+	if (!command::reachable(copy, copyPath))
 		return command::fail("%s: %s: the simulator cannot reach the copy to replay", copyPath, strerror(errno));
 	uint32_t runs = 0;
 	int runsFd = -1;
