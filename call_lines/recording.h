@@ -23,7 +23,7 @@
 
 #include <string_view>
 
-#include "call_line.h"
+#include "language.h"
 
 namespace recording {
 

@@ -30,6 +30,7 @@
 #include "command_runner.h"
 #include "handover.h"
 #include "descriptors.h"
+#include "call_reader.h"
 #include "recording.h"
 #include "result_names.h"
 

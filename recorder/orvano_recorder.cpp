@@ -20,7 +20,7 @@
 
 #include "orvano.h"
 
-#include "call_line.h"
+#include "call_writer.h"
 #include "call_log.h"
 #include "handover.h"
 #include "library_support.h"

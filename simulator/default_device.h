@@ -5,7 +5,7 @@
 
 #include <stdint.h>
 
-#include "call_line.h"
+#include "call_reader.h"
 
 // A scenario of one line per operation, as scenarios/default.txt writes it,
 // held as the lines it reads to: each call of a library function takes its

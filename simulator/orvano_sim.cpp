@@ -14,7 +14,7 @@
 
 #include <span>
 
-#include "call_line.h"
+#include "call_writer.h"
 #include "call_log.h"
 #include "default_device.h"
 #include "handover.h"

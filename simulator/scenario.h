@@ -8,7 +8,7 @@
 
 #include <span>
 
-#include "call_line.h"
+#include "call_reader.h"
 #include "scenario_bytes.h"
 
 // Reads and checks the scenario at path, named name in messages: false,

@@ -14,7 +14,7 @@
 
 #include <span>
 
-#include "call_line.h"
+#include "call_writer.h"
 #include "library_support.h"
 #include "recording.h"
 

@@ -9,7 +9,8 @@
 #include <array>
 #include <string_view>
 
-#include "call_line.h"
+#include "call_reader.h"
+#include "call_writer.h"
 #include "fuzz_check.h"
 
 namespace {

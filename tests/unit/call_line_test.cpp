@@ -11,7 +11,8 @@
 #include <string>
 #include <string_view>
 
-#include "call_line.h"
+#include "call_reader.h"
+#include "call_writer.h"
 
 namespace {
 

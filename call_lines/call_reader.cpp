@@ -1,0 +1,305 @@
+// SPDX-License-Identifier: MIT
+// The reader: see call_reader.h.
+#include "call_reader.h"
+
+#include <stdarg.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <algorithm>
+
+bool Parser::fail(const char *format, ...) const
+{
+	char message[256];
+	va_list arguments;
+	va_start(arguments, format);
+	vsnprintf(message, sizeof message, format, arguments);
+	va_end(arguments);
+	snprintf(complaint, sizeof complaint, "%s:%d: %s", path, lineNumber, message);
+	return false;
+}
+
+Parser::Shown Parser::shown(std::string_view text)
+{
+	Shown out{};
+	size_t used = 0;
+	for (char c : text) {
+		char escaped[4];
+		size_t length = escapeByte(static_cast<unsigned char>(c), escaped);
+		if (used + length + 4 > sizeof out.text) {
+			memcpy(out.text + used, "...", 3);
+			break;
+		}
+		memcpy(out.text + used, escaped, length);
+		used += length;
+	}
+	return out;
+}
+
+void Parser::skipBlanks()
+{
+	while (!rest.empty() && isBlank(rest.front()))
+		rest.remove_prefix(1);
+}
+
+std::string_view Parser::word()
+{
+	size_t end = 0;
+	while (end < rest.size() && !isBlank(rest[end]) && rest[end] != '=')
+		++end;
+	std::string_view found(rest.data(), end); // not substr: see startsWith
+	rest.remove_prefix(end);
+	return found;
+}
+
+std::string_view Parser::bareValue()
+{
+	size_t end = 0;
+	while (end < rest.size() && !isBlank(rest[end]))
+		++end;
+	std::string_view found(rest.data(), end); // not substr: see startsWith
+	rest.remove_prefix(end);
+	return found;
+}
+
+bool Parser::integer(std::string_view text, int64_t min, int64_t max, int64_t &value) const
+{
+	std::string_view digits = text;
+	bool negative = digits.starts_with('-');
+	if (negative)
+		digits.remove_prefix(1);
+	int base = 10;
+	if (startsWith(digits, "0x") || startsWith(digits, "0X")) {
+		base = 16;
+		digits.remove_prefix(2);
+	}
+	if (digits.empty())
+		return fail("not a number: '%s'", shown(text).text);
+	int64_t magnitude = 0;
+	for (char c : digits) {
+		int digit = hexDigit(c);
+		if (digit < 0 || digit >= base)
+			return fail("not a number: '%s'", shown(text).text);
+		// Far past any range asked for, and long before int64_t overflows.
+		if (magnitude > (int64_t{1} << 40))
+			return fail("out of range: '%s'", shown(text).text);
+		magnitude = magnitude * base + digit;
+	}
+	value = negative ? -magnitude : magnitude;
+	if (value < min || value > max)
+		return fail("out of range: '%s'", shown(text).text);
+	return true;
+}
+
+bool Parser::real(std::string_view text, double &value) const
+{
+	char copy[64];
+	if (text.empty() || text.size() >= sizeof copy)
+		return fail("not a number: '%s'", shown(text).text);
+	memcpy(copy, text.data(), text.size());
+	copy[text.size()] = '\0';
+	char *end = nullptr;
+	value = strtod(copy, &end); // nan, -nan, inf and -inf too: a device may answer them
+	if (*end != '\0')
+		return fail("not a number: '%s'", shown(text).text);
+	return true;
+}
+
+// Seconds with at most six decimals, into microseconds.
+bool Parser::time(std::string_view text, int64_t &micros) const
+{
+	size_t dot = std::min(text.find('.'), text.size());
+	std::string_view whole(text.data(), dot);
+	std::string_view fraction = dot < text.size() ? std::string_view(text.data() + dot + 1, text.size() - dot - 1) : "";
+	int64_t seconds = 0;
+	bool digits = !whole.empty() && whole.size() <= 12 && fraction.size() <= 6 && (dot == text.size() || !fraction.empty());
+	for (char c : whole)
+		digits = digits && c >= '0' && c <= '9';
+	for (char c : fraction)
+		digits = digits && c >= '0' && c <= '9';
+	if (!digits)
+		return fail("not a time in seconds: '%s'", shown(text).text);
+	for (char c : whole)
+		seconds = seconds * 10 + (c - '0');
+	int64_t part = 0;
+	for (size_t i = 0; i < 6; ++i)
+		part = part * 10 + (i < fraction.size() ? fraction[i] - '0' : 0);
+	micros = seconds * 1000000 + part;
+	return true;
+}
+
+bool Parser::hexPayload(std::string_view text)
+{
+	if (text.size() % 2 != 0)
+		return fail("hex= needs pairs of hex digits");
+	for (size_t i = 0; i < text.size(); i += 2) {
+		int high = hexDigit(text[i]);
+		int low = hexDigit(text[i + 1]);
+		if (high < 0 || low < 0)
+			return fail("hex= needs pairs of hex digits");
+		sink.put(static_cast<char>(high << 4 | low));
+	}
+	return true;
+}
+
+// A quoted text with C escapes: \n \t \r \0 \\ \" and \xHH.
+bool Parser::textPayload()
+{
+	if (rest.empty() || rest.front() != '"')
+		return fail("text= needs a quoted text");
+	rest.remove_prefix(1);
+	while (!rest.empty() && rest.front() != '"') {
+		char c = rest.front();
+		rest.remove_prefix(1);
+		if (c == '\\') {
+			if (rest.empty())
+				break;
+			char escape = rest.front();
+			rest.remove_prefix(1);
+			switch (escape) {
+			case 'n': c = '\n'; break;
+			case 't': c = '\t'; break;
+			case 'r': c = '\r'; break;
+			case '0': c = '\0'; break;
+			case '\\':
+			case '"': c = escape; break;
+			case 'x': {
+				int high = rest.size() >= 2 ? hexDigit(rest[0]) : -1;
+				int low = rest.size() >= 2 ? hexDigit(rest[1]) : -1;
+				if (high < 0 || low < 0)
+					return fail("\\x needs two hex digits");
+				c = static_cast<char>(high << 4 | low);
+				rest.remove_prefix(2);
+				break;
+			}
+			default: return fail("unknown escape '\\%s'", shown({&escape, 1}).text);
+			}
+		}
+		sink.put(c);
+	}
+	if (rest.empty())
+		return fail("text= is not closed by a quote");
+	rest.remove_prefix(1);
+	return true;
+}
+
+// The value of a key of integer form, as the key's table entry (or,
+// for a capacity, the operation's parameter) bounds it.
+bool Parser::integerOf(Operation operation, const KeyInfo &key, int64_t &value)
+{
+	int64_t min = key.min, max = key.max;
+	if (key.form == Form::capacity) {
+		min = operation == opEvent ? 0 : INT32_MIN;
+		max = operation == opEvent ? UINT32_MAX : INT32_MAX;
+	}
+	return integer(bareValue(), min, max, value);
+}
+
+bool Parser::keyValue(Operation operation, bool beforeArrow, Response &response)
+{
+	std::string_view name = word();
+	if (rest.empty() || rest.front() != '=')
+		return fail("expected key=value, found '%s'", shown(name).text);
+	rest.remove_prefix(1);
+	const KeyInfo *found = std::find_if(std::begin(keys), std::end(keys), [&](const KeyInfo &k) { return k.name == name; });
+	if (found == std::end(keys) || (found->operations & (1U << operation)) == 0)
+		return fail("%.*s takes no key '%s'", static_cast<int>(operationNames[operation].size()),
+			    operationNames[operation].data(), shown(name).text);
+	if (found->input != beforeArrow)
+		return fail("%s= goes %s '->'", shown(name).text,
+			    beforeArrow ? "after" : "before");
+	const Key key = static_cast<Key>(found - std::begin(keys));
+	// A line says one thing: a key given twice, or two keys that
+	// give one out-value, would mean whichever came last.
+	if ((response.given & bit(key) & ~joinedKeys) != 0)
+		return fail("%s= is given twice", shown(name).text);
+	if ((key == keyCount && response.gives(keyClimb)) || (key == keyClimb && response.gives(keyCount)))
+		return fail("count= and climb= both give the count");
+	response.given |= bit(key);
+	switch (found->form) {
+	case Form::hex: return hexPayload(bareValue());
+	case Form::text: return textPayload();
+	case Form::real: return real(bareValue(), key == keyLat ? response.latitude : response.longitude);
+	case Form::selector: {
+		std::string_view value = bareValue();
+		if (value != "null" && value != "set")
+			return fail("selector= is null or set, not '%s'", shown(value).text);
+		response.input = value == "set";
+		return true;
+	}
+	case Form::time: return time(bareValue(), key == keyAt ? response.at : response.until);
+	case Form::stamp: {
+		response.began = bareValue();
+		if (!isStamp(response.began))
+			return fail("%s= is a time as 2026-12-19T14:03:05.123456Z, not '%s'", shown(name).text,
+				    shown(response.began).text);
+		return true;
+	}
+	case Form::integer:
+	case Form::capacity: break;
+	}
+	int64_t parsed = 0;
+	if (!integerOf(operation, *found, parsed))
+		return false;
+	switch (key) {
+	case keySize: response.size = static_cast<int32_t>(parsed); break;
+	case keyRepeat: response.payloadTotal = static_cast<uint64_t>(parsed); break;
+	case keyNul: response.nul = parsed == 1; break;
+	case keyCalls: response.calls = parsed; break;
+	case keyCapacity:
+	case keyReset: response.input = parsed; break;
+	case keyClimb:
+		if (parsed == 0)
+			return fail("climb=0 never climbs");
+		response.climb = static_cast<uint32_t>(parsed);
+		break;
+	default: response.number = static_cast<uint32_t>(parsed); break; // any 32-bit pattern
+	}
+	return true;
+}
+
+// "operation [input=value ...] -> result [key=value ...]" into
+// response; a comment or blank line gives operationCount.
+bool Parser::line(std::string_view text, Operation &operation, Response &response)
+{
+	rest = text;
+	operation = operationCount;
+	skipBlanks();
+	if (rest.empty() || rest.front() == '#')
+		return true;
+	std::string_view name = word();
+	operation = operationNamed(name);
+	if (operation == operationCount)
+		return fail("unknown operation '%s'", shown(name).text);
+
+	response = Response{};
+	response.nul = true;
+	response.lineNumber = lineNumber;
+	response.calls = 1;
+	response.line = text;
+	for (skipBlanks(); !startsWith(rest, "->"); skipBlanks()) {
+		if (rest.empty())
+			return fail("%s needs '->' and a result code", shown(name).text);
+		if (!keyValue(operation, true, response))
+			return false;
+	}
+	rest.remove_prefix(2);
+	skipBlanks();
+	int64_t result = 0;
+	if (rest.empty())
+		return fail("%s needs a result code after '->'", shown(name).text);
+	if (!integer(bareValue(), INT32_MIN, UINT32_MAX, result))
+		return false;
+	response.result = static_cast<VELK_RESULT>(static_cast<uint32_t>(result));
+	for (skipBlanks(); !rest.empty(); skipBlanks())
+		if (!keyValue(operation, false, response))
+			return false;
+
+	response.payloadGiven = sink.produced;
+	if (!response.gives(keyRepeat))
+		response.payloadTotal = response.payloadGiven;
+	else if (response.payloadGiven == 0 && response.payloadTotal > 0)
+		return fail("repeat= needs hex= or text= to repeat");
+	return true;
+}

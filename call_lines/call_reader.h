@@ -1,0 +1,118 @@
+// SPDX-License-Identifier: MIT
+// The reader of the call-line language (language.h): a line into a
+// Response, checked whole, its payload decoded into a Sink. The simulator
+// plays scenarios and recordings by it; orvano-replay checks a recording
+// by it before its command starts. Its definitions are call_reader.cpp's.
+#pragma once
+
+#include <limits.h>
+#include <stdint.h>
+
+#include <span>
+#include <string_view>
+
+#include "language.h"
+
+// A line read: the result and the out-values to write, whether the call
+// succeeds or not. An out-value not given is left untouched. The payload
+// stays in the line's text, and is decoded from it straight into the
+// tool's buffer.
+struct Response {
+	VELK_RESULT result;
+	unsigned given;  // bit(Key) of each key the line gives
+	uint32_t number; // count, event length or rssi: one operation's each
+	uint32_t climb;  // a climbing count's period, in ms
+	int32_t size;    // status size written back
+	double latitude;
+	double longitude;
+	uint64_t payloadGiven; // bytes the payload keys give
+	uint64_t payloadTotal; // after repeat=
+	bool nul;
+	int64_t input;         // capacity or reset flag passed in, or 1 for selector=set
+	int64_t calls;         // answered in a row before the next line
+	int64_t at;            // microseconds since the run's open: the first call it answers
+	int64_t until;         // and the last, when it answers many
+	std::string_view began; // the run's wall-clock origin, as written
+	int lineNumber;        // in the scenario, for reports of a call that does not match
+	std::string_view line; // its text, whose payload keys are decoded at each call
+	const char *bytes;     // or the payload itself, for the default device
+	mutable bool reported; // a call that did not match it has been reported
+
+	constexpr bool gives(Key key) const { return (given & bit(key)) != 0; }
+};
+
+// Where the payload goes: nowhere while a line is only checked, the
+// tool's buffer, as far as it is offered, when the line answers.
+struct Sink {
+	std::span<char> destination;
+	uint64_t produced;
+
+	void put(char byte)
+	{
+		if (produced < destination.size())
+			destination[static_cast<size_t>(produced)] = byte;
+		++produced;
+	}
+};
+
+// The reader: a line into a Response, or false with why in complaint
+// ("PATH:LINE: reason"), for the caller to tell: the reader itself says
+// nothing, and needs nothing but the language.
+struct Parser {
+	const char *path;
+	int lineNumber;
+	std::string_view rest; // of the current line
+	Sink sink;
+
+	// One for all readers: a program reads one line at a time.
+	static inline char complaint[PATH_MAX + 512];
+
+	__attribute__((format(printf, 2, 3))) bool fail(const char *format, ...) const;
+
+	// Text of the line as a message shows it: a byte a terminal would not
+	// show (a NUL, as a file cut by a crash holds) escaped as the language
+	// writes it, and a long text cut short.
+	struct Shown {
+		char text[80];
+	};
+	static Shown shown(std::string_view text);
+
+	void skipBlanks();
+
+	std::string_view word();
+
+	std::string_view bareValue();
+
+	bool integer(std::string_view text, int64_t min, int64_t max, int64_t &value) const;
+
+	bool real(std::string_view text, double &value) const;
+
+	// Seconds with at most six decimals, into microseconds.
+	bool time(std::string_view text, int64_t &micros) const;
+
+	static constexpr bool isStamp(std::string_view text)
+	{
+		constexpr std::string_view shape = "dddd-dd-ddTdd:dd:dd.ddddddZ";
+		if (text.size() != shape.size())
+			return false;
+		for (size_t i = 0; i < shape.size(); ++i)
+			if (shape[i] == 'd' ? text[i] < '0' || text[i] > '9' : text[i] != shape[i])
+				return false;
+		return true;
+	}
+
+	bool hexPayload(std::string_view text);
+
+	// A quoted text with C escapes: \n \t \r \0 \\ \" and \xHH.
+	bool textPayload();
+
+	// The value of a key of integer form, as the key's table entry (or,
+	// for a capacity, the operation's parameter) bounds it.
+	bool integerOf(Operation operation, const KeyInfo &key, int64_t &value);
+
+	bool keyValue(Operation operation, bool beforeArrow, Response &response);
+
+	// "operation [input=value ...] -> result [key=value ...]" into
+	// response; a comment or blank line gives operationCount.
+	bool line(std::string_view text, Operation &operation, Response &response);
+};

@@ -1,0 +1,193 @@
+// SPDX-License-Identifier: MIT
+// The writer of the call-line language (language.h): each call as a line,
+// as the simulator's trace and the recorder write them.
+#pragma once
+
+#include <math.h>
+#include <stdarg.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <algorithm>
+#include <initializer_list>
+#include <span>
+#include <string_view>
+
+#include "language.h"
+
+// The writer: one call as a line, what the tool passed in, the result, and
+// every out-value as the tool holds it after the call. Payloads are written
+// whole (hex= for an event, text= with escapes for a status screen), so
+// that a line replays exactly what the tool saw.
+class CallLine {
+public:
+	static constexpr size_t longest = 1 << 18; // bytes in a line
+
+	// Each call's line, made ready for CallLog::write.
+	CallLine &open(VELK_RESULT result) { return start(opOpen).arrow(result); }
+	CallLine &close(VELK_RESULT result) { return start(opClose).arrow(result); }
+	CallLine &count(VELK_RESULT result, int32_t count) { return start(opCount).arrow(result).number(keyCount, count); }
+	CallLine &pellor(VELK_RESULT result, int16_t rssi) { return start(opPellor).arrow(result).number(keyRssi, rssi); }
+
+	CallLine &wakeup(uint8_t reset, VELK_RESULT result, uint32_t count)
+	{
+		return start(opWakeup).number(keyReset, reset).arrow(result).number(keyCount, count);
+	}
+
+	// The bytes the tool holds under the length reported, as far as its
+	// buffer goes.
+	CallLine &event(uint32_t capacity, VELK_RESULT result, const uint8_t *buffer, uint32_t length)
+	{
+		start(opEvent).number(keyCapacity, capacity).arrow(result).number(keyLength, length).key(keyHex);
+		constexpr char digits[] = "0123456789abcdef";
+		for (uint8_t byte : std::span(buffer, std::min(capacity, length)))
+			put({digits[byte >> 4], digits[byte & 0xF]});
+		return *this;
+	}
+
+	// The text up to its NUL, or the whole buffer and nul=0 when it
+	// holds none.
+	CallLine &status(int32_t capacity, VELK_RESULT result, const char *screen, int32_t size)
+	{
+		size_t offered = capacity > 0 ? static_cast<size_t>(capacity) : 0;
+		size_t length = 0; // to the NUL: a loop, where strnlen would cost the simulator an import
+		while (length < offered && screen[length] != '\0')
+			++length;
+		start(opStatus).number(keyCapacity, capacity).arrow(result).number(keySize, size).key(keyText);
+		put({'"'});
+		for (unsigned char c : std::span(reinterpret_cast<const unsigned char *>(screen), length)) {
+			char escaped[4];
+			size_t escapedLength = escapeByte(c, escaped);
+			for (size_t i = 0; i < escapedLength; ++i)
+				put({escaped[i]});
+		}
+		put({'"'});
+		if (length == offered)
+			number(keyNul, 0);
+		return *this;
+	}
+
+	// The fewest digits that read back as the same double.
+	CallLine &location(bool selector, VELK_RESULT result, double latitude, double longitude)
+	{
+		start(opLocation).key(keySelector).add("%s", selector ? "set" : "null").arrow(result);
+		key(keyLat).real(latitude);
+		key(keyLon).real(longitude);
+		return *this;
+	}
+
+	// What the call was and gave, before its time: two calls alike are
+	// two lines alike whenever they came.
+	std::string_view body() const { return {text, used}; }
+
+	// The line with its newline.
+	std::span<char> finished()
+	{
+		text[used++] = '\n';
+		return {text, used};
+	}
+
+	// The line with when the call returned (and, for an open, the run's
+	// wall-clock origin) and its newline.
+	std::span<char> finished(int64_t at, std::string_view began = {})
+	{
+		key(keyAt).seconds(at, false);
+		if (!began.empty())
+			key(keyBegan).add("%.*s", static_cast<int>(began.size()), began.data());
+		return finished();
+	}
+
+	// The finished line with " calls=DIGITS" before its newline.
+	std::span<char> counted(const char *digits)
+	{
+		const std::string_view calls = keys[keyCalls].name;
+		used += static_cast<size_t>(snprintf(text + used, sizeof text - used, " %.*s=%s\n",
+						     static_cast<int>(calls.size()), calls.data(), digits));
+		return {text, used};
+	}
+
+	// The line that answers the calls after the first alike: the second's
+	// time, then the count and the last one's time, side by side so that
+	// one write in place brings both up to date.
+	std::span<char> counted(int64_t at, const char *digits, int64_t until)
+	{
+		key(keyAt).seconds(at, false);
+		key(keyCalls).add("%s", digits);
+		key(keyUntil).seconds(until, true);
+		return finished();
+	}
+
+	// Seconds to the microsecond; wide, of a width that never changes:
+	// written again in place.
+	static constexpr int wideSeconds = 10;
+	static constexpr size_t wideLength = wideSeconds + 7;
+	static int writeSeconds(char *into, size_t size, int64_t micros, bool wide)
+	{
+		return snprintf(into, size, "%0*lld.%06lld", wide ? wideSeconds : 1, static_cast<long long>(micros / 1000000),
+				static_cast<long long>(micros % 1000000));
+	}
+
+	bool wasCut() const { return cut; }
+	void clear() { used = 0, cut = false; }
+
+private:
+	__attribute__((format(printf, 2, 3))) CallLine &add(const char *format, ...)
+	{
+		va_list arguments;
+		va_start(arguments, format);
+		int length = vsnprintf(text + used, room - used, format, arguments);
+		va_end(arguments);
+		if (length < 0 || static_cast<size_t>(length) >= room - used)
+			cut = true;
+		used = std::min(used + static_cast<size_t>(std::max(length, 0)), room - 1);
+		return *this;
+	}
+
+	CallLine &start(Operation operation)
+	{
+		return add("%.*s", static_cast<int>(operationNames[operation].size()), operationNames[operation].data());
+	}
+
+	CallLine &arrow(VELK_RESULT result) { return add(" -> %d", result); }
+
+	// " name=", for the value that follows.
+	CallLine &key(Key key) { return add(" %.*s=", static_cast<int>(keys[key].name.size()), keys[key].name.data()); }
+
+	CallLine &number(Key name, long long value) { return key(name).add("%lld", value); }
+
+	void put(std::initializer_list<char> characters)
+	{
+		if (used + characters.size() >= room) {
+			cut = true;
+			return;
+		}
+		for (char c : characters)
+			text[used++] = c;
+	}
+
+	CallLine &seconds(int64_t micros, bool wide)
+	{
+		char digits[32];
+		writeSeconds(digits, sizeof digits, micros, wide);
+		return add("%s", digits);
+	}
+
+	void real(double value)
+	{
+		char digits[32];
+		for (int precision = 1; precision <= 17; ++precision) {
+			snprintf(digits, sizeof digits, "%.*g", precision, value);
+			if (strtod(digits, nullptr) == value)
+				break;
+		}
+		add("%s", digits);
+	}
+
+	// What a line may hold, with room beyond for its newline and a count.
+	static constexpr size_t room = longest - 32;
+	char text[longest] = {};
+	size_t used = 0;
+	bool cut = false;
+};
