@@ -28,6 +28,7 @@
 
 #include "command_runner.h"
 #include "handover.h"
+#include "report.h"
 #include "descriptors.h"
 #include "recording.h"
 
@@ -148,10 +149,29 @@ bool stillNames(const char *name, int fd)
 	return stat(name, &named) == 0 && fstat(fd, &held) == 0 && named.st_dev == held.st_dev && named.st_ino == held.st_ino;
 }
 
+// Whether the file's folder is others' to write, without the sticky bit
+// that keeps them from renaming what is not theirs: there, a name checked
+// one moment may name another's file the next, and is never removed.
+bool sharedFolder;
+
+void checkFolder(const char *name)
+{
+	Path folder{};
+	snprintf(folder.data(), folder.size(), "%s", name);
+	char *slash = strrchr(folder.data(), '/');
+	if (slash == folder.data())
+		slash[1] = '\0';
+	else if (slash != nullptr)
+		*slash = '\0';
+	struct stat status {};
+	sharedFolder = stat(folder.data(), &status) != 0 ||
+		       ((status.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (status.st_mode & S_ISVTX) == 0);
+}
+
 // Removes what this program made at name, and only that.
 void removeMade(const char *name, int fd)
 {
-	if (stillNames(name, fd))
+	if (!sharedFolder && stillNames(name, fd))
 		unlink(name);
 }
 
@@ -231,6 +251,7 @@ int main(int argc, char **argv)
 		int reason = errno;
 		return command::fail("%s: %s%s", given, strerror(reason), reason == EEXIST ? ": a recording is always a new file" : "");
 	}
+	checkFolder(file.data());
 	// Its owner's to read and write whatever the umask: the runs write it.
 	if (fchmod(recordingFd, 0600) != 0) {
 		int reason = errno;
@@ -262,33 +283,27 @@ int main(int argc, char **argv)
 		return command::fail("cannot make a lock for the runs: %s", strerror(reason));
 	}
 
-	// The recorder's complaints come through a pipe, to be told once the
-	// command ends. It takes no room on a file system, leaves nothing
-	// behind, and is reached as /proc/PID/fd/N while this program runs.
-	int report[2];
-	struct stat reportStatus {}, recordingStatus {};
-	bool piped = pipe2(report, O_CLOEXEC | O_NONBLOCK) == 0;
-	if (piped) {
-		report[0] = keepAboveStandard(report[0]);
-		report[1] = keepAboveStandard(report[1]);
-	}
-	if (!piped || report[0] < 0 || report[1] < 0 || fstat(report[1], &reportStatus) != 0 ||
-	    fstat(recordingFd, &recordingStatus) != 0) {
+	// The recorder's complaints come to a socket of this program's, to be
+	// told once the command ends: a datagram socket with a name in the
+	// abstract namespace, which a run of the command reaches whatever user
+	// it runs as (setpriv, su), takes no room on a file system and leaves
+	// nothing behind. Only a datagram that begins with the token counts:
+	// the name, unlike the token, is there for anyone to read.
+	char reportName[64], token[33];
+	int report = report::open(reportName, token);
+	struct stat recordingStatus {};
+	if (report < 0 || fstat(recordingFd, &recordingStatus) != 0) {
 		int reason = errno;
 		removeMade(file.data(), recordingFd);
-		return command::fail("cannot make a pipe for the recorder's report: %s", strerror(reason));
+		return command::fail("cannot make a socket for the recorder's report: %s", strerror(reason));
 	}
-	char reportPath[64];
-	command::descriptorPath(report[1], reportPath);
-	std::array<char, 32> reportInode{};
-	snprintf(reportInode.data(), reportInode.size(), "%llu", static_cast<unsigned long long>(reportStatus.st_ino));
 	std::array<char, 48> identity{};
 	snprintf(identity.data(), identity.size(), "%llu:%llu", static_cast<unsigned long long>(recordingStatus.st_dev),
 		 static_cast<unsigned long long>(recordingStatus.st_ino));
 	if (!command::searchFirst(recorder.data()) || setenv(handover::recordLibrary, libraryFile.data(), 1) != 0 ||
 	    setenv(handover::recordFile, file.data(), 1) != 0 || setenv(handover::recordDescriptor, recordingPath, 1) != 0 ||
 	    setenv(handover::recordIdentity, identity.data(), 1) != 0 || setenv(handover::recordLock, lockPath, 1) != 0 ||
-	    setenv(handover::recordReport, reportPath, 1) != 0 || setenv(handover::recordReportInode, reportInode.data(), 1) != 0) {
+	    setenv(handover::recordReport, reportName, 1) != 0 || setenv(handover::recordReportToken, token, 1) != 0) {
 		int reason = errno;
 		removeMade(file.data(), recordingFd);
 		return command::fail("%s", strerror(reason));
@@ -298,23 +313,26 @@ int main(int argc, char **argv)
 
 	// What the recorder complained of, its first line.
 	static char complaint[2 * PATH_MAX + 512];
-	ssize_t got = read(report[0], complaint, sizeof complaint - 1);
-	close(report[0]);
-	close(report[1]);
+	ssize_t got = report::first(report, token, complaint, sizeof complaint - 1);
+	close(report);
 
 	// A process of the command still running may hold the recording: it
 	// then has no end, and says so when replayed. The lock is held from
 	// here on, so that no run left behind begins after the end.
 	bool held = flock(lockFd, LOCK_EX | LOCK_NB) != 0;
+	int lockError = held && errno != EWOULDBLOCK ? errno : 0;
+	held = held && lockError == 0;
 	bool recorded = lseek(recordingFd, 0, SEEK_END) > begun;
 	bool named = stillNames(file.data(), recordingFd);
-	if (!recorded && !held && named)
-		unlink(file.data());
+	if (!recorded && !held && lockError == 0 && named)
+		removeMade(file.data(), recordingFd);
 	if (!outcome.started || outcome.cannot != nullptr)
 		return command::endAs(outcome); // said there
 	bool ended = false;
 	int endError = 0;
-	if (recorded && !held) {
+	// A run that could not write all its lines has said so: the end is
+	// not written, and the recording is not taken for whole.
+	if (recorded && !held && lockError == 0 && got <= 0) {
 		std::array<char, 64> last{};
 		int length = snprintf(last.data(), last.size(), "%.*s status=%d\n", static_cast<int>(recording::endLine.size()),
 				      recording::endLine.data(), outcome.status);
@@ -334,13 +352,17 @@ int main(int argc, char **argv)
 	}
 	if (!named)
 		return command::fail("%s: moved, deleted or replaced while the command ran: the recording is no longer there", given);
+	if (lockError != 0)
+		return command::fail("%s: cannot tell whether a run still writes it: %s: its end is not written", given,
+				     strerror(lockError));
 	if (held)
 		return command::fail("%s: a process of the command is still recording into it: it has no end", given);
 	if (!recorded) {
 		// Nothing to record is no failure: the command's status stands.
 		// A program that does not load it (setuid, under sudo or env -i,
 		// a framework of LD_PRELOAD) calls the framework unseen.
-		fprintf(stderr, "orvano-record: %s: nothing recorded: no call reached the recorder\n", given);
+		fprintf(stderr, "orvano-record: %s: nothing recorded: no call reached the recorder%s\n", given,
+			sharedFolder ? "; the file is left: its folder is others' to write, where a name may change hands" : "");
 		return command::endAs(outcome);
 	}
 	if (!ended)

@@ -149,6 +149,22 @@ bool sameCommand(std::string_view recorded, char *const *words)
 	return against.same && against.rest.empty();
 }
 
+// A recorded text as a shell takes it, the call-line escapes undone, but
+// for the control bytes a terminal would act on, shown escaped: a line
+// on a terminal stays one line, and changes no colour.
+void putShown(std::string_view text, FILE *to)
+{
+	recording::unescape(text, [to](char c) {
+		auto byte = static_cast<unsigned char>(c);
+		if (byte >= 0x20 && byte != 0x7f) {
+			putc(c, to);
+			return;
+		}
+		char spelt[4];
+		fwrite(spelt, 1, escapeByte(byte, spelt), to);
+	});
+}
+
 // What the file is, told to the operator.
 void describe(FILE *to, const char *name, std::string_view text, const recording::Layout &layout)
 {
@@ -161,8 +177,7 @@ void describe(FILE *to, const char *name, std::string_view text, const recording
 	fprintf(to, "%s: a recording made by orvano-record, version %.*s\n", name, static_cast<int>(version.size()), version.data());
 	for (std::string_view key : {"command", "machine", "time", "library"}) {
 		fprintf(to, "  %.*s: ", static_cast<int>(key.size()), key.data());
-		// As a shell takes it: the call-line escapes undone.
-		recording::unescape(recording::valueOf(first, key), [to](char c) { putc(c, to); });
+		putShown(recording::valueOf(first, key), to);
 		putc('\n', to);
 	}
 	fprintf(to, "  runs: %u\n", recording::runsOf(text, layout));
@@ -323,12 +338,15 @@ int main(int argc, char **argv)
 	const char *name = argv[optind];
 	char **command = argv + optind + 1;
 
-	int fd = open(name, O_RDONLY | O_CLOEXEC);
+	// Not blocking: a FIFO with no writer would hold the open for ever,
+	// before it could be refused as no file.
+	int fd = open(name, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
 	struct stat status {};
 	if (fd < 0 || fstat(fd, &status) != 0)
 		return command::fail("%s: %s", name, strerror(errno));
 	if (!S_ISREG(status.st_mode))
 		return command::fail("%s: not a file", name);
+	fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
 	size_t size = 0;
 	int copy = static_cast<uint64_t>(status.st_size) > recording::longest ? (errno = EFBIG, -1) : sealedCopy(fd, size);
 	close(fd);
@@ -370,7 +388,7 @@ int main(int argc, char **argv)
 		std::string_view recorded = recording::quoted(recording::lineAt(text, layout.first), "command");
 		if (!sameCommand(recorded, command)) {
 			fprintf(stderr, "orvano-replay: %s: recorded from another command: ", name);
-			recording::unescape(recorded, [](char c) { putc(c, stderr); });
+			putShown(recorded, stderr);
 			putc('\n', stderr);
 		}
 	}

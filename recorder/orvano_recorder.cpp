@@ -24,6 +24,7 @@
 #include "call_log.h"
 #include "handover.h"
 #include "library_support.h"
+#include "report.h"
 
 extern const char libraryName[] = "orvano-recorder";
 
@@ -77,32 +78,15 @@ std::string_view wallClock(char (&stamp)[32])
 	return {stamp, length};
 }
 
-// orvano-record's pipe, as /proc/PID/fd/N, told from whatever else may lie
-// there by its inode: a run left behind once orvano-record has ended finds
-// it gone, and says its word on standard error instead.
-const char *reportPath;
-unsigned long long reportInode;
+// orvano-record's socket for complaints, and the token that makes one
+// count: a run left behind once orvano-record has ended finds no one
+// there, and says its word on standard error instead.
+const char *reportName;
+const char *reportToken;
 
 bool toReport(const char *text, size_t length)
 {
-	int fd = open(reportPath, O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-	if (fd < 0)
-		return false;
-	struct stat status {};
-	bool ours = fstat(fd, &status) == 0 && S_ISFIFO(status.st_mode) && status.st_ino == reportInode;
-	// A reader gone since the open must not kill the tool with SIGPIPE.
-	sigset_t pipe, before;
-	sigemptyset(&pipe);
-	sigaddset(&pipe, SIGPIPE);
-	sigprocmask(SIG_BLOCK, &pipe, &before);
-	bool handed = ours && write(fd, text, length) == static_cast<ssize_t>(length);
-	if (ours && !handed && errno == EPIPE && !sigismember(&before, SIGPIPE)) {
-		const struct timespec now {};
-		sigtimedwait(&pipe, nullptr, &now);
-	}
-	sigprocmask(SIG_SETMASK, &before, nullptr);
-	close(fd);
-	return handed;
+	return report::hand(reportName, reportToken, text, length);
 }
 
 // The framework's function of the operation, typed as ours, or null with a
@@ -126,12 +110,10 @@ template <Operation operation> auto *framework()
 // cannot be loaded, or is a recorder.
 bool load()
 {
-	if (const char *report = getenv(handover::recordReport); report != nullptr && *report != '\0') {
-		reportPath = report;
-		const char *inode = getenv(handover::recordReportInode);
-		reportInode = inode != nullptr ? strtoull(inode, nullptr, 10) : 0;
+	reportName = getenv(handover::recordReport);
+	reportToken = getenv(handover::recordReportToken);
+	if (reportName != nullptr && *reportName != '\0' && reportToken != nullptr)
 		reportComplaint = toReport;
-	}
 	frameworkPath = getenv(handover::recordLibrary);
 	if (frameworkPath == nullptr || *frameworkPath == '\0') {
 		complain("%s names no framework library to record", handover::recordLibrary);

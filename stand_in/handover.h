@@ -15,8 +15,8 @@ constexpr char recordFile[] = "ORVANO_RECORD_FILE";               // the recordi
 constexpr char recordDescriptor[] = "ORVANO_RECORD_DESCRIPTOR";   // orvano-record's descriptor of it, /proc/PID/fd/N
 constexpr char recordIdentity[] = "ORVANO_RECORD_IDENTITY";       // its device and inode, DEVICE:INODE
 constexpr char recordLock[] = "ORVANO_RECORD_LOCK";               // the lock between runs, /proc/PID/fd/N
-constexpr char recordReport[] = "ORVANO_RECORD_REPORT";           // the pipe for complaints, /proc/PID/fd/N
-constexpr char recordReportInode[] = "ORVANO_RECORD_REPORT_PIPE"; // its inode
+constexpr char recordReport[] = "ORVANO_RECORD_REPORT";            // the socket for complaints, in the abstract namespace
+constexpr char recordReportToken[] = "ORVANO_RECORD_REPORT_TOKEN"; // what begins a complaint that counts
 
 // orvano-replay (or a test) to the simulator.
 constexpr char simScenario[] = "ORVANO_SIM_SCENARIO";
