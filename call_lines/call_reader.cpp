@@ -112,20 +112,16 @@ bool Parser::time(std::string_view text, int64_t &micros) const
 	size_t dot = std::min(text.find('.'), text.size());
 	std::string_view whole(text.data(), dot);
 	std::string_view fraction = dot < text.size() ? std::string_view(text.data() + dot + 1, text.size() - dot - 1) : "";
-	int64_t seconds = 0;
-	bool digits = !whole.empty() && whole.size() <= 12 && fraction.size() <= 6 && (dot == text.size() || !fraction.empty());
-	for (char c : whole)
-		digits = digits && c >= '0' && c <= '9';
-	for (char c : fraction)
-		digits = digits && c >= '0' && c <= '9';
-	if (!digits)
+	if (whole.empty() || whole.size() > 12 || fraction.size() > 6 || (dot < text.size() && fraction.empty()))
 		return fail("not a time in seconds: '%s'", shown(text).text);
-	for (char c : whole)
-		seconds = seconds * 10 + (c - '0');
-	int64_t part = 0;
-	for (size_t i = 0; i < 6; ++i)
-		part = part * 10 + (i < fraction.size() ? fraction[i] - '0' : 0);
-	micros = seconds * 1000000 + part;
+	int64_t value = 0;
+	for (size_t i = 0; i < whole.size() + 6; ++i) {
+		char c = i < whole.size() ? whole[i] : i - whole.size() < fraction.size() ? fraction[i - whole.size()] : '0';
+		if (c < '0' || c > '9')
+			return fail("not a time in seconds: '%s'", shown(text).text);
+		value = value * 10 + (c - '0');
+	}
+	micros = value;
 	return true;
 }
 

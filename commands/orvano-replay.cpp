@@ -160,7 +160,7 @@ void putShown(std::string_view text, FILE *to)
 			putc(c, to);
 			return;
 		}
-		char spelt[4];
+		char spelt[4] = {};
 		fwrite(spelt, 1, escapeByte(byte, spelt), to);
 	});
 }
@@ -217,12 +217,12 @@ int layOutRuns(std::string_view text, const recording::Layout &layout, uint32_t 
 	return fd;
 }
 
-// A wall-clock time as 2026-12-19T14:03:05.123456Z, microseconds since
-// 1970; false when the text is none.
-bool fromStamp(std::string_view text, int64_t &micros)
+// A wall-clock time as 2026-12-19T14:03:05.123456Z, in microseconds
+// since 1970; -1 when the text is none.
+int64_t fromStamp(std::string_view text)
 {
 	if (!Parser::isStamp(text))
-		return false;
+		return -1;
 	auto number = [text](size_t at, size_t length) {
 		int value = 0;
 		for (size_t i = at; i < at + length; ++i)
@@ -236,8 +236,7 @@ bool fromStamp(std::string_view text, int64_t &micros)
 	utc.tm_hour = number(11, 2);
 	utc.tm_min = number(14, 2);
 	utc.tm_sec = number(17, 2);
-	micros = int64_t{timegm(&utc)} * 1000000 + number(20, 6);
-	return true;
+	return int64_t{timegm(&utc)} * 1000000 + number(20, 6);
 }
 
 void putStamp(int64_t micros, FILE *to)
@@ -285,8 +284,10 @@ void timeline(std::string_view text, const recording::Layout &layout)
 			Response response{};
 			if (!parser.line(line, operation, response) || operation == operationCount)
 				continue; // read once already: a note or a blank
-			if (operation == opOpen)
-				dated = fromStamp(response.began, origin);
+			if (operation == opOpen) {
+				origin = fromStamp(response.began);
+				dated = origin >= 0;
+			}
 			if (dated && response.gives(keyAt)) {
 				putStamp(origin + response.at, stdout);
 				putchar(' ');
