@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <sys/mman.h>
 #include <fcntl.h>
 
 #include <stdlib.h>
@@ -14,6 +15,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <string>
 #include <string_view>
@@ -274,6 +276,68 @@ TEST_F(Simulator, APacedAnswerComesNoEarlierThanItsTime)
 		unlink(scenario.c_str());
 	}
 	unsetenv("ORVANO_SIM_PACE");
+}
+
+// The default device's count climbs from each open: a program that closes
+// and opens again sees it start over.
+TEST_F(Simulator, TheDefaultCountStartsOverAtEachOpen)
+{
+	ASSERT_EQ(VELK_Open(), VELK_RESULT_SUCCESS);
+	uint32_t count = 0;
+	// Polled until it has climbed, as sodrel polls: by the event, not the clock.
+	for (long polls = 0; count < 3 && polls < 100000000; ++polls)
+		ASSERT_EQ(VELK_GetWakeupCount(&count, 0), VELK_RESULT_SUCCESS);
+	ASSERT_GE(count, 3U);
+	VELK_Close();
+	ASSERT_EQ(VELK_Open(), VELK_RESULT_SUCCESS);
+	ASSERT_EQ(VELK_GetWakeupCount(&count, 0), VELK_RESULT_SUCCESS);
+	EXPECT_LT(count, 3U) << "the count went on from the open before";
+}
+
+// Past each megabyte of a long scenario the pages behind are handed back:
+// only the scenario's own, never a page of the program's that lies beyond.
+TEST_F(Simulator, PagesHandedBackAreTheScenariosOwn)
+{
+	std::string text = "open -> 0\n";
+	int lines = 0;
+	for (; text.size() < (size_t{3} << 20) + (size_t{64} << 10); ++lines)
+		text += "pellor -> 0 rssi=" + std::to_string(-(lines % 30000)) + "\n";
+	// The program's own memory: the top of a region whose lower part is
+	// given back, where the scenario's mapping then lands, right below.
+	constexpr size_t regionSize = size_t{16} << 20;
+	size_t ownSize = size_t{4} << 20;
+	auto *region = static_cast<unsigned char *>(mmap(nullptr, regionSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+	ASSERT_NE(region, MAP_FAILED);
+	unsigned char *own = region + regionSize - ownSize;
+	munmap(region, regionSize - ownSize);
+	memset(own, 0x5a, ownSize);
+	ASSERT_EQ(openWith(text), VELK_RESULT_SUCCESS);
+	uintptr_t end = 0;
+	FILE *maps = fopen("/proc/self/maps", "r");
+	ASSERT_NE(maps, nullptr);
+	char line[512];
+	while (fgets(line, sizeof line, maps) != nullptr)
+		if (strstr(line, scenario.c_str()) != nullptr)
+			end = std::max<uintptr_t>(end, strtoull(strchr(line, '-') + 1, nullptr, 16));
+	fclose(maps);
+	// The gap left between, if any, made the program's too.
+	if (end == 0 || end > reinterpret_cast<uintptr_t>(own) ||
+	    (end < reinterpret_cast<uintptr_t>(own) &&
+	     mmap(reinterpret_cast<void *>(end), reinterpret_cast<uintptr_t>(own) - end, PROT_READ | PROT_WRITE,
+		  MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0) != reinterpret_cast<void *>(end))) {
+		munmap(own, ownSize);
+		GTEST_SKIP() << "no room for the program's memory right after the scenario's mapping";
+	}
+	size_t gap = reinterpret_cast<uintptr_t>(own) - end;
+	own -= gap;
+	memset(own, 0x5a, gap);
+	ownSize += gap;
+	int16_t rssi = 0;
+	for (int i = 0; i < lines; ++i) // to the last line, past three megabytes
+		ASSERT_EQ(VELK_Pellor(&rssi), VELK_RESULT_SUCCESS);
+	EXPECT_EQ(rssi, -((lines - 1) % 30000));
+	EXPECT_EQ(std::count(own, own + ownSize, 0x5a), static_cast<long>(ownSize)) << "a page of the program's was handed back";
+	munmap(own, ownSize);
 }
 
 } // namespace
