@@ -19,6 +19,7 @@
 #include <array>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "orvano.h"
 #include "recording.h"
@@ -338,6 +339,37 @@ TEST_F(Simulator, PagesHandedBackAreTheScenariosOwn)
 	EXPECT_EQ(rssi, -((lines - 1) % 30000));
 	EXPECT_EQ(std::count(own, own + ownSize, 0x5a), static_cast<long>(ownSize)) << "a page of the program's was handed back";
 	munmap(own, ownSize);
+}
+
+// A call whose line would not fit the writer's buffer is traced cut, with
+// a note before it that says so, and the lines after stay whole.
+TEST_F(Simulator, ALineThatDoesNotFitIsTracedCutWithANote)
+{
+	char trace[] = "/tmp/orvano-simulator-trace-XXXXXX";
+	close(mkstemp(trace));
+	setenv("ORVANO_SIM_TRACE", trace, 1);
+	ASSERT_EQ(openWith("status -> 0 hex=ff repeat=100000\npellor -> 0 rssi=-3\n"), VELK_RESULT_SUCCESS);
+	static char screen[100000];
+	auto size = static_cast<int32_t>(sizeof screen);
+	EXPECT_EQ(VELK_GetDeviceStatus(screen, &size), VELK_RESULT_SUCCESS);
+	int16_t rssi = 0;
+	EXPECT_EQ(VELK_Pellor(&rssi), VELK_RESULT_SUCCESS);
+	VELK_Close();
+	unsetenv("ORVANO_SIM_TRACE");
+	FILE *traced = fopen(trace, "r");
+	ASSERT_NE(traced, nullptr);
+	static char line[1 << 19];
+	std::vector<std::string> lines;
+	while (fgets(line, sizeof line, traced) != nullptr)
+		lines.emplace_back(line);
+	fclose(traced);
+	unlink(trace);
+	ASSERT_EQ(lines.size(), 5U);
+	EXPECT_EQ(lines[0], "open -> 0\n");
+	EXPECT_EQ(lines[1], "# the next call's line is cut: it did not fit\n");
+	EXPECT_EQ(lines[2].rfind("status capacity=100000 -> 0 size=100000 text=\"\\xff", 0), 0U);
+	EXPECT_EQ(lines[3], "pellor -> 0 rssi=-3\n");
+	EXPECT_EQ(lines[4], "close -> 0\n");
 }
 
 } // namespace
