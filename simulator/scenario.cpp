@@ -38,10 +38,6 @@ struct Script {
 constinit Script scripts[operationCount]{};
 constinit Response readLines[operationCount]{}; // apart, so that an open resets the scripts quickly
 
-// A scenario's text while its lines are read: the buffer's or the
-// mapping's, read under the guard.
-constinit std::string_view scenario;
-const char *scenarioPath;
 bool recorded; // the scenario is a recording: an operation it has no line for fails
 
 // A paced replay holds each answer until the time its line gives, since
@@ -74,18 +70,18 @@ void holdUntilItsTime(const Response &response, int64_t call)
 
 std::string_view lineAt(size_t offset)
 {
-	return recording::lineAt(scenario, offset);
+	return recording::lineAt(held.text, offset);
 }
 
 size_t lineAfter(size_t offset)
 {
-	return recording::lineAfter(scenario, offset);
+	return recording::lineAfter(held.text, offset);
 }
 
 // The operation of a line, or operationCount for a comment or blank.
 Operation operationOf(std::string_view line)
 {
-	Parser parser{scenarioPath, 0, line, {}};
+	Parser parser{held.name, 0, line, {}};
 	parser.skipBlanks();
 	return operationNamed(parser.word());
 }
@@ -148,7 +144,7 @@ bool readLinesOf(const char *path, size_t from, size_t to, int number)
 // one is read whole; of a recording, its first run.
 bool readThrough(const char *path)
 {
-	recording::Layout layout = recording::layoutOf(scenario);
+	recording::Layout layout = recording::layoutOf(held.text);
 	if (const char *refused = recording::refusal(layout.shape); refused != nullptr) {
 		if (layout.shape == recording::Shape::joined)
 			complain("%s:%d: %s", path, layout.strayLine, refused);
@@ -158,9 +154,9 @@ bool readThrough(const char *path)
 	}
 	recorded = layout.shape == recording::Shape::recording;
 	if (!recorded)
-		return readLinesOf(path, 0, scenario.size(), 0);
+		return readLinesOf(path, 0, held.text.size(), 0);
 	recording::RunPlace first{};
-	uint32_t runs = recording::placeRuns(scenario, layout, [&first](const recording::RunPlace &place) {
+	uint32_t runs = recording::placeRuns(held.text, layout, [&first](const recording::RunPlace &place) {
 		if (first.line == 0)
 			first = place;
 	});
@@ -190,12 +186,11 @@ bool readRun(const char *path, const char *name, const char *runs)
 	}
 	if (!loadScenario(path, name, place.offset, place.length))
 		return false;
-	scenario = scenarioText();
 	recorded = true;
 	if (head.next + 1 == head.runs && head.ended == 0)
 		complain("%s: the recording has no end: the command was stopped before it ended; replaying what it holds", name);
 	bool understood = false;
-	return guarded([&] { understood = readLinesOf(name, 0, scenario.size(), static_cast<int>(place.line) - 1); }) && understood;
+	return guarded([&] { understood = readLinesOf(name, 0, held.text.size(), static_cast<int>(place.line) - 1); }) && understood;
 }
 
 } // namespace
@@ -204,7 +199,6 @@ void forgetScenario()
 {
 	recorded = false;
 	dropScenario();
-	scenario = {};
 	std::fill(std::begin(scripts), std::end(scripts), Script{});
 }
 
@@ -212,7 +206,6 @@ void forgetScenario()
 // the open reads it through fails the open.
 bool readScenario(const char *path, const char *name)
 {
-	scenarioPath = name;
 	clock_gettime(CLOCK_MONOTONIC, &openedAt);
 	const char *paced = getenv(handover::simPace);
 	pace = paced != nullptr ? strtod(paced, nullptr) : 0;
@@ -220,7 +213,6 @@ bool readScenario(const char *path, const char *name)
 		return readRun(path, name, runs);
 	if (!loadScenario(path, name))
 		return false;
-	scenario = scenarioText();
 	bool understood = false;
 	return guarded([&] { understood = readThrough(name); }) && understood;
 }
@@ -242,7 +234,7 @@ const Response *nextResponse(Operation operation)
 	if (!script.scripted) {
 		// The device never answered it here: no answer is made up.
 		if (!script.read)
-			complain("%s: the recording holds no %.*s call: it fails", scenarioPath,
+			complain("%s: the recording holds no %.*s call: it fails", held.name,
 				 static_cast<int>(operationNames[operation].size()), operationNames[operation].data());
 		script.read = true;
 		current = Response{};
@@ -250,7 +242,7 @@ const Response *nextResponse(Operation operation)
 		return &current;
 	}
 	if (!script.read) {
-		Parser parser{scenarioPath, script.lineNumber, {}, {}};
+		Parser parser{held.name, script.lineNumber, {}, {}};
 		Operation parsed = operationCount;
 		bool understood = false;
 		bool whole = guarded([&] { understood = parser.line(lineAt(script.line), parsed, current); });
@@ -269,7 +261,7 @@ const Response *nextResponse(Operation operation)
 	// that the recording ends here is said, once.
 	if (script.line == script.last && ++script.answered > current.calls && recorded && !script.pastEnd) {
 		script.pastEnd = true;
-		complain("%s: the run asks more %.*s calls than the recording holds: the last answer repeats", scenarioPath,
+		complain("%s: the run asks more %.*s calls than the recording holds: the last answer repeats", held.name,
 			 static_cast<int>(operationNames[operation].size()), operationNames[operation].data());
 	}
 	// Moving on leaves current as it is, to answer this call; the next
@@ -300,11 +292,11 @@ void checkInput(const Response &response, Key key, int64_t passed)
 		return key == keySelector ? value != 0 ? "set" : "null" : nullptr;
 	};
 	if (shown(passed) != nullptr)
-		complain("%s:%d: called with %.*s=%s, the line says %.*s=%s", scenarioPath, response.lineNumber,
+		complain("%s:%d: called with %.*s=%s, the line says %.*s=%s", held.name, response.lineNumber,
 			 static_cast<int>(name.size()), name.data(), shown(passed), static_cast<int>(name.size()), name.data(),
 			 shown(response.input));
 	else
-		complain("%s:%d: called with %.*s=%lld, the line says %.*s=%lld", scenarioPath, response.lineNumber,
+		complain("%s:%d: called with %.*s=%lld, the line says %.*s=%lld", held.name, response.lineNumber,
 			 static_cast<int>(name.size()), name.data(), static_cast<long long>(passed),
 			 static_cast<int>(name.size()), name.data(), static_cast<long long>(response.input));
 }
@@ -315,7 +307,7 @@ uint32_t writePayload(const Response &response, std::span<char> destination)
 	if (response.bytes != nullptr) {
 		memcpy(destination.data(), response.bytes, std::min(total, static_cast<size_t>(response.payloadGiven)));
 	} else {
-		Parser parser{scenarioPath, response.lineNumber, {}, Sink{destination.first(total), 0}};
+		Parser parser{held.name, response.lineNumber, {}, Sink{destination.first(total), 0}};
 		Operation operation = operationCount;
 		Response again{};
 		if (!guarded([&] { parser.line(response.line, operation, again); }))

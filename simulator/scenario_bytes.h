@@ -19,8 +19,14 @@ constexpr uint64_t wholeFile = UINT64_MAX;
 // held.
 bool loadScenario(const char *path, const char *name, uint64_t offset = 0, uint64_t length = wholeFile);
 
-// The text loaded, empty when none; reads of it go through guarded().
-std::string_view scenarioText();
+// The scenario held, one for the library: its name in messages, and its
+// text (the buffer's or the mapping's, empty when none), which is read
+// only through guarded(). Loaded here; scenario.cpp reads its lines.
+struct HeldScenario {
+	const char *name;
+	std::string_view text;
+};
+extern constinit HeldScenario held;
 
 // Back to no text.
 void dropScenario();
