@@ -17,7 +17,7 @@ import tempfile
 from concurrent.futures import ThreadPoolExecutor
 
 import vocabulary as V
-from harness import Checker
+from harness import Custom
 from vocabulary import HELP, QUERY_FAILURE, USAGE
 
 RANDOM_VECTORS = int(os.environ.get("ORVANO_E2E_RANDOM_VECTORS", "2000"))
@@ -110,27 +110,26 @@ def shown(words):
     return text + (f" and {len(words) - 6} more" if len(words) > 6 else "")
 
 
-def check_all(ctx, runner, name, tool, vectors):
-    if not ctx.chosen(name):
-        return
-    check = Checker(ctx, name, name)
-    with ThreadPoolExecutor(max_workers=min(8, os.cpu_count() or 2)) as pool:
-        problems = pool.map(lambda words: (words, runner.run(tool, words)), vectors)
-        for words, problem in problems:
-            if problem:
-                check.problems.append(f"{shown(words)}: {problem}")
-    del check.problems[10:]
-    check.done()
+def check_all(tool, vectors):
+    """A row's run: each vector given to the tool, the first ten problems
+    told."""
+    def run(ctx, check):
+        with tempfile.TemporaryDirectory(prefix="orvano-e2e-") as folder:
+            runner = CommandLines(ctx, folder)
+            with ThreadPoolExecutor(max_workers=min(8, os.cpu_count() or 2)) as pool:
+                problems = pool.map(lambda words: (words, runner.run(tool, words)), vectors)
+                for words, problem in problems:
+                    if problem:
+                        check.problems.append(f"{shown(words)}: {problem}")
+        del check.problems[10:]
+    return run
 
 
-def run(ctx):
-    if ctx.round_trip:
-        ctx.skip("command lines", "they are not table rows to record")
-        return
+# Command lines are not table rows: none is recorded.
+def rows(ctx):
     rng = random.Random(SEED)
     vectors = [random_vector(rng) for _ in range(RANDOM_VECTORS)]
-    with tempfile.TemporaryDirectory(prefix="orvano-e2e-") as folder:
-        runner = CommandLines(ctx, folder)
-        for tool in ["tamrick", "minvast"]:
-            check_all(ctx, runner, f"{tool}: {len(HOSTILE)} hostile argument vectors", tool, HOSTILE)
-            check_all(ctx, runner, f"{tool}: {len(vectors)} random argument vectors, seed {SEED}", tool, vectors)
+    return [Custom(name, tool, check_all(tool, given), round_trip=False)
+            for tool in ["tamrick", "minvast"]
+            for name, given in [(f"{tool}: {len(HOSTILE)} hostile argument vectors", HOSTILE),
+                                (f"{tool}: {len(vectors)} random argument vectors, seed {SEED}", vectors)]]

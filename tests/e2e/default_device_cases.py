@@ -8,7 +8,7 @@ import re
 import signal
 
 import vocabulary as V
-from harness import EMPTY_PIPE, FILE, Case, Stop, run_table
+from harness import EMPTY_PIPE, FILE, Case, Stop
 from vocabulary import count, event, location, opened, pellor, status
 
 with open(os.path.join(os.path.dirname(__file__), "../../simulator/scenarios/default.txt"), encoding="utf-8") as f:
@@ -52,6 +52,6 @@ CASES = [
 ]
 
 
-def run(ctx):
+def rows(ctx):
     ctx.covers("the default device", {case.tool for case in CASES})
-    run_table(ctx, CASES)
+    return CASES

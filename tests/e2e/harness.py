@@ -1,48 +1,107 @@
 # SPDX-License-Identifier: MIT
-"""What the case files use: run_table and run_case, which run rows plainly
-or, for the roundtrip tests, through the recorder and back, and the names
-of the three parts of the table's machinery:
+"""What the case files use, and how a group's rows run: each row plainly
+or, for the roundtrip tests, through the recorder and back. The table's
+machinery is in three parts:
 
-- rows.py: the row model (Case and what its fields hold), refused when its
-  fields cannot run;
+- rows.py: the row model (Case, Script, Custom and what their fields
+  hold), refused when its fields cannot run;
 - runner.py: the process runner (a row's tool started, ended as the row
-  says, and checked), and the Context of a run of run.py;
+  says, and checked), the Context of a run of run.py, and the
+  requirements a row may state;
 - round_trip.py: a row recorded through orvano-record and replayed.
+
+A group is a module GROUP_cases.py whose rows(ctx) returns its rows.
 """
 
+import os
+import shlex
+
 from round_trip import call_lines, long_round_trip, recordable, recording_into, round_trip
-from rows import (DEVNULL, EMPTY_PIPE, FILE, FROM_SCENARIO, FULL, GONE, PIPE, TERMINAL, Case, CaseError, File, Line,
-                  Many, Piped, Stop, at_least)
-from runner import PROGRESS, Checker, Context, Result, execute, simulator_env, strace_unusable, write_file
+from rows import (DEVNULL, EMPTY_PIPE, FILE, FROM_SCENARIO, FULL, GONE, PIPE, TERMINAL, Case, CaseError, Custom, File,
+                  Line, Many, Piped, Script, Stop, at_least)
+from runner import PROGRESS, Checker, Context, Result, execute, row_problems, simulator_env, write_file
 
-__all__ = ["DEVNULL", "EMPTY_PIPE", "FILE", "FROM_SCENARIO", "FULL", "GONE", "PIPE", "PROGRESS", "TERMINAL", "Case", "CaseError",
-           "Checker", "Context", "File", "Line", "Many", "Piped", "Result", "Stop", "at_least", "call_lines",
-           "execute", "long_round_trip", "recording_into", "run_case", "run_table", "simulator_env",
-           "strace_unusable", "write_file"]
-
-
-def run_case(ctx, case, drive=None):
-    """Runs a row; when recording, round-trips it if it ends by itself."""
-    if not ctx.chosen(case.name):
-        return
-    if case.tool not in ctx.tools:
-        ctx.skip(f"{case.tool}: {case.name}", f"no --tool={case.tool}=PATH was given")
-        return
-    if case.library and not ctx.libraries:
-        ctx.skip(f"{case.tool}: {case.name}", "it needs the test libraries (--libraries)")
-        return
-    if case.alone and ctx.library_installed():
-        ctx.skip(f"{case.tool}: {case.name}", "a liborvano.so is installed where the loader always looks")
-        return
-    if ctx.round_trip:
-        if recordable(case) and not drive:
-            round_trip(ctx, case)
-        return
-    check = Checker(ctx, f"{case.tool}: {case.name}", case.name)
-    execute(ctx, case, check, drive)
-    check.done()
+__all__ = ["Case", "CaseError", "Checker", "Context", "Custom", "DEVNULL", "EMPTY_PIPE", "FILE",
+           "FROM_SCENARIO", "FULL", "File", "GONE", "Line", "Many", "PIPE", "PROGRESS", "Piped", "RECORD",
+           "RECORDING", "REPLAY", "Result", "Script", "Stop", "TERMINAL", "at_least", "call_lines",
+           "command_scripts", "commands_env", "driven", "execute", "long_round_trip", "not_whole",
+           "recording_into", "row_problems", "run_group", "simulator_env", "write_file"]
 
 
-def run_table(ctx, cases):
-    for case in cases:
-        run_case(ctx, case)
+def driven(case, drive, **fields):
+    """A row run as the case says, drive(run, check) acting on the running
+    tool first (keystrokes on a terminal, a file cut under it): a Custom
+    row, never recorded."""
+    return Custom(case.name, case.tool, lambda ctx, check: execute(ctx, case, check, drive),
+                  requires=case.needs(), round_trip=False, **fields)
+
+
+def runs_here(ctx, row):
+    """Whether the row is one of this run's: in a round trip, only the rows
+    that can be recorded, and the custom rows that go as they are."""
+    if not ctx.round_trip:
+        return True
+    return row.round_trip if row.kind == "custom" else recordable(row)
+
+
+def run_group(ctx, group, rows):
+    """Runs the group's rows that were chosen, each skipped with its reason
+    when the run lacks what it requires; a group none of whose rows ran is
+    reported skipped."""
+    before = ctx.passed + ctx.failed + ctx.skipped
+    for row in rows:
+        if not ctx.chosen(group, row.name) or not runs_here(ctx, row):
+            continue
+        shown = f"{group}/{row.name}"
+        why = ctx.unmet(row)
+        if why:
+            ctx.skip(shown, why)
+        elif ctx.round_trip and row.kind != "custom":
+            round_trip(ctx, row, shown)
+        else:
+            check = Checker(ctx, shown, shown)
+            if row.kind == "custom":
+                row.run(ctx, check)
+            else:
+                execute(ctx, row, check)
+            check.done()
+    if ctx.passed + ctx.failed + ctx.skipped == before:
+        if ctx.only:
+            ctx.skip(group, "no row is named so (--only-matching takes a part of a name)")
+        else:
+            ctx.skip(group, "no row of it can be recorded" if ctx.round_trip else "it has no row")
+
+
+# orvano-record and orvano-replay run from a shell line (Script rows):
+# $RUN is the launcher (an emulator), $REC and $REPLAY the commands, $SIM
+# the simulator, named with -l, $F the recording, $D the row's folder.
+RECORDING = "{folder}/recording"
+RECORD = '$RUN "$REC" -o "$F" -l "$SIM" "$@"'
+REPLAY = '$RUN "$REPLAY" "$F" "$@"'
+
+
+def commands_env(ctx, **more):
+    """The variables a shell line of orvano-record and orvano-replay uses;
+    the tools by name in capitals ($PELLOR), $SIMDIR the simulator's folder,
+    $RECDIR the recorder's, $LIBDIR the library folder under a prefix."""
+    simulator, recorder = ctx.simulator or "", ctx.recorder or ""
+    return {"RUN": shlex.join(ctx.launcher), "REC": ctx.orvano_record, "REPLAY": ctx.orvano_replay, "SIM": simulator,
+            "SIMDIR": os.path.dirname(simulator), "RECDIR": recorder, "F": RECORDING, "D": "{folder}",
+            "LIBDIR": ctx.libdir, **{tool.upper(): path for tool, path in ctx.tools.items()}, **more}
+
+
+def command_scripts(ctx):
+    """The maker of Script rows that run orvano-record and orvano-replay
+    from a shell line, with commands_env's variables (env adds to them):
+    they require the recorder, and keep no trace unless calls says so."""
+    base = commands_env(ctx)
+
+    def row(name, line, tool="pellor", args=(), env=None, calls=None, requires=(), **fields):
+        return Script(name, tool, list(args), line=line, env={**base, **(env or {})}, calls=calls,
+                      requires=("recorder", *requires), **fields)
+    return row
+
+
+def not_whole(reason):
+    """orvano-record's line for a recording that is not whole."""
+    return f"orvano-record: the recording is not whole: {RECORDING}: {reason}\n".encode()

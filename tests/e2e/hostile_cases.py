@@ -5,7 +5,7 @@ print what it should and end with the usual status. Undefined result codes
 at every call site are in the names' cases."""
 
 import vocabulary as V
-from harness import EMPTY_PIPE, Case, Line, Many, run_table
+from harness import EMPTY_PIPE, Case, Line, Many
 from vocabulary import count, event, opened, status, wakeup
 
 TEN = b"0123456789" * 200  # the 2000 bytes the simulator writes
@@ -43,5 +43,5 @@ CASES = [
 ]
 
 
-def run(ctx):
-    run_table(ctx, CASES)
+def rows(ctx):
+    return CASES

@@ -7,7 +7,7 @@ that lacks only operations the tool does not call changes nothing."""
 import re
 
 import vocabulary as V
-from harness import Case, run_table
+from harness import Case
 from vocabulary import count, opened, pellor, status
 
 OPERATIONS = ["VELK_Open", "VELK_Close", "VELK_GetPerformanceEventCount", "VELK_GetPerformanceEvent",
@@ -36,24 +36,20 @@ def missing_symbol(operation):
     return re.compile(rb".*symbol lookup error: .*undefined symbol: " + operation.encode() + rb".*\n", re.S)
 
 
+# valgrind would report the loader's failure as an error of its own.
 CASES = [
     Case(f"{' '.join([tool, *args])} without {operation} does not start", tool, args, scenario=STARTED[tool][0],
-         library=f"without-{operation}", stderr=missing_symbol(operation), status=127, calls=[])
+         library=f"without-{operation}", stderr=missing_symbol(operation), status=127, calls=[], requires=("not-valgrind",))
     for tool, args, used in TOOLS for operation in OPERATIONS if operation in used
 ] + [
     # sodrel's input is empty, so it ends before its first poll.
     Case(f"{' '.join([tool, *args])} without {operation}, which it does not call, runs", tool, args, scenario=STARTED[tool][0],
-         library=f"without-{operation}", stdout=STARTED[tool][1], calls=STARTED[tool][2])
+         library=f"without-{operation}", stdout=STARTED[tool][1], calls=STARTED[tool][2], requires=("not-valgrind",))
     for tool, args, used in TOOLS for operation in OPERATIONS[-4:] if operation not in used
 ]
 
 
-def run(ctx):
-    if not ctx.libraries:
-        ctx.skip("loading", "the test libraries were not built")
-    elif ctx.under_valgrind():
-        ctx.skip("loading", "valgrind reports the loader's failure as an error of its own")
-    else:
-        ctx.covers("loading: the operations each tool calls", {tool for tool, _, _ in TOOLS})
-        ctx.covers("loading: what each tool prints once started", STARTED)
-        run_table(ctx, CASES)
+def rows(ctx):
+    ctx.covers("loading: the operations each tool calls", {tool for tool, _, _ in TOOLS})
+    ctx.covers("loading: what each tool prints once started", STARTED)
+    return CASES

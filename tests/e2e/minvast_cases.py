@@ -4,7 +4,7 @@
 import signal
 
 import vocabulary as V
-from harness import FILE, FROM_SCENARIO, Case, Stop, run_table
+from harness import FILE, FROM_SCENARIO, Case, Stop
 from vocabulary import CLOSE, OPEN, QUERY_FAILURE, USAGE, opened, open_failed, script, status
 
 SCREEN_OUT = b"Link: up\nRSSI: -71\n"
@@ -48,5 +48,5 @@ PERIODIC_CASES = [
 ]
 
 
-def run(ctx):
-    run_table(ctx, CASES + PERIODIC_CASES)
+def rows(ctx):
+    return CASES + PERIODIC_CASES

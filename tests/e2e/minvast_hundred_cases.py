@@ -6,7 +6,7 @@ screens gives the same output."""
 import os
 
 import vocabulary as V
-from harness import FILE, Case, long_round_trip
+from harness import FILE, Case, Custom, long_round_trip
 from vocabulary import CLOSE, OPEN, script, status
 
 SCREENS = int(os.environ.get("ORVANO_LONG_SCREENS", "100"))
@@ -21,5 +21,5 @@ CASE = Case(f"{SCREENS} screens a second apart", "minvast", ["1"], output=FILE,
             stdout=b"".join(map(screen, range(SCREENS))) + V.QUERY_FAILURE, takes_at_least=SCREENS - 1)
 
 
-def run(ctx):
-    long_round_trip(ctx, CASE)
+def rows(ctx):
+    return [Custom(CASE.name, CASE.tool, lambda ctx, check: long_round_trip(ctx, check, CASE), requires=("recorder",))]

@@ -10,7 +10,7 @@ out-values anyway, as a hostile framework might: none of them is
 printed."""
 
 import vocabulary as V
-from harness import EMPTY_PIPE, FROM_SCENARIO, Case, Line, run_table
+from harness import EMPTY_PIPE, FROM_SCENARIO, Case, Line
 from vocabulary import CLOSE, NAMES, OPEN, count, event, location, open_call, pellor, script, status, wakeup
 
 DEFINED = [code for code in NAMES if code]
@@ -48,6 +48,6 @@ CASES = [cases_for(code)[i % LINES] for i, code in enumerate(DEFINED)] + [
     case for code in UNKNOWN for case in cases_for(code)]
 
 
-def run(ctx):
+def rows(ctx):
     ctx.covers("names: an open that fails", OPENING)
-    run_table(ctx, CASES)
+    return CASES

@@ -10,14 +10,17 @@ and says whatever it cannot."""
 import os
 import re
 import shlex
-import subprocess
 
 import vocabulary as V
-from commands_cases import RECORD, RECORDING, REPLAY, shell
-from harness import EMPTY_PIPE, Case, Line, Many, run_table, strace_unusable
-from vocabulary import OPEN, pellor, script, status, wakeup
+from harness import EMPTY_PIPE, RECORD, RECORDING, REPLAY, Line, Many, command_scripts
+from vocabulary import OPEN, pellor, script, wakeup
 
 NOTE = "# from unit 17, the afternoon the signal dropped"
+REPLAY_SCENARIO = '$RUN "$REPLAY" "$ORVANO_SIM_SCENARIO" "$@"'
+NOT_REPLAYED = "orvano-replay: {scenario}: %d of its %d runs not replayed: the command ran fewer tools than were recorded\n"
+# A mount namespace whose /proc is empty, made by a user namespace of our
+# own: no run could reach orvano-record or orvano-replay there.
+WITHOUT_PROC = ("unshare", "-rm", "sh", "-c", 'mount -t tmpfs none /proc && exec "$@"', "sh", "sh")
 
 
 def sim(*lines):
@@ -25,194 +28,137 @@ def sim(*lines):
     return script(*lines)
 
 
-def cases(ctx):
-    bin_dir = os.path.dirname(ctx.tools["pellor"])
-    run = shlex.join(ctx.launcher)
-    env = {"RUN": run, "REC": os.path.join(bin_dir, "orvano-record"), "REPLAY": os.path.join(bin_dir, "orvano-replay"),
-           "SIM": ctx.simulator, "SIMDIR": os.path.dirname(ctx.simulator), "F": RECORDING, "D": "{folder}",
-           **{tool.upper(): path for tool, path in ctx.tools.items()}}
+def rows(ctx):
+    sh = command_scripts(ctx)
 
     def begun(tool, *args):
-        return V.recording_begun(shlex.join([*ctx.launcher, ctx.tools[tool], *args]))
+        return V.recording_begun(shlex.join([*ctx.launcher, ctx.tools.get(tool, tool), *args]))
 
     pellor_recording = V.recording(OPEN, pellor(-40), V.CLOSE, begun=begun("pellor"))
-    replay_scenario = '$RUN "$REPLAY" "$ORVANO_SIM_SCENARIO" "$@"'
-    refused = lambda why: f"orvano-replay: {{scenario}}: {why}\n".encode()  # noqa: E731
-    not_replayed = "orvano-replay: {scenario}: %d of its %d runs not replayed: the command ran fewer tools than were recorded\n"
     return [
         # A recording stays one whatever notes stand above its first line.
-        Case("a note and a blank line above the first line leave a recording one", "tamrick", ["-l"], env=env, calls=None,
-             scenario=NOTE + "\n\n" + pellor_recording, wrapper=shell(replay_scenario), stdout=V.location_failure_line(1),
-             stderr=f"orvano-replay: {{scenario}}: recorded from another command: {shlex.join([*ctx.launcher, ctx.tools['pellor']])}\n".encode()
-                    + b"orvano-sim: {scenario}: the recording holds no location call: it fails\n"),
-        Case("a cut recording with a note above it is refused", "pellor", env=env, calls=None, status=125,
-             scenario=NOTE + "\n" + pellor_recording[:-4], wrapper=shell(replay_scenario),
-             stderr=refused("the recording is cut: its last line is not whole")),
-        *[Case(f"{what}: 125, said", "pellor", env=env, calls=None, status=125, scenario=text, wrapper=shell(replay_scenario),
-               stderr=refused(why))
+        sh("a note and a blank line above the first line leave a recording one", REPLAY_SCENARIO, "tamrick", ["-l"],
+           scenario=NOTE + "\n\n" + pellor_recording, stdout=V.location_failure_line(1),
+           stderr=f"orvano-replay: {{scenario}}: recorded from another command: {shlex.join([*ctx.launcher, ctx.tools.get('pellor', '')])}\n".encode()
+                  + b"orvano-sim: {scenario}: the recording holds no location call: it fails\n"),
+        # Files that are no recording, or no whole one: 125, said.
+        *[sh(what, REPLAY_SCENARIO, status=125, scenario=text, stderr=f"orvano-replay: {{scenario}}{why}\n".encode())
           for what, text, why in [
-              ("a byte-order mark before the first line", "\ufeff" + pellor_recording,
-               "begins with a byte-order mark, which no call line holds: saved by a text editor?"),
-              ("a recording of version 3", pellor_recording.replace("version=1", "version=3"),
-               "made by a newer orvano-record than this one reads (versions 1 and 2)"),
-              *[(f"a first line of version={version!r}", pellor_recording.replace("version=1", f"version={version}"),
-                 "its first line is a recording's with no version this reads") for version in ["0", "abc", ""]],
-]],
-        Case("two recordings joined: the line amid the others named", "pellor", env=env, calls=None, status=125,
-             scenario=pellor_recording * 2, wrapper=shell(replay_scenario),
-             stderr=b"orvano-replay: {scenario}:5: a recording's first or last line stands amid its lines: recordings joined into one?\n"),
-        Case("random bytes: refused with the line, not as a failing device", "pellor", env=env, calls=None, status=125,
-             scenario="\x7fELF\x01\x01 garbage\n", wrapper=shell(replay_scenario),
-             stderr=b"orvano-replay: {scenario}:1: unknown operation '\\x7fELF\\x01\\x01'\n"),
-        Case("a file longer than a replay holds is refused at once", "pellor", env=env, calls=None, status=125,
-             wrapper=shell('truncate -s 1073741825 "$D/huge" && $RUN "$REPLAY" "$D/huge" "$@"'),
-             stderr=b"orvano-replay: {folder}/huge: longer than 1073741824 bytes, the most a replay holds\n"),
+              ("a cut recording with a note above it is refused", NOTE + "\n" + pellor_recording[:-4],
+               ": the recording is cut: its last line is not whole"),
+              ("a byte-order mark before the first line: 125, said", "\ufeff" + pellor_recording,
+               ": begins with a byte-order mark, which no call line holds: saved by a text editor?"),
+              ("a recording of version 3: 125, said", pellor_recording.replace("version=1", "version=3"),
+               ": made by a newer orvano-record than this one reads (versions 1 and 2)"),
+              *[(f"a first line of version={version!r}: 125, said", pellor_recording.replace("version=1", f"version={version}"),
+                 ": its first line is a recording's with no version this reads") for version in ["0", "abc", ""]],
+              ("two recordings joined: the line amid the others named", pellor_recording * 2,
+               ":5: a recording's first or last line stands amid its lines: recordings joined into one?"),
+              ("random bytes: refused with the line, not as a failing device", "\x7fELF\x01\x01 garbage\n",
+               ":1: unknown operation '\\x7fELF\\x01\\x01'")]],
+        sh("a file longer than a replay holds is refused at once",
+           'truncate -s 1073741825 "$D/huge" && $RUN "$REPLAY" "$D/huge" "$@"', status=125,
+           stderr=b"orvano-replay: {folder}/huge: longer than 1073741824 bytes, the most a replay holds\n"),
 
         # A copy written over the file mid-replay changes nothing.
-        Case("a newer copy written over the recording mid-replay changes no answer", "pellor", env=env, calls=None,
-             scenario=V.recording(OPEN, pellor(-40), V.CLOSE, OPEN, pellor(-41), V.CLOSE, begun=begun("pellor")),
-             wrapper=shell('cp "$ORVANO_SIM_SCENARIO" "$D/rec" && sed "s/rssi=-4/rssi=-9/" "$D/rec" >"$D/newer" && '
-                           '$RUN "$REPLAY" "$D/rec" sh -c \'new=$0 rec=$1; shift; "$@"; cat "$new" >"$rec"; "$@"\' "$D/newer" "$D/rec" "$@"'),
-             stdout=V.rssi_line(-40) + V.rssi_line(-41),
-             stderr=re.compile(rb"orvano-replay: \S+/rec: recorded from another command: .*\n")),
+        sh("a newer copy written over the recording mid-replay changes no answer",
+           'cp "$ORVANO_SIM_SCENARIO" "$D/rec" && sed "s/rssi=-4/rssi=-9/" "$D/rec" >"$D/newer" && '
+           '$RUN "$REPLAY" "$D/rec" sh -c \'new=$0 rec=$1; shift; "$@"; cat "$new" >"$rec"; "$@"\' "$D/newer" "$D/rec" "$@"',
+           scenario=V.recording(OPEN, pellor(-40), V.CLOSE, OPEN, pellor(-41), V.CLOSE, begun=begun("pellor")),
+           stdout=V.rssi_line(-40) + V.rssi_line(-41),
+           stderr=re.compile(rb"orvano-replay: \S+/rec: recorded from another command: .*\n")),
         # Asked more than was recorded: the last answer repeats, said once.
-        Case("calls past what was recorded repeat the last answer, said once", "sodrel", env=env, stdin=EMPTY_PIPE,
-             ends=Line(after_calls=6), scenario=V.recording(OPEN, wakeup(0, 5) + " calls=5", V.CLOSE, begun=begun("sodrel")),
-             wrapper=shell(replay_scenario), stdout=V.PROMPT + V.pagecount_line(5),
-             calls=[OPEN, Many(wakeup(0, 5)), V.CLOSE],
-             stderr=b"orvano-sim: {scenario}: the run asks more wakeup calls than the recording holds: the last answer repeats\n"),
-        Case("recorded runs the replay never reached are counted", "pellor", env=env, calls=None,
-             scenario=V.recording(OPEN, pellor(-40), V.CLOSE, OPEN, V.count(3), V.CLOSE, OPEN, pellor(-5), V.CLOSE,
-                                  begun=begun("pellor")),
-             wrapper=shell(replay_scenario), stdout=V.rssi_line(-40),
-             stderr=(not_replayed % (2, 3)).encode()),
+        sh("calls past what was recorded repeat the last answer, said once", REPLAY_SCENARIO, "sodrel", stdin=EMPTY_PIPE,
+           ends=Line(after_calls=6), scenario=V.recording(OPEN, wakeup(0, 5) + " calls=5", V.CLOSE, begun=begun("sodrel")),
+           stdout=V.PROMPT + V.pagecount_line(5), calls=[OPEN, Many(wakeup(0, 5)), V.CLOSE],
+           stderr=b"orvano-sim: {scenario}: the run asks more wakeup calls than the recording holds: the last answer repeats\n"),
+        sh("recorded runs the replay never reached are counted", REPLAY_SCENARIO,
+           scenario=V.recording(OPEN, pellor(-40), V.CLOSE, OPEN, V.count(3), V.CLOSE, OPEN, pellor(-5), V.CLOSE,
+                                begun=begun("pellor")),
+           stdout=V.rssi_line(-40), stderr=(NOT_REPLAYED % (2, 3)).encode()),
 
         # The file moved away and replaced between two runs: the later run
         # still goes into the recording begun, and orvano-record says where
         # it no longer is.
-        Case("the recording moved and replaced between two runs keeps both runs, and says it is gone", "pellor", env=env,
-             calls=None,
-             wrapper=shell('$RUN "$REC" -o "$F" -l "$SIM" sh -c \'"$@"; mv "$0" "$0.moved"; echo planted >"$0"; "$@"\' "$F" "$@"; '
-                           'echo "status $?"; cat "$F"; grep -c "^open" "$F.moved"; tail -n 1 "$F.moved"'),
-             stdout=V.rssi_line(-71) * 2 + b"status 125\nplanted\n2\n" + V.recording_end().encode() + b"\n",
-             stderr=f"orvano-record: {RECORDING}: moved, deleted or replaced while the command ran: the recording is no longer there\n".encode()),
-        Case("under a tight umask the recording is its owner's to read and write, and whole", "pellor", env=env, calls=None,
-             wrapper=shell('umask 0377 && ' + RECORD + ' && stat -c %a "$F" && grep -c "^open" "$F"'),
-             stdout=V.rssi_line(-71) + b"600\n1\n"),
+        sh("the recording moved and replaced between two runs keeps both runs, and says it is gone",
+           '$RUN "$REC" -o "$F" -l "$SIM" sh -c \'"$@"; mv "$0" "$0.moved"; echo planted >"$0"; "$@"\' "$F" "$@"; '
+           'echo "status $?"; cat "$F"; grep -c "^open" "$F.moved"; tail -n 1 "$F.moved"',
+           stdout=V.rssi_line(-71) * 2 + b"status 125\nplanted\n2\n" + V.recording_end().encode() + b"\n",
+           stderr=f"orvano-record: {RECORDING}: moved, deleted or replaced while the command ran: the recording is no longer there\n".encode()),
+        sh("under a tight umask the recording is its owner's to read and write, and whole",
+           'umask 0377 && ' + RECORD + ' && stat -c %a "$F" && grep -c "^open" "$F"', stdout=V.rssi_line(-71) + b"600\n1\n"),
         # Names not used by the command need no current folder.
-        Case("a deleted working folder refuses no command whose names are absolute", "pellor", env=env, calls=None,
-             wrapper=shell('mkdir "$D/gone" && cd "$D/gone" && rmdir "$D/gone" && ' + RECORD + ' && ' + REPLAY),
-             stdout=V.rssi_line(-71) * 2),
-        Case("a deleted working folder refuses a relative name, saying so", "pellor", env=env, calls=None, status=125,
-             wrapper=shell('mkdir "$D/gone" && cd "$D/gone" && rmdir "$D/gone" && $RUN "$REC" -o rel.rec -l "$SIM" "$@"'),
-             stderr=b"orvano-record: rel.rec: cannot tell the current folder it is in: No such file or directory\n"),
-        Case("-o / is refused as a recording that is always new", "pellor", env=env, calls=None, status=125,
-             wrapper=shell('$RUN "$REC" -o / -l "$SIM" "$@"'),
-             # qemu-user says the folder is one, the kernel that it exists.
-             stderr=re.compile(rb"orvano-record: /: (File exists: a recording is always a new file|Is a directory)\n")),
-        Case("without -o the name is the command's base name", "pellor", env=env, calls=None,
-             wrapper=shell('cd "$D" && $RUN "$REC" -l "$SIM" "$@" 2>/dev/null && ls'),
-             stdout=re.compile(re.escape(V.rssi_line(-71)) + re.escape(os.path.basename(([*ctx.launcher, "pellor"])[0]).encode())
-                               + rb"-[0-9]{8}T[0-9]{6}Z-[0-9]+\.rec\n")),
-        Case("standard input closed records as the tool runs", "pellor", env=env, calls=None,
-             wrapper=shell(RECORD + ' <&- && ' + REPLAY), stdout=V.rssi_line(-71) * 2),
+        sh("a deleted working folder refuses no command whose names are absolute",
+           'mkdir "$D/gone" && cd "$D/gone" && rmdir "$D/gone" && ' + RECORD + ' && ' + REPLAY, stdout=V.rssi_line(-71) * 2),
+        sh("a deleted working folder refuses a relative name, saying so",
+           'mkdir "$D/gone" && cd "$D/gone" && rmdir "$D/gone" && $RUN "$REC" -o rel.rec -l "$SIM" "$@"', status=125,
+           stderr=b"orvano-record: rel.rec: cannot tell the current folder it is in: No such file or directory\n"),
+        sh("-o / is refused as a recording that is always new", '$RUN "$REC" -o / -l "$SIM" "$@"', status=125,
+           # qemu-user says the folder is one, the kernel that it exists.
+           stderr=re.compile(rb"orvano-record: /: (File exists: a recording is always a new file|Is a directory)\n")),
+        sh("without -o the name is the command's base name", 'cd "$D" && $RUN "$REC" -l "$SIM" "$@" 2>/dev/null && ls',
+           stdout=re.compile(re.escape(V.rssi_line(-71)) + re.escape(os.path.basename(([*ctx.launcher, "pellor"])[0]).encode())
+                             + rb"-[0-9]{8}T[0-9]{6}Z-[0-9]+\.rec\n")),
+        sh("standard input closed records as the tool runs", RECORD + ' <&- && ' + REPLAY, stdout=V.rssi_line(-71) * 2),
 
         # Ctrl-C in a script's loop stops the loop, as with the tool alone:
         # orvano-record and orvano-replay die of the command's signal.
-        *[Case(f"Ctrl-C in a script's loop over {command} stops the loop", "pellor", env=env, calls=None, status=-2,
-               scenario=script(OPEN, pellor(-40)),
-               wrapper=["setsid", "-w", "bash", "-c", 'for f in a b c; do ' + words + ' sh -c "kill -INT 0; sleep 5"; echo "$f $?"; done;'
-                        ' echo "the loop ran on"', "bash"],
-               stderr=stderr)
+        *[sh(f"Ctrl-C in a script's loop over {command} stops the loop",
+             'for f in a b c; do ' + words + ' sh -c "kill -INT 0; sleep 5"; echo "$f $?"; done; echo "the loop ran on"',
+             shell=("setsid", "-w", "bash"), status=-2, scenario=script(OPEN, pellor(-40)), stderr=stderr)
           for command, words, stderr in [
               ("orvano-record", '$RUN "$REC" -o "$D/$f" -l "$SIM"',
                b"orvano-record: {folder}/a: nothing recorded: no call reached the recorder\n"),
               ("orvano-replay", '$RUN "$REPLAY" "$ORVANO_SIM_SCENARIO"', b"")]],
         # A signal that comes once the command has ended reaches no one
         # else: orvano-record's own line into a reader gone.
-        Case("a signal after the command has ended reaches no one else", "pellor", env=env, calls=None,
-             wrapper=shell('$RUN "$REC" -o "$F" -l "$SIM" true 2>&1 | :; echo survived'), stdout=b"survived\n"),
+        sh("a signal after the command has ended reaches no one else",
+           '$RUN "$REC" -o "$F" -l "$SIM" true 2>&1 | :; echo survived', stdout=b"survived\n"),
 
         # Long commands and search paths are kept whole.
-        Case("a long command is recorded whole, and replayed as the same", "pellor", env=env, calls=None,
-             wrapper=shell('long=$(printf "%09000d" 0) && ' + RECORD.replace('"$@"', 'sh -c \'"$@"\' "$long" "$@"')
-                           + ' && ' + REPLAY.replace('"$@"', 'sh -c \'"$@"\' "$long" "$@"')),
-             stdout=V.rssi_line(-71) * 2),
+        sh("a long command is recorded whole, and replayed as the same",
+           'long=$(printf "%09000d" 0) && ' + RECORD.replace('"$@"', 'sh -c \'"$@"\' "$long" "$@"')
+           + ' && ' + REPLAY.replace('"$@"', 'sh -c \'"$@"\' "$long" "$@"'),
+           stdout=V.rssi_line(-71) * 2),
         # (Under an emulator the first word is the emulator's.)
-        *([] if ctx.emulated() else [
-            Case("a tool in a folder with a blank in its name is the same tool elsewhere", "pellor", env=env, calls=None,
-                 wrapper=shell('mkdir "$D/my tools" && cp "$PELLOR" "$D/my tools/" && '
-                               '$RUN "$REC" -o "$F" -l "$SIM" "$D/my tools/pellor" && ' + REPLAY),
-                 stdout=V.rssi_line(-71) * 2)]),
-        *[Case(f"a search path over 8 KiB reaches the command whole through {command}", "pellor", env=env, calls=None,
-               wrapper=shell('long=$(printf "/none%09000d" 0) && ' + before + 'LD_LIBRARY_PATH="$long:$SIMDIR" $RUN "$' + command
-                             + '" ' + words + ' sh -c \'case "$LD_LIBRARY_PATH" in *":$0:$1") echo whole;; *) echo cut;; esac\' "$long" "$SIMDIR"'),
-               stdout=b"whole\n", stderr=stderr)
+        sh("a tool in a folder with a blank in its name is the same tool elsewhere",
+           'mkdir "$D/my tools" && cp "$PELLOR" "$D/my tools/" && $RUN "$REC" -o "$F" -l "$SIM" "$D/my tools/pellor" && ' + REPLAY,
+           stdout=V.rssi_line(-71) * 2, requires=("native",)),
+        *[sh(f"a search path over 8 KiB reaches the command whole through {command}",
+             'long=$(printf "/none%09000d" 0) && ' + before + 'LD_LIBRARY_PATH="$long:$SIMDIR" $RUN "$' + command
+             + '" ' + words + ' sh -c \'case "$LD_LIBRARY_PATH" in *":$0:$1") echo whole;; *) echo cut;; esac\' "$long" "$SIMDIR"',
+             stdout=b"whole\n", stderr=stderr)
           for command, before, words, stderr in [
               ("REC", "", '-o "$F" -l "$SIM"', f"orvano-record: {RECORDING}: nothing recorded: no call reached the recorder\n".encode()),
               ("REPLAY", 'printf "pellor -> 0 rssi=-1\\n" >"$D/s" && ', '"$D/s"', b"")]],
 
         # What -i shows is what a shell takes.
-        Case("orvano-replay -i shows the command as a shell takes it", "pellor", env=env, calls=None,
-             wrapper=shell('$RUN "$REC" -o "$F" -l "$SIM" sh -c \'printf "%s\\n" "$0" >/dev/null; exec "$@"\' "a \\"b\\"" "$@"'
-                           ' && $RUN "$REPLAY" -i "$F" | sed -n "s/^  command: //p"'),
-             stdout=re.compile(re.escape(V.rssi_line(-71)) + rb"sh -c 'printf \"%s\\n\" \"\$0\" >/dev/null; exec \"\$@\"' "
-                               rb"'a \"b\"' (\S+ )*\S+/pellor\n")),
-    ]
+        sh("orvano-replay -i shows the command as a shell takes it",
+           '$RUN "$REC" -o "$F" -l "$SIM" sh -c \'printf "%s\\n" "$0" >/dev/null; exec "$@"\' "a \\"b\\"" "$@"'
+           ' && $RUN "$REPLAY" -i "$F" | sed -n "s/^  command: //p"',
+           stdout=re.compile(re.escape(V.rssi_line(-71)) + rb"sh -c 'printf \"%s\\n\" \"\$0\" >/dev/null; exec \"\$@\"' "
+                             rb"'a \"b\"' (\S+ )*\S+/pellor\n")),
 
+        # Without /proc (qemu-user itself needs it, and so does the
+        # sanitizers' runtime).
+        sh("without /proc nothing is recorded, the command not run", RECORD + '; status=$?; [ ! -e "$F" ] || echo left; exit $status',
+           shell=WITHOUT_PROC, status=125, requires=("user-namespace", "native", "not-sanitized"),
+           stderr=re.compile(rb"orvano-record: cannot find the recorder's liborvano\.so beside \S+: none found: "
+                             rb"/proc/self/exe: No such file or directory\n")),
+        sh("without /proc nothing is replayed, the command not run", REPLAY_SCENARIO, shell=WITHOUT_PROC, status=125,
+           scenario=script(OPEN, pellor(-40)), requires=("user-namespace", "native", "not-sanitized"),
+           stderr=b"orvano-replay: no simulator to replay against: none found: /proc/self/exe: No such file or directory\n"),
 
-def no_proc(ctx):
-    """A mount namespace whose /proc is empty, made by a user namespace of
-    our own: no run could reach orvano-record or orvano-replay there."""
-    bin_dir = os.path.dirname(ctx.tools["pellor"])
-    env = {"RUN": shlex.join(ctx.launcher), "REC": os.path.join(bin_dir, "orvano-record"),
-           "REPLAY": os.path.join(bin_dir, "orvano-replay"), "SIM": ctx.simulator, "F": RECORDING}
-    hide = ["unshare", "-rm", "sh", "-c", 'mount -t tmpfs none /proc && exec "$@"', "sh"]
-    return [
-        Case("without /proc nothing is recorded, the command not run", "pellor", env=env, calls=None, status=125,
-             wrapper=hide + ["sh", "-c", RECORD + '; status=$?; [ ! -e "$F" ] || echo left; exit $status', "sh"],
-             stderr=re.compile(rb"orvano-record: cannot find the recorder's liborvano\.so beside \S+: none found: "
-                               rb"/proc/self/exe: No such file or directory\n")),
-        Case("without /proc nothing is replayed, the command not run", "pellor", env=env, calls=None, status=125,
-             scenario=script(OPEN, pellor(-40)), wrapper=hide + ["sh", "-c", '$RUN "$REPLAY" "$ORVANO_SIM_SCENARIO" "$@"', "sh"],
-             stderr=b"orvano-replay: no simulator to replay against: none found: /proc/self/exe: No such file or directory\n"),
-    ]
-
-
-def faults(ctx):
-    """What strace makes fail: a file system whose locks fail, a fork the
-    system refuses."""
-    bin_dir = os.path.dirname(ctx.tools["pellor"])
-    env = {"RUN": shlex.join(ctx.launcher), "REC": os.path.join(bin_dir, "orvano-record"), "SIM": ctx.simulator, "F": RECORDING}
-    return [
-        Case("locks that fail in a run are told as they are", "pellor", env=env, calls=None, status=125,
-             wrapper=shell('strace -f -o /dev/null -e trace=flock -e inject=flock:error=ENOLCK ' + RECORD),
-             stdout=V.rssi_line(-71),
-             stderr=f"orvano-record: the recording is not whole: {RECORDING}: cannot keep other runs out of it: "
-                    "No locks available: no lines from this run\n".encode()),
+        # What strace makes fail: a file system whose locks fail, a fork the
+        # system refuses.
+        sh("locks that fail in a run are told as they are",
+           'strace -f -o /dev/null -e trace=flock -e inject=flock:error=ENOLCK ' + RECORD, status=125,
+           stdout=V.rssi_line(-71), requires=("strace",),
+           stderr=f"orvano-record: the recording is not whole: {RECORDING}: cannot keep other runs out of it: "
+                  "No locks available: no lines from this run\n".encode()),
         # (qemu-user needs a thread of its own to start a program.)
-        *([] if ctx.emulated() else [
-            Case("a fork the system refuses: cannot start, said", "pellor", env=env, calls=None, status=125,
-                 wrapper=shell('strace -o /dev/null -e trace=clone,clone3 -e inject=clone,clone3:error=EAGAIN ' + RECORD),
-                 stderr=re.compile(rb"orvano-record: cannot start \S+/pellor: Resource temporarily unavailable\n"))]),
+        sh("a fork the system refuses: cannot start, said",
+           'strace -o /dev/null -e trace=clone,clone3 -e inject=clone,clone3:error=EAGAIN ' + RECORD, status=125,
+           requires=("strace", "native"),
+           stderr=re.compile(rb"orvano-record: cannot start \S+/pellor: Resource temporarily unavailable\n")),
     ]
-
-
-def run(ctx):
-    if not ctx.recorder:
-        ctx.skip("orvano-record and orvano-replay", "it needs the recorder (--recorder)")
-        return
-    run_table(ctx, cases(ctx))
-    if subprocess.run(["unshare", "-rm", "true"], capture_output=True).returncode != 0:
-        ctx.skip("without /proc", "no user namespace can be made here (unshare -rm)")
-    elif ctx.emulated():
-        ctx.skip("without /proc", "qemu-user itself needs /proc")
-    elif ctx.sanitized:
-        ctx.skip("without /proc", "the sanitizers' runtime needs /proc")
-    else:
-        run_table(ctx, no_proc(ctx))
-    unusable = strace_unusable(ctx)
-    if unusable:
-        ctx.skip("locks and forks that fail", unusable)
-    else:
-        run_table(ctx, faults(ctx))

@@ -9,7 +9,7 @@ import os
 import signal
 
 import vocabulary as V
-from harness import EMPTY_PIPE, FULL, GONE, Case, run_table, strace_unusable
+from harness import EMPTY_PIPE, FULL, GONE, Case
 from vocabulary import OPEN, count, event, location, opened, open_failed, pellor, status
 
 REASONS = {"full": "No space left on device", "closed": "Bad file descriptor"}
@@ -55,26 +55,27 @@ UNWRITABLE = [
 # every write is the tool's) is refused with EAGAIN. The output stops there,
 # rather than go on after a hole.
 def refused(when):
-    return ["strace", "-f", "-o", os.devnull, "-e", f"inject=write:error=EAGAIN:when={when}"]
+    return {"wrapper": ["strace", "-f", "-o", os.devnull, "-e", f"inject=write:error=EAGAIN:when={when}"],
+            "requires": ("strace",)}
 
 
 REFUSED = [
     # Refused at its first block, the dump writes nothing: no later block
     # lands after a hole.
     Case("the first write refused: the dump writes nothing", "tamrick", [], scenario=BIG_EVENT,
-         wrapper=refused(1), stdout=b"", calls=None, status=1,
+         **refused(1), stdout=b"", calls=None, status=1,
          stderr=V.write_error("tamrick", "Resource temporarily unavailable")),
     Case("a write refused once: the dump stops at the block before it", "tamrick", [], scenario=BIG_EVENT,
-         wrapper=refused(2), stdout=V.dump(b"0123456789" * 200)[:4096], calls=None, status=1,
+         **refused(2), stdout=V.dump(b"0123456789" * 200)[:4096], calls=None, status=1,
          stderr=V.write_error("tamrick", "Resource temporarily unavailable")),
     Case("the write of a reading refused: it stops after the prompt", "sodrel", scenario="wakeup -> 0 count=5\n",
-         stdin=EMPTY_PIPE, wrapper=refused(2), stdout=V.PROMPT, calls=None, status=1,
+         stdin=EMPTY_PIPE, **refused(2), stdout=V.PROMPT, calls=None, status=1,
          stderr=V.write_error("sodrel", "Resource temporarily unavailable")),
     Case("the write of a failure line refused: it stops after the prompt", "sodrel", scenario="wakeup -> 3\n",
-         stdin=EMPTY_PIPE, wrapper=refused(2), stdout=V.PROMPT, calls=None, status=1,
+         stdin=EMPTY_PIPE, **refused(2), stdout=V.PROMPT, calls=None, status=1,
          stderr=V.write_error("sodrel", "Resource temporarily unavailable")),
     Case("the write of a second screen refused: it stops after the first", "minvast", ["1"],
-         scenario=TWO_SCREENS, wrapper=refused(2), stdout=b"screen\n", calls=None, status=1,
+         scenario=TWO_SCREENS, **refused(2), stdout=b"screen\n", calls=None, status=1,
          stderr=V.write_error("minvast", "Resource temporarily unavailable")),
 ]
 
@@ -85,11 +86,6 @@ GONE_CASES = [
 ]
 
 
-def run(ctx):
+def rows(ctx):
     ctx.covers("output: every path that prints", {tool for tool, _, _, _ in PATHS.values()})
-    run_table(ctx, UNWRITABLE + GONE_CASES)
-    unusable = strace_unusable(ctx)
-    if unusable:
-        ctx.skip("writes refused once", unusable)
-    else:
-        run_table(ctx, REFUSED)
+    return UNWRITABLE + GONE_CASES + REFUSED

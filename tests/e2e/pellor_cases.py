@@ -2,7 +2,7 @@
 """pellor: one reading of the signal strength."""
 
 import vocabulary as V
-from harness import FROM_SCENARIO, Case, run_table
+from harness import FROM_SCENARIO, Case
 from vocabulary import CLOSE, OPEN, opened, open_failed, pellor, script
 
 CASES = [
@@ -21,5 +21,5 @@ CASES = [
 ]
 
 
-def run(ctx):
-    run_table(ctx, CASES)
+def rows(ctx):
+    return CASES

@@ -51,12 +51,12 @@ def recordable(case):
             and not any(key.startswith("ORVANO_RECORD_") for key in case.env))
 
 
-def round_trip(ctx, case):
-    """The row run through orvano-record in front of the simulator, which
+def round_trip(ctx, case, shown):
+    """The row (GROUP/NAME shown) run through orvano-record in front of the simulator, which
     must change nothing; its recording replayed by the simulator alone,
     which must print the same, end the same and see the same calls; and the
     replay recorded in turn, which must give the same recording."""
-    check = Checker(ctx, f"{case.tool}: {case.name}, recorded and replayed", case.name)
+    check = Checker(ctx, f"{shown}, recorded and replayed", shown)
     with tempfile.TemporaryDirectory(prefix="orvano-record-") as folder:
         def recorded(name):
             with open(os.path.join(folder, name), encoding="utf-8") as f:
@@ -92,20 +92,14 @@ def round_trip(ctx, case):
     check.done()
 
 
-def long_round_trip(ctx, case, end_first=None, end_replay=None):
-    """A long row, recorded through the recorder in front of the simulator
+def long_round_trip(ctx, check, case, end_first=None, end_replay=None):
+    """A long row (a Custom row's run, check its checker), recorded through the recorder in front of the simulator
     (which plays the device), then its recording replayed by the simulator
     alone: the same standard output and status, and the replay's trace is
     the recording. end_first(run, check) and end_replay(run, recording,
     trace_path), when given, end the runs from outside; the replay then
     answers its last call line for longer, and only that line's count may
     be larger."""
-    if not ctx.chosen(case.name):
-        return
-    if not ctx.recorder:
-        ctx.skip(case.name, "it needs the recorder (--record-through)")
-        return
-    check = Checker(ctx, f"{case.tool}: {case.name}, recorded and replayed", case.name)
     with tempfile.TemporaryDirectory(prefix="orvano-record-") as folder:
         recording_path, trace_path = os.path.join(folder, "recording"), os.path.join(folder, "trace")
         first = execute(ctx, recorded_by_orvano_record(ctx, dataclasses.replace(case, calls=None), recording_path),
@@ -134,4 +128,3 @@ def long_round_trip(ctx, case, end_first=None, end_replay=None):
                    traced == recorded)
         print(f"     {len(recorded)} lines, {len(recording)} bytes, "
               f"{sum(map(call_count, recorded))} calls recorded")
-    check.done()

@@ -1,9 +1,20 @@
 # SPDX-License-Identifier: MIT
-"""The row model of the end-to-end table: a Case, what its fields may
-hold (standard input, standard output, how a run ends), and the calls a
-row expects, matched against the simulator's trace. A row whose fields do
-not go together is refused when it is made, in one sentence. Nothing here
-runs a process: runner.py does.
+"""The row model of the end-to-end table: a row of one of three kinds,
+what its fields may hold (standard input, standard output, how a run
+ends), what it requires of the run, and the calls a row expects, matched
+against the simulator's trace. A row whose fields do not go together is
+refused when it is made, in one sentence. Nothing here runs a process:
+runner.py does.
+
+- Case: a tool started with its arguments, everything it gives checked;
+- Script: a shell line that names the command under test (orvano-record,
+  a FIFO's writer, strace), the tool's own command as its "$@";
+- Custom: code, run(ctx, check), for what no row's fields can say (a run
+  driven on a terminal, a recording cut at every byte).
+
+A row's requires names what it needs of the run ("strace", "libraries",
+"recorder", "native", ...): runner.py's REQUIREMENTS says how each is
+checked and why a row that lacks it is skipped.
 """
 
 from __future__ import annotations
@@ -156,6 +167,9 @@ class Case:
     wrapper: list = field(default_factory=list)
     ends: Line | Stop | None = None  # None: by itself
     takes_at_least: float = 0.0  # seconds, for sleeps that must happen
+    requires: tuple = ()  # what it needs of the run: runner.REQUIREMENTS' names
+
+    kind = "case"
 
     def __post_init__(self):
         problem = self.wrong_fields()
@@ -179,6 +193,50 @@ class Case:
         if 0 in self.closed and self.stdin != DEVNULL:
             return "standard input closed (closed=(0,)) leaves nothing to read from, so stdin must stay DEVNULL"
         return None
+
+    def needs(self):
+        """What the row requires, those its fields imply first: the test
+        libraries for a library of them, no liborvano.so where the loader
+        always looks for a run alone."""
+        implied = ("libraries",) * bool(self.library) + ("no-installed-framework",) * self.alone
+        return implied + tuple(need for need in self.requires if need not in implied)
+
+
+@dataclass
+class Script(Case):
+    """A row whose command is a shell line naming the command under test:
+    the tool itself runs only where the line says "$@", which holds its
+    command (the launcher's words, its path, its arguments). shell is the words that run the line:
+    sh, bash, or a command in front of one (setsid -w bash)."""
+
+    tool: str = "pellor"
+    line: str = ""
+    shell: tuple = ("sh",)
+
+    kind = "script"
+
+    def __post_init__(self):
+        self.wrapper = [*self.shell, "-c", self.line, self.shell[-1]]
+        super().__post_init__()
+
+
+@dataclass
+class Custom:
+    """A row that is code: run(ctx, check) runs what it runs and tells
+    check what differs; the runner reports it. round_trip: whether a run
+    that records and replays its rows (--record-through) runs it too, as it
+    is."""
+
+    name: str
+    tool: str | None  # the tool it runs, which the run must be given
+    run: object
+    requires: tuple = ()
+    round_trip: bool = True
+
+    kind = "custom"
+
+    def needs(self):
+        return tuple(self.requires)
 
 
 class CaseError(Exception):

@@ -4,16 +4,19 @@
 
 run.py --tool NAME=PATH... [--libraries DIR] [--launcher WORD...] [--sanitized]
        [--recorder | --record-through RECORDER_DIR SIMULATOR]
-       [--only NAME [--only-matching]] GROUP...
+       [--only GROUP/NAME | --only NAME [--only-matching]] [GROUP...]
 
-Each GROUP is a module of rows here, GROUP_cases.py; DIR holds the test
-libraries, one folder each (alt, without-VELK_Open, ...). Every row of a
-group has a name of its own: a group's rows are gathered before any runs,
-and two rows of one name, or a row whose fields cannot run, fail it then.
---only runs the row of that name (--only-matching: the rows whose names
-hold the text); a failing row prints the command that runs it alone.
-Status: 0 when rows ran and all passed, the skipped ones listed with their
-reasons; 1 when one failed; 77 when no row ran and some were skipped.
+Each GROUP is a module of rows here, GROUP_cases.py, whose rows(ctx)
+returns them; DIR holds the test libraries, one folder each (alt,
+without-VELK_Open, ...). The rows of every group given are collected
+before any runs: two rows of one group with one name, a requirement the
+runner does not know, or a row whose fields cannot run, stop the run
+then. --only runs the row GROUP/NAME (the group need not be given again),
+or the rows of that NAME in the groups given (--only-matching: the rows
+whose GROUP/NAME holds the text); a failing row prints the command that
+runs it alone. A row the run lacks a requirement for is skipped, saying
+why. Status: 0 when rows ran and all passed, the skipped ones listed with
+their reasons; 1 when one failed; 77 when no row ran and some were skipped.
 """
 
 import argparse
@@ -22,9 +25,22 @@ import os
 import shlex
 import sys
 
-from harness import CaseError, Context
+from harness import CaseError, Context, row_problems, run_group
 
 SKIPPED = 77  # ctest's SKIP_RETURN_CODE for these tests
+
+
+def skipped_lines(skips):
+    """What was skipped and why, a line for each reason: the row, or the
+    first row and how many more, skipped for it."""
+    rows = {}
+    for row, why in skips:
+        rows.setdefault(why, []).append(row)
+    lines = []
+    for why, names in rows.items():
+        more = f" and {len(names) - 1} more" if len(names) > 1 else ""
+        lines.append(f"{names[0]}{more}: {why}")
+    return lines
 
 
 def main():
@@ -51,12 +67,19 @@ def main():
                         help="the library folder under the prefix, as installed (lib/x86_64-linux-gnu)")
     parser.add_argument("--skipped-into", metavar="FILE",
                         help="write there what was skipped and why, a line each (nothing skipped: no file)")
-    parser.add_argument("--only", metavar="NAME", help="run only the row of this name")
-    parser.add_argument("--only-matching", action="store_true", help="--only is a text: the rows whose names hold it")
-    parser.add_argument("groups", nargs="+")
+    parser.add_argument("--only", metavar="GROUP/NAME", help="run only the row GROUP/NAME, or the rows named NAME")
+    parser.add_argument("--only-matching", action="store_true",
+                        help="--only is a text: the rows whose GROUP/NAME holds it")
+    parser.add_argument("groups", nargs="*")
     options = parser.parse_args()
     if not options.tool:
         parser.error("no tool given (--tool NAME=PATH): nothing to test")
+    groups = options.groups
+    named = options.only.split("/", 1)[0] if options.only and not options.only_matching else None
+    if named and os.path.exists(os.path.join(os.path.dirname(os.path.abspath(__file__)), f"{named}_cases.py")):
+        groups = [named]  # --only GROUP/NAME: that group's row alone
+    if not groups:
+        parser.error("no group given, and --only names none (GROUP/NAME): nothing to run")
 
     tools = dict(item.split("=", 1) for item in options.tool)
     recorder, simulator = options.record_through or options.recorder or (None, None)
@@ -66,38 +89,38 @@ def main():
     words += [f"--libraries={options.libraries}"] if options.libraries else []
     words += ["--sanitized"] if options.sanitized else []
     words += [f"--libdir={options.libdir}"]
-    words += ["--only-matching"] if options.only_matching else []
     words += ["--record-through" if round_trip else "--recorder", recorder, simulator] if recorder else []
 
     def alone(row):
-        return shlex.join([sys.executable, os.path.abspath(sys.argv[0]), *words, "--only", row, group])
+        """The command that runs the row GROUP/NAME alone."""
+        return shlex.join([sys.executable, os.path.abspath(sys.argv[0]), *words, "--only", row])
 
     ctx = Context(tools, options.launcher, options.libraries, options.sanitized, recorder, simulator,
                   options.only, alone, round_trip)
     ctx.libdir = options.libdir
     ctx.matching = options.only_matching
-    for group in options.groups:
+    # Every group's rows, collected and checked before any row runs.
+    collected = []
+    for group in groups:
         try:
-            module = importlib.import_module(f"{group}_cases")
+            rows = list(importlib.import_module(f"{group}_cases").rows(ctx))
         except CaseError as error:
             print(f"FAIL {group}_cases.py: {error}")
             return 1
-        problems = ctx.gather(module.run)
+        problems = row_problems(rows)
+        for problem in problems:
+            print(f"FAIL {group}_cases.py: {problem}")
         if problems:
-            for problem in problems:
-                print(f"FAIL {group}_cases.py: {problem}")
             return 1
-        before = ctx.passed + ctx.failed + ctx.skipped
-        module.run(ctx)
-        if ctx.passed + ctx.failed + ctx.skipped == before:
-            why = "no row is named so (--only-matching takes a part of a name)" if options.only else "no row of it can be recorded"
-            ctx.skip(group, why if options.only or round_trip else "it has no row")
+        collected.append((group, rows))
+    for group, rows in collected:
+        run_group(ctx, group, rows)
     print(f"{ctx.passed} passed, {ctx.failed} failed, {ctx.skipped} skipped")
     if options.skipped_into:
         if ctx.skips:
             os.makedirs(os.path.dirname(os.path.abspath(options.skipped_into)), exist_ok=True)
             with open(options.skipped_into, "w", encoding="utf-8") as f:
-                f.write("".join(line + "\n" for line in ctx.skips))
+                f.write("".join(line + "\n" for line in skipped_lines(ctx.skips)))
         elif os.path.exists(options.skipped_into):
             os.remove(options.skipped_into)
     if ctx.failed:

@@ -11,6 +11,7 @@ What a row does not state must be empty: no output, no calls, status 0.
 
 from __future__ import annotations
 
+import functools
 import glob
 import os
 import pty
@@ -23,7 +24,7 @@ import threading
 import time
 from dataclasses import dataclass
 
-from rows import DEVNULL, FILE, FROM_SCENARIO, FULL, GONE, PIPE, TERMINAL, CaseError, File, Line, Piped, Stop
+from rows import DEVNULL, FILE, FROM_SCENARIO, FULL, GONE, PIPE, TERMINAL, File, Line, Piped, Stop
 from rows import calls_match, each_call, scenario_calls
 
 TIMEOUT = 30  # seconds; generous, for emulated runs on a loaded machine
@@ -34,8 +35,11 @@ class Context:
     def __init__(self, tools, launcher, libraries=None, sanitized=False, recorder=None, simulator=None, only=None,
                  alone=None, round_trip=False):
         self.tools = tools  # name -> path
-        self.only = only  # run only the row of this name
-        self.alone = alone  # alone(row name): the command that runs that row alone
+        # Run only the row so named, GROUP/NAME or NAME; with matching,
+        # the rows whose GROUP/NAME holds this text.
+        self.only = only
+        self.matching = False
+        self.alone = alone  # alone(GROUP/NAME): the command that runs that row alone
         self.launcher = launcher
         # The recorder's folder and the simulator's path, for the rows that
         # record; with round_trip, each row that ends by itself is recorded
@@ -45,13 +49,12 @@ class Context:
         self.round_trip = round_trip
         self.libraries = libraries  # folder of the test libraries, if built
         self.sanitized = sanitized  # built with sanitizers, whose runtime shuns ptrace
-        # orvano-record, beside the tools
-        self.orvano_record = os.path.join(os.path.dirname(next(iter(tools.values()))), "orvano-record") if tools else None
-        self.matching = False  # --only-matching: only is a text the names hold
-        self.gathering = False  # the rows are being gathered, none run
-        self.names = set()
-        self.problems = []
-        self.skips = []  # what was skipped, and why, a line each
+        self.libdir = "lib"  # the library folder under an install's prefix
+        # The folder of the tools, where orvano-record and orvano-replay are.
+        self.bin_dir = os.path.dirname(next(iter(tools.values()))) if tools else ""
+        self.orvano_record = os.path.join(self.bin_dir, "orvano-record")
+        self.orvano_replay = os.path.join(self.bin_dir, "orvano-replay")
+        self.skips = []  # (row, why) of each row skipped
         self.passed = 0
         self.failed = 0
         self.skipped = 0
@@ -66,69 +69,125 @@ class Context:
         return any("qemu" in word for word in self.launcher)
 
     def library_dir(self, name):
-        return os.path.join(self.libraries, name) if name else None
+        return os.path.join(self.libraries, name) if name and self.libraries else None
 
     def skip(self, name, why):
-        if self.gathering:
-            return
         self.skipped += 1
-        self.skips.append(f"{name}: {why}")
+        self.skips.append((name, why))
         print(f"skip {name}: {why}")
 
     def library_installed(self):
         """Whether a liborvano.so lies where the loader always looks (an
         installed simulator), which no row can take away; an emulated
         target's loader looks in its own root."""
-        if any("qemu" in word for word in self.launcher):
+        if self.emulated():
             return False
         return bool(glob.glob("/usr/lib/*/liborvano.so") + glob.glob("/lib/*/liborvano.so")
                     + glob.glob("/usr/lib/liborvano.so") + glob.glob("/lib/liborvano.so"))
 
-    def chosen(self, name):
-        """Whether the row of this name runs now: all do, unless --only
-        names another (or, with --only-matching, its text is not in the
-        name). While a group's rows are gathered, before any runs, none
-        does: a name given to two rows is found then."""
-        if self.gathering:
-            if name in self.names:
-                self.problems.append(f"two rows are named {name!r}: a row's name is its own")
-            self.names.add(name)
-            return False
+    def chosen(self, group, name):
+        """Whether the row GROUP/NAME runs now: all do, unless --only names
+        another, as GROUP/NAME or NAME (or, with --only-matching, its text
+        is not in GROUP/NAME)."""
         if not self.only:
             return True
-        return self.only in name if self.matching else self.only == name
+        row = f"{group}/{name}"
+        return self.only in row if self.matching else self.only in (row, name)
 
-    def gather(self, run):
-        """Gathers a group's rows by running run(self) with no row run:
-        the problems of its rows, each a sentence, or an empty list."""
-        self.gathering, self.names, self.problems = True, set(), []
-        try:
-            run(self)
-        except CaseError as error:
-            self.problems.append(str(error))
-        finally:
-            self.gathering = False
-        return self.problems
+    def unmet(self, row):
+        """Why the row cannot run here, in the words of the first of its
+        requirements this run lacks, or None."""
+        if row.tool and row.tool not in self.tools:
+            return f"no --tool={row.tool}=PATH was given"
+        return next(filter(None, (unmet_requirement(self, need) for need in row.needs())), None)
 
     def covers(self, what, tools):
         """A table keyed by tool must have a row for every tool the run was
         handed: a tool it lacks fails the run."""
         for tool in self.tools:
-            if tool not in tools and not self.gathering:
+            if tool not in tools:
                 self.failed += 1
                 print(f"FAIL {what}: no row for {tool}")
 
 
 def strace_unusable(ctx):
     """Why a row under strace cannot run here, or None."""
-    import shutil as which
-    if not which.which("strace"):
+    if not shutil.which("strace"):
         return "strace is not installed"
     if ctx.under_valgrind():
         return "valgrind's own system calls would be counted"
     if ctx.sanitized:
         return "LeakSanitizer cannot run under strace"
     return None
+
+
+@functools.lru_cache(maxsize=None)
+def user_namespace():
+    """Whether a user namespace of our own, with a mount namespace, can be
+    made here."""
+    try:
+        return subprocess.run(["unshare", "-rm", "true"], capture_output=True).returncode == 0
+    except OSError:
+        return False
+
+
+@functools.lru_cache(maxsize=None)
+def kallsyms_long():
+    """Whether /proc/kallsyms, a file that says it has no size, holds more
+    than the simulator's 256 KiB buffer."""
+    try:
+        with open("/proc/kallsyms", "rb") as f:
+            return len(f.read(2**18 + 1)) > 2**18
+    except OSError:
+        return False
+
+
+# What a row may require of the run: the check that the run has it, and
+# the reason a row is skipped when it does not (strace's depends on why).
+REQUIREMENTS = {
+    "libraries": (lambda ctx: ctx.libraries, "it needs the test libraries (--libraries)"),
+    # The library that replaces the simulator, among the test libraries.
+    "alt-library": (lambda ctx: ctx.libraries and os.path.isdir(ctx.library_dir("alt")),
+                    "the test libraries hold no alt/liborvano.so"),
+    # The test programs, built beside the test libraries.
+    "test-programs": (lambda ctx: ctx.libraries and os.path.isdir(os.path.join(ctx.libraries, "..", "programs")),
+                      "it needs the test programs (beside --libraries)"),
+    "recorder": (lambda ctx: ctx.recorder, "it needs the recorder (--recorder or --record-through)"),
+    "strace": (lambda ctx: not strace_unusable(ctx), strace_unusable),
+    "native": (lambda ctx: not ctx.emulated(),
+               "qemu-user starts a program its own way (signal dispositions, threads, /proc, the first word)"),
+    # A command that starts the tools by name, as a shell does.
+    "tools-by-name": (lambda ctx: not ctx.emulated(),
+                      "its command starts the tools by name, which under an emulator cannot start them (binfmt is not assumed)"),
+    "no-installed-framework": (lambda ctx: not ctx.library_installed(),
+                               "a liborvano.so is installed where the loader always looks"),
+    "not-sanitized": (lambda ctx: not ctx.sanitized, "the sanitizers' runtime needs /proc"),
+    "not-valgrind": (lambda ctx: not ctx.under_valgrind(),
+                     "valgrind does its own writes, needs standard error and reports the loader's failures as errors of its own"),
+    "user-namespace": (lambda ctx: user_namespace(), "no user namespace can be made here (unshare -rm)"),
+    "long-proc-file": (lambda ctx: kallsyms_long(), "/proc/kallsyms holds no more than 256 KiB here"),
+}
+
+
+def unmet_requirement(ctx, need):
+    """Why the run lacks what a row needs, or None."""
+    met, why = REQUIREMENTS[need]
+    if met(ctx):
+        return None
+    return why(ctx) if callable(why) else why
+
+
+def row_problems(rows):
+    """What keeps a group's rows from running, a sentence each: two rows of
+    one name, a requirement no one knows."""
+    problems, names = [], set()
+    for row in rows:
+        if row.name in names:
+            problems.append(f"two rows are named {row.name!r}: a row's name is its own")
+        names.add(row.name)
+        problems += [f"row {row.name!r} requires {need!r}, which is no requirement the runner knows "
+                     f"({', '.join(sorted(REQUIREMENTS))})" for need in row.needs() if need not in REQUIREMENTS]
+    return problems
 
 
 def simulator_env(**settings):
@@ -351,7 +410,7 @@ class Checker:
     def __init__(self, ctx, name, row=None):
         self.ctx = ctx
         self.name = name
-        self.row = row  # the row's name, for the command that runs it alone
+        self.row = row  # GROUP/NAME, for the command that runs the row alone
         self.problems = []
 
     def same(self, what, expected, actual):

@@ -6,7 +6,7 @@ import re
 import signal
 
 import vocabulary as V
-from harness import EMPTY_PIPE, FROM_SCENARIO, TERMINAL, Case, File, Line, Many, Stop, run_case, run_table
+from harness import EMPTY_PIPE, FROM_SCENARIO, TERMINAL, Case, File, Line, Many, Stop, driven
 from vocabulary import CLOSE, OPEN, PROMPT, WAKEUP_CALL, opened, open_failed, script, wakeup
 
 FAILURE = V.call_failure_line(3, WAKEUP_CALL)
@@ -115,6 +115,5 @@ TERMINAL_CASE = Case("on a terminal, text without Enter keeps it polling, Enter 
                      calls=[OPEN, Many(wakeup(0, 5)), CLOSE])
 
 
-def run(ctx):
-    run_table(ctx, CASES)
-    run_case(ctx, TERMINAL_CASE, drive=keys_without_enter)
+def rows(ctx):
+    return CASES + [driven(TERMINAL_CASE, keys_without_enter)]

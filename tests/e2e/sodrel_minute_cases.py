@@ -8,7 +8,7 @@ import re
 import time
 
 import vocabulary as V
-from harness import EMPTY_PIPE, FILE, PROGRESS, Case, at_least, long_round_trip
+from harness import EMPTY_PIPE, FILE, PROGRESS, Case, Custom, at_least, long_round_trip
 
 MINUTE = float(os.environ.get("ORVANO_LONG_SECONDS", "60"))
 
@@ -41,5 +41,6 @@ def after_the_recording(run, recording, trace):
     os.write(run.typing, b"\n")
 
 
-def run(ctx):
-    long_round_trip(ctx, CASE, after_a_minute, after_the_recording)
+def rows(ctx):
+    return [Custom(CASE.name, CASE.tool, lambda ctx, check: long_round_trip(ctx, check, CASE, after_a_minute, after_the_recording),
+                   requires=("recorder",))]

@@ -1,13 +1,14 @@
 # SPDX-License-Identifier: MIT
 """Faults around the tools: no library to load, a scenario that cannot be
-read, and standard descriptors closed while the simulator opens its files."""
+read, a trace that cannot be written or is shared, and standard
+descriptors closed while the simulator opens its files."""
 
 import os
 import re
 
 import vocabulary as V
-from harness import FILE, Case, Piped, run_case, run_table, strace_unusable
-from vocabulary import CLOSE, OPEN, open_failed, pellor, script, status
+from harness import FILE, Case, Piped, Script, driven
+from vocabulary import CLOSE, OPEN, open_failed, opened, pellor, script, status
 
 # A scenario the simulator cannot understand fails the open, with one line
 # naming the file and the line: how a refused line reaches the operator.
@@ -34,17 +35,8 @@ BAD_CASES = [
 
 PELLOR_LINES = script(OPEN, pellor(-75), CLOSE).encode()
 EXACTLY_256_KIB = PELLOR_LINES + b"#" * (2**18 - len(PELLOR_LINES) - 1) + b"\n"
+READ = {"stdout": V.rssi_line(-75), "calls": [OPEN, pellor(-75), CLOSE]}
 
-
-def kallsyms_long():
-    try:
-        with open("/proc/kallsyms", "rb") as f:
-            return len(f.read(2**18 + 1)) > 2**18
-    except OSError:
-        return False
-
-
-KALLSYMS_LONG = kallsyms_long()
 
 TWICE_UP = script(OPEN, status(b"up\n"), status(b"up\n"), status(b"up\n", result=1), CLOSE)
 
@@ -60,42 +52,40 @@ CASES = [
     # A scenario longer than the simulator holds fails the open, never
     # replays cut short: past 1 GiB for a file, which is mapped, not read;
     # past 256 KiB for a pipe, which is read into a buffer.
-    Case("a scenario file past 1 GiB fails the open", "pellor", env={"ORVANO_SIM_SCENARIO": "{folder}/huge"},
-         wrapper=["sh", "-c", 'truncate -s 1073741825 "$ORVANO_SIM_SCENARIO" && exec "$@"', "sh"],
-         stdout=V.open_failure_line(1), status=255, calls=open_failed(1),
-         stderr=b"orvano-sim: {folder}/huge: longer than 1073741824 bytes, more than the simulator holds\n"),
-    Case("a scenario through a pipe is read", "pellor", env={"ORVANO_SIM_SCENARIO": "/proc/self/fd/0"},
-         stdin=Piped(script(OPEN, pellor(-75), CLOSE).encode()), stdout=V.rssi_line(-75),
-         calls=[OPEN, pellor(-75), CLOSE]),
+    Script("a scenario file past 1 GiB fails the open", env={"ORVANO_SIM_SCENARIO": "{folder}/huge"},
+           line='truncate -s 1073741825 "$ORVANO_SIM_SCENARIO" && exec "$@"',
+           stdout=V.open_failure_line(1), status=255, calls=open_failed(1),
+           stderr=b"orvano-sim: {folder}/huge: longer than 1073741824 bytes, more than the simulator holds\n"),
+    # 256 KiB exactly fits: a comment padding the scenario to the byte.
+    *[Case(f"a scenario through a pipe {what}", "pellor", env={"ORVANO_SIM_SCENARIO": "/proc/self/fd/0"}, stdin=Piped(data),
+           **outcome)
+      for what, data, outcome in [
+          ("is read", PELLOR_LINES, READ),
+          ("past 256 KiB fails the open", b"pellor -> 0\n" * 30000,
+           {"stdout": V.open_failure_line(1), "status": 255, "calls": open_failed(1),
+            "stderr": b"orvano-sim: /proc/self/fd/0: longer than 262144 bytes, more than the simulator holds\n"}),
+          ("of exactly 256 KiB is read", EXACTLY_256_KIB, READ)]],
     # A trace that cannot be sought, such as standard error, gets every
     # call as a line of its own.
     Case("a trace on standard error, a line per call", "minvast", ["1"], env={"ORVANO_SIM_TRACE": "/proc/self/fd/2"},
          scenario=TWICE_UP, stdout=b"up\nup\n" + V.QUERY_FAILURE, stderr=TWICE_UP.encode(), calls=None),
-    Case("a scenario through a pipe past 256 KiB fails the open", "pellor",
-         env={"ORVANO_SIM_SCENARIO": "/proc/self/fd/0"}, stdin=Piped(b"pellor -> 0\n" * 30000),
-         stdout=V.open_failure_line(1), status=255, calls=open_failed(1),
-         stderr=b"orvano-sim: /proc/self/fd/0: longer than 262144 bytes, more than the simulator holds\n"),
     # A FIFO nobody writes is refused at once, not waited on.
-    Case("a FIFO with no writer as the scenario fails the open at once", "pellor",
-         env={"ORVANO_SIM_SCENARIO": "{folder}/fifo"}, wrapper=["sh", "-c", 'mkfifo "$ORVANO_SIM_SCENARIO" && exec "$@"', "sh"],
-         stdout=V.open_failure_line(1), status=255, calls=open_failed(1),
-         stderr=b"orvano-sim: {folder}/fifo: a pipe or FIFO with no writer: nothing to replay\n"),
-    # 256 KiB exactly fits: a comment padding the scenario to the byte.
-    Case("a scenario through a pipe of exactly 256 KiB is read", "pellor",
-         env={"ORVANO_SIM_SCENARIO": "/proc/self/fd/0"}, stdin=Piped(EXACTLY_256_KIB), stdout=V.rssi_line(-75),
-         calls=[OPEN, pellor(-75), CLOSE]),
+    Script("a FIFO with no writer as the scenario fails the open at once",
+           env={"ORVANO_SIM_SCENARIO": "{folder}/fifo"}, line='mkfifo "$ORVANO_SIM_SCENARIO" && exec "$@"',
+           stdout=V.open_failure_line(1), status=255, calls=open_failed(1),
+           stderr=b"orvano-sim: {folder}/fifo: a pipe or FIFO with no writer: nothing to replay\n"),
     # A /proc file says it has no size: it is not mapped, and the message
     # says so.
-    *([Case("a /proc file longer than the buffer fails the open, its size unknown", "pellor",
-            env={"ORVANO_SIM_SCENARIO": "/proc/kallsyms"}, stdout=V.open_failure_line(1), status=255,
-            calls=open_failed(1),
-            stderr=b"orvano-sim: /proc/kallsyms: longer than 262144 bytes, and of no size that can be mapped\n")]
-      if KALLSYMS_LONG else []),
+    Case("a /proc file longer than the buffer fails the open, its size unknown", "pellor",
+         env={"ORVANO_SIM_SCENARIO": "/proc/kallsyms"}, stdout=V.open_failure_line(1), status=255,
+         calls=open_failed(1), requires=("long-proc-file",),
+         stderr=b"orvano-sim: /proc/kallsyms: longer than 262144 bytes, and of no size that can be mapped\n"),
 ]
 # With descriptor 2 closed, the trace must not land there and take the
 # simulator's complaint about a bad scenario.
+# valgrind cannot start without standard error.
 ERROR_CLOSED = Case("standard error closed, the trace keeps to itself", "pellor", scenario="pellor -> 0 rssi=oops\n",
-                    closed=(2,), stdout=V.open_failure_line(1), status=255, calls=open_failed(1))
+                    closed=(2,), stdout=V.open_failure_line(1), status=255, calls=open_failed(1), requires=("not-valgrind",))
 
 
 # A recording long enough to be mapped, cut short while it replays (cp or
@@ -115,22 +105,23 @@ CUT_SHORT = Case("a mapped scenario cut short under the replay fails the next qu
 # through (a copy still arriving): the open fails, saying so; no SIGBUS.
 # The scenario's close, just after it is mapped, is held for two seconds,
 # and the file emptied once its mapping shows.
-CUT_AT_OPEN = Case("a mapped scenario cut short while the open reads it fails the open, saying so", "pellor",
-                   scenario="pellor -> 0 rssi=-5\n" * 100000, calls=None, stdout=V.open_failure_line(1), status=255,
-                   stderr=b"orvano-sim: {scenario}: cut short under the replay: every call from now on fails\n",
-                   wrapper=["sh", "-c", 'S=$ORVANO_SIM_SCENARIO; strace -f -o /dev/null -P "$S" -e trace=close '
-                            '-e inject=close:delay_exit=2000000 "$@" & '
-                            'until grep -qs "$S" /proc/[0-9]*/maps; do sleep 0.02; done; truncate -s 0 "$S"; wait $!', "sh"])
+CUT_AT_OPEN = Script("a mapped scenario cut short while the open reads it fails the open, saying so",
+                     scenario="pellor -> 0 rssi=-5\n" * 100000, calls=None, stdout=V.open_failure_line(1), status=255,
+                     stderr=b"orvano-sim: {scenario}: cut short under the replay: every call from now on fails\n",
+                     line='S=$ORVANO_SIM_SCENARIO; strace -f -o /dev/null -P "$S" -e trace=close '
+                          '-e inject=close:delay_exit=2000000 "$@" & '
+                          'until grep -qs "$S" /proc/[0-9]*/maps; do sleep 0.02; done; truncate -s 0 "$S"; wait $!',
+                     requires=("strace",))
 
 
 # A FIFO whose writer has opened it and not yet written: read as it comes.
 # The writer writes once the tool holds the FIFO open, however slow the
 # tool is to start: written before, with no reader yet, it would be lost.
-SLOW_WRITER = Case("a FIFO whose writer has not written yet is read as it comes", "pellor", calls=None,
-                   env={"ORVANO_SIM_SCENARIO": "{folder}/fifo"}, stdout=V.rssi_line(-9),
-                   wrapper=["sh", "-c", 'S="$ORVANO_SIM_SCENARIO"; mkfifo "$S" || exit 1; exec 3<>"$S"; "$@" 3>&- & tool=$!; '
-                            '{ until ls -l /proc/$tool/fd 2>/dev/null | grep -q -- "-> $S\\$"; do sleep 0.02; done; '
-                            'echo "pellor -> 0 rssi=-9" >&3; } & exec 3>&-; wait $tool', "sh"])
+SLOW_WRITER = Script("a FIFO whose writer has not written yet is read as it comes", calls=None,
+                     env={"ORVANO_SIM_SCENARIO": "{folder}/fifo"}, stdout=V.rssi_line(-9),
+                     line='S="$ORVANO_SIM_SCENARIO"; mkfifo "$S" || exit 1; exec 3<>"$S"; "$@" 3>&- & tool=$!; '
+                          '{ until ls -l /proc/$tool/fd 2>/dev/null | grep -q -- "-> $S\\$"; do sleep 0.02; done; '
+                          'echo "pellor -> 0 rssi=-9" >&3; } & exec 3>&-; wait $tool')
 
 
 def cut_after_the_first_screen(run, check):
@@ -138,16 +129,30 @@ def cut_after_the_first_screen(run, check):
     os.truncate(run.scenario_path, 0)
 
 
-def run(ctx):
-    run_table(ctx, BAD_CASES + CASES)
-    run_case(ctx, CUT_SHORT, drive=cut_after_the_first_screen)
-    run_table(ctx, [SLOW_WRITER, CUT_RECORDING])
-    unusable = strace_unusable(ctx)
-    if unusable:
-        ctx.skip(CUT_AT_OPEN.name, unusable)
-    else:
-        run_table(ctx, [CUT_AT_OPEN])
-    if ctx.under_valgrind():
-        ctx.skip(ERROR_CLOSED.name, "valgrind cannot start without standard error")
-    else:
-        run_table(ctx, [ERROR_CLOSED])
+# The simulator's trace. One another run is writing keeps this run out,
+# and fails its open.
+TRACE_HELD = Script("a trace another run holds fails the open, saying so", line='exec flock "$ORVANO_SIM_TRACE" "$@"',
+                    stdout=V.open_failure_line(1), status=255, calls=[],
+                    stderr=b"orvano-sim: {folder}/trace: another run is writing it: no lines from this one\n")
+
+
+# A FIFO nobody reads, named as the trace, is refused at once: the tool
+# is not held in VELK_Open.
+TRACE_FIFO = Script("a FIFO with no reader as the trace fails the open at once", calls=None,
+                    env={"ORVANO_SIM_TRACE": "{folder}/fifo"}, line='mkfifo "$ORVANO_SIM_TRACE" && exec "$@"',
+                    stdout=V.open_failure_line(1), status=255,
+                    stderr=b"orvano-sim: {folder}/fifo: No such device or address\n")
+
+
+# Two runs tracing into one file, the first held for two seconds before it
+# takes the lock, as on a loaded device: the second's lines stay, whole,
+# and the first's follow them.
+TRACE_SHARED = Script("two runs tracing into one file, the first slowed before its lock: every line whole",
+                      line='strace -f -o /dev/null -e trace=flock -e inject=flock:delay_enter=2000000 "$@" & '
+                           'until [ -e "$ORVANO_SIM_TRACE" ]; do sleep 0.02; done; "$@" && wait $!',
+                      stdout=V.rssi_line(-71) * 2, calls=opened(pellor(-71)) * 2, requires=("strace",))
+
+
+def rows(ctx):
+    return BAD_CASES + CASES + [driven(CUT_SHORT, cut_after_the_first_screen), SLOW_WRITER, CUT_RECORDING, CUT_AT_OPEN,
+                                ERROR_CLOSED, TRACE_HELD, TRACE_FIFO, TRACE_SHARED]

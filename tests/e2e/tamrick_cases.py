@@ -2,10 +2,9 @@
 """tamrick: options, the three query modes and the event dump."""
 
 import dataclasses
-import os
 
 import vocabulary as V
-from harness import FROM_SCENARIO, Case, run_table
+from harness import FROM_SCENARIO, Case
 from vocabulary import CLOSE, HELP, OPEN, count, dump, event, location, opened, open_failed, script
 
 COUNT_7 = script(OPEN, count(7), CLOSE)
@@ -102,10 +101,9 @@ POSIXLY_CORRECT_CASES = [
 ]
 
 
-def run(ctx):
-    run_table(ctx, CASES + POSIXLY_CORRECT_CASES)
-    if ctx.libraries and os.path.isdir(ctx.library_dir("alt")):
-        run_table(ctx, [
-            Case("another liborvano.so on the library path replaces the simulator", "tamrick", ["-n"],
-                 library="alt", stdout=V.count_line(4242), calls=None),
-        ])
+ALT = Case("another liborvano.so on the library path replaces the simulator", "tamrick", ["-n"],
+           library="alt", stdout=V.count_line(4242), calls=None, requires=("alt-library",))
+
+
+def rows(ctx):
+    return CASES + POSIXLY_CORRECT_CASES + [ALT]

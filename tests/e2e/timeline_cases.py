@@ -13,8 +13,7 @@ import time
 from datetime import datetime
 
 import vocabulary as V
-from commands_cases import shell
-from harness import EMPTY_PIPE, Case, Checker, run_table, simulator_env
+from harness import EMPTY_PIPE, Custom, Script, command_scripts, simulator_env
 from vocabulary import OPEN, script
 
 STAMP = rb"20[0-9]{2}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}\.[0-9]{6}Z"
@@ -24,38 +23,31 @@ def seconds(stamp):
     return datetime.strptime(stamp.decode(), "%Y-%m-%dT%H:%M:%S.%fZ").timestamp()
 
 
-def commands(ctx):
-    bin_dir = os.path.dirname(ctx.tools["pellor"])
-    return os.path.join(bin_dir, "orvano-record"), os.path.join(bin_dir, "orvano-replay")
-
-
 def cases(ctx):
-    _, replay = commands(ctx)
-    env = {"RUN": shlex.join(ctx.launcher), "REPLAY": replay}
+    sh = command_scripts(ctx)
     kept = os.path.join(os.path.dirname(__file__), "recordings", "armhf", "pellor.rec")
     return [
         # Version 1 gives no times: its calls shown without.
-        Case("a recording of version 1 shows its calls without times", "pellor", env=env, calls=None,
-             wrapper=shell(f'$RUN "$REPLAY" -t {shlex.quote(kept)}'),
-             stdout=b"run 1 open -> VELK_RESULT_SUCCESS\nrun 1 pellor -> VELK_RESULT_SUCCESS rssi=-71\n"
-                    b"run 1 close -> VELK_RESULT_SUCCESS\n"),
-        Case("a scenario written by hand has no timeline", "pellor", env=env, calls=None, status=125,
-             scenario=script(OPEN, V.pellor(-4)), wrapper=shell('$RUN "$REPLAY" -t "$ORVANO_SIM_SCENARIO"'),
-             stderr=b"orvano-replay: {scenario}: a scenario, not a recording: it has no timeline\n"),
-        *[Case(f"-p {factor or 'with nothing'}: 125, said", "pellor", env=env, calls=None, status=125,
-               scenario=script(OPEN, V.pellor(-4)), wrapper=shell(f'$RUN "$REPLAY" -p {shlex.quote(factor)} "$ORVANO_SIM_SCENARIO" "$@"'),
-               stderr=f"orvano-replay: -p {factor}: the pace is a factor above 0: 1 the device's, 4 four times as fast\n".encode())
+        sh("a recording of version 1 shows its calls without times", f'$RUN "$REPLAY" -t {shlex.quote(kept)}',
+           stdout=b"run 1 open -> VELK_RESULT_SUCCESS\nrun 1 pellor -> VELK_RESULT_SUCCESS rssi=-71\n"
+                  b"run 1 close -> VELK_RESULT_SUCCESS\n"),
+        sh("a scenario written by hand has no timeline", '$RUN "$REPLAY" -t "$ORVANO_SIM_SCENARIO"', status=125,
+           scenario=script(OPEN, V.pellor(-4)),
+           stderr=b"orvano-replay: {scenario}: a scenario, not a recording: it has no timeline\n"),
+        *[sh(f"-p {factor or 'with nothing'}: 125, said", f'$RUN "$REPLAY" -p {shlex.quote(factor)} "$ORVANO_SIM_SCENARIO" "$@"',
+             status=125, scenario=script(OPEN, V.pellor(-4)),
+             stderr=f"orvano-replay: -p {factor}: the pace is a factor above 0: 1 the device's, 4 four times as fast\n".encode())
           for factor in ["0", "-1", "fast", "nan", ""]],
         # Paced, a hand-written scenario's times hold the answers too.
-        Case("a paced scenario reaches 100 half a second after the open, never sooner", "sodrel", calls=None,
-             env={"ORVANO_SIM_PACE": "1", "D": "{folder}"}, stdin=EMPTY_PIPE,
-             scenario=script("open -> 0", "wakeup reset=0 -> 0 count=1", "wakeup reset=0 -> 0 count=100 at=0.5",
-                             "wakeup -> 0 count=0"),
-             # The third line watched for, then its time since the start.
-             wrapper=["sh", "-c", 'start=$(date +%s%N); exec 3<&0; "$@" <&3 >"$D/out" & tool=$!; '
-                      'until [ "$(grep -c "" "$D/out")" -ge 3 ]; do sleep 0.01; done; '
-                      '[ $(( $(date +%s%N) - start )) -ge 500000000 ] && echo "not before its time"; kill $tool; head -n 3 "$D/out"', "sh"],
-             stdout=b"not before its time\n" + V.PROMPT + V.pagecount_line(1) + V.pagecount_line(100)),
+        Script("a paced scenario reaches 100 half a second after the open, never sooner", "sodrel", calls=None,
+               env={"ORVANO_SIM_PACE": "1", "D": "{folder}"}, stdin=EMPTY_PIPE,
+               scenario=script("open -> 0", "wakeup reset=0 -> 0 count=1", "wakeup reset=0 -> 0 count=100 at=0.5",
+                               "wakeup -> 0 count=0"),
+               # The third line watched for, then its time since the start.
+               line='start=$(date +%s%N); exec 3<&0; "$@" <&3 >"$D/out" & tool=$!; '
+                    'until [ "$(grep -c "" "$D/out")" -ge 3 ]; do sleep 0.01; done; '
+                    '[ $(( $(date +%s%N) - start )) -ge 500000000 ] && echo "not before its time"; kill $tool; head -n 3 "$D/out"',
+               stdout=b"not before its time\n" + V.PROMPT + V.pagecount_line(1) + V.pagecount_line(100)),
     ]
 
 
@@ -76,16 +68,12 @@ def lines_with_times(command, env, stdin=None):
     return arrived, process.returncode
 
 
-def sodrel_paced(ctx):
+def sodrel_paced(ctx, check):
     """sodrel recorded against a count that climbs with the clock, until
     it reads 3: the timeline shows count k at least k half seconds after
     the open; replayed at the device's pace, it prints the same, and
     its last change comes no earlier than it came on the device."""
-    row = "sodrel recorded against a climbing count: its timeline spans the run, its paced replay keeps the pace"
-    if not ctx.chosen(row):
-        return
-    record, replay = commands(ctx)
-    check = Checker(ctx, f"sodrel: {row}", row)
+    record, replay = ctx.orvano_record, ctx.orvano_replay
     three = V.pagecount_line(3)
     with tempfile.TemporaryDirectory(prefix="orvano-timeline-") as folder:
         scenario, recording = os.path.join(folder, "climb"), os.path.join(folder, "sodrel.rec")
@@ -117,17 +105,12 @@ def sodrel_paced(ctx):
         replay_last = next((when for when, line in replayed if line == three), 0)
         check.true(f"3 came after {replay_last:.3f} s in the paced replay, {device_last:.3f} s on the device",
                    replay_last >= device_last)
-    check.done()
 
 
-def minvast_screens(ctx):
+def minvast_screens(ctx, check):
     """minvast 1 recorded for three screens: the timeline shows them a
     second apart, or more."""
-    row = "minvast 1 recorded for three screens shows them a second apart"
-    if not ctx.chosen(row):
-        return
-    record, replay = commands(ctx)
-    check = Checker(ctx, f"minvast: {row}", row)
+    record, replay = ctx.orvano_record, ctx.orvano_replay
     with tempfile.TemporaryDirectory(prefix="orvano-timeline-") as folder:
         scenario, recording = os.path.join(folder, "screens"), os.path.join(folder, "minvast.rec")
         with open(scenario, "w", encoding="utf-8") as f:
@@ -141,13 +124,11 @@ def minvast_screens(ctx):
         check.true(f"three screens in the timeline: {shown.stdout!r:.600}", [n for _, n in screens] == [b"0", b"1", b"2"])
         stamps = [seconds(stamp) for stamp, _ in screens]
         check.true(f"a second apart, or more: {stamps}", all(b - a >= 1.0 for a, b in zip(stamps, stamps[1:])))
-    check.done()
 
 
-def run(ctx):
-    if not ctx.recorder:
-        ctx.skip("time in a recording", "it needs the recorder (--recorder)")
-        return
-    run_table(ctx, cases(ctx))
-    sodrel_paced(ctx)
-    minvast_screens(ctx)
+def rows(ctx):
+    return cases(ctx) + [
+        Custom("sodrel recorded against a climbing count: its timeline spans the run, its paced replay keeps the pace",
+               "sodrel", sodrel_paced, requires=("recorder",)),
+        Custom("minvast 1 recorded for three screens shows them a second apart", "minvast", minvast_screens,
+               requires=("recorder",))]

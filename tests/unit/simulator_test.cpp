@@ -319,7 +319,7 @@ TEST_F(Simulator, PagesHandedBackAreTheScenariosOwn)
 	char line[512];
 	while (fgets(line, sizeof line, maps) != nullptr)
 		if (strstr(line, scenario.c_str()) != nullptr)
-			end = std::max<uintptr_t>(end, strtoull(strchr(line, '-') + 1, nullptr, 16));
+			end = std::max(end, static_cast<uintptr_t>(strtoull(strchr(line, '-') + 1, nullptr, 16)));
 	fclose(maps);
 	// The gap left between, if any, made the program's too.
 	if (end == 0 || end > reinterpret_cast<uintptr_t>(own) ||
@@ -337,7 +337,7 @@ TEST_F(Simulator, PagesHandedBackAreTheScenariosOwn)
 	for (int i = 0; i < lines; ++i) // to the last line, past three megabytes
 		ASSERT_EQ(VELK_Pellor(&rssi), VELK_RESULT_SUCCESS);
 	EXPECT_EQ(rssi, -((lines - 1) % 30000));
-	EXPECT_EQ(std::count(own, own + ownSize, 0x5a), static_cast<long>(ownSize)) << "a page of the program's was handed back";
+	EXPECT_EQ(static_cast<size_t>(std::count(own, own + ownSize, 0x5a)), ownSize) << "a page of the program's was handed back";
 	munmap(own, ownSize);
 }
 

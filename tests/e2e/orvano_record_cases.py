@@ -1,0 +1,234 @@
+# SPDX-License-Identifier: MIT
+"""orvano-record, run as an operator runs it: a tool recorded, then
+replayed from its recording, prints the same, whatever folder the command
+moves to, however many tools it runs; the command's status passes through
+(128+N for a signal), its signals and the caller's ignored ones stay its
+own; a recording that cannot be made or is not whole ends with 125 and one
+line naming the file and the reason."""
+
+import os
+import re
+import shlex
+
+import vocabulary as V
+from harness import RECORD, RECORDING, REPLAY, command_scripts, not_whole
+from vocabulary import OPEN, script, status, wakeup
+
+STAMPED = rb"sh-[0-9]{8}T[0-9]{6}Z-[0-9]+\.rec"
+NOTHING_RECORDED = f"orvano-record: {RECORDING}: nothing recorded: no call reached the recorder\n"
+# The line's status, once it has said whether the recording was left.
+LEFT = '; status=$?; [ ! -e "$F" ] || echo left; exit $status'
+# A full file system, as strace makes one: the recorder's writes into the
+# recording, or orvano-record's own first write, fail with ENOSPC; TMPDIR
+# names no folder at all. Whatever cannot be written is said.
+FULL_DISK = {"env": {"TMPDIR": "{folder}/missing"}, "requires": ("strace",)}
+
+
+def forker(ctx):
+    """A user's program that forks after the open, built with the tests."""
+    return os.path.join(ctx.libraries or "", "..", "programs", "forks-after-open")
+
+
+def rows(ctx):
+    sh = command_scripts(ctx)
+    recorder_itself = os.path.join(ctx.recorder or "", "liborvano.so")
+    long_screen = b"x" * 1000
+    return [
+        *[sh(f"{tool} {' '.join(args)} recorded, then replayed, prints the same".replace("  ", " "), RECORD + " && " + REPLAY,
+             tool, args, stdout=stdout * 2)
+          for tool, args, stdout in [("pellor", [], V.rssi_line(-71)), ("tamrick", ["-n"], V.count_line(3)),
+                                     ("tamrick", ["-l"], V.location_lines(57.70887, 11.97456))]],
+        # Standard input is the command's own: typed ahead, it ends sodrel.
+        sh("sodrel recorded ends on its input, then replays the same", RECORD + " && " + REPLAY, "sodrel", stdin=b"\n",
+           stdout=V.PROMPT * 2),
+        # sodrel polled, recorded and replayed: Enter comes once its readings
+        # are all printed; the last reading repeats, there as here. The reset
+        # it asks for after 100 is recorded, or the replay would report it.
+        sh("sodrel polled, recorded, then replayed, prints the same",
+           '{ sleep 2; echo; } | ' + RECORD + ' && { sleep 2; echo; } | ' + REPLAY, "sodrel",
+           scenario=script(OPEN, wakeup(0, 1), wakeup(0, 100), wakeup(1, 3, result=3), wakeup(0, 3)),
+           # Polling as fast as it can, the replay may ask more than was
+           # recorded: the last reading repeats, and that is said.
+           stderr=re.compile(rb"(orvano-sim: \S+/recording: the run asks more wakeup calls than the recording holds: "
+                             rb"the last answer repeats\n)?"),
+           stdout=(V.PROMPT + V.pagecount_line(1) + V.pagecount_line(100) + V.call_failure_line(3, V.WAKEUP_CALL)
+                   + V.pagecount_line(3)) * 2),
+        # Identical calls in a row take two lines, the second counting the
+        # rest: an hour of polling stays small.
+        sh("identical calls are folded into a counted line", RECORD + ' && grep -c "" "$F" && grep -o "calls=[0-9]*" "$F"',
+           "minvast", ["1"], scenario=script(OPEN, status(b"x\n") + " calls=3", status(result=9), V.CLOSE),
+           stdout=b"x\n" * 3 + V.QUERY_FAILURE + b"7\ncalls=0000000002\n"),
+        sh("the recording is readable by its owner alone", RECORD + ' && stat -c %a "$F"', stdout=V.rssi_line(-71) + b"600\n"),
+        # The first line says what the recording is, the last that it is whole.
+        sh("the recording says what it holds, and orvano-replay -i shows it", RECORD + ' && $RUN "$REPLAY" -i "$F"',
+           stdout=re.compile(re.escape(V.rssi_line(-71)) + rb"/\S+/recording: a recording made by "
+                             rb"orvano-record, version 2\n  command: (.* )?\S+/pellor\n  machine: \S+\n"
+                             rb"  time: 20[0-9-]{8}T[0-9:]{8}Z\n  library: \S+/liborvano\.so\n  runs: 1\n"
+                             rb"  end: status=0\n")),
+
+        # Refused before the command runs: 125, one line, nothing made.
+        *[sh(f"{what}: 125, the command not run", before + RECORD, status=125, stderr=stderr)
+          for what, before, stderr in [
+              ("a recording that exists is refused", 'echo planted >"$F" && ',
+               f"orvano-record: {RECORDING}: File exists: a recording is always a new file\n".encode()),
+              ("a planted symbolic link is refused, not followed", 'ln -s "$D/target" "$F" && ',
+               f"orvano-record: {RECORDING}: File exists: a recording is always a new file\n".encode()),
+              ("the recorder named as the framework's library", f'SIM={shlex.quote(recorder_itself)} && ',
+               f"orvano-record: {recorder_itself} is a recorder, not the framework's library\n".encode()),
+              ("a copy of the recorder named as the framework's library",
+               'mkdir "$D/copy" && cp "$RECDIR/liborvano.so" "$D/copy/" && SIM="$D/copy/liborvano.so" && ',
+               b"orvano-record: {folder}/copy/liborvano.so is a recorder, not the framework's library\n"),
+              ("-o with an empty name, an unset variable in a script", 'F="" && ',
+               b"orvano-record: -o names no file: give the recording a name\n"),
+              ("-l with an empty name", 'SIM="" && ', b"orvano-record: -l names no library: give the framework's library a name\n"),
+              ("-l naming no file", 'SIM="$D/none.so" && ', b"orvano-record: {folder}/none.so: No such file or directory\n"),
+          ]],
+        *[sh(f"orvano-record {words or 'alone'}: the usage, 125", '$RUN "$REC" ' + words, status=125,
+             stderr=re.compile(rb"(\S*" + re.escape(said) + rb")?usage: orvano-record \[-o FILE\] \[-l LIBRARY\] COMMAND \[ARGUMENT\.\.\.\]\n"))
+          for words, said in [("", b""), ('-o "$F"', b""), ("-x pellor", b"/orvano-record: invalid option -- 'x'\n")]],
+        sh("a copy of orvano-record without its recorder library: 125, the command not run",
+           'cp "$REC" "$D/" && $RUN "$D/orvano-record" -o "$F" -l "$SIM" "$@"', status=125,
+           stderr=re.compile(rb"orvano-record: cannot find the recorder's liborvano\.so beside \S+/orvano-record: none at "
+                             rb"\S+/orvano-recorder/liborvano\.so or \S+/recorder/lib/liborvano\.so\n")),
+
+        # The command's status, and its signals, are its own.
+        sh("the command's status is its own; no call, nothing recorded, nothing left", RECORD + LEFT, "minvast",
+           stdout=V.USAGE, status=254, stderr=NOTHING_RECORDED.encode()),
+        *[sh(f"a command {why}: {code}, said", before + '$RUN "$REC" -o "$F" -l "$SIM" "$D/' + name + '"' + LEFT, status=code,
+             stderr=f"orvano-record: {{folder}}/{name}: {reason}\n".encode())
+          for why, code, before, name, reason in [
+              ("that cannot be found", 127, "", "missing", "No such file or directory"),
+              ("that cannot be run", 126, 'touch "$D/plain" && ', "plain", "Permission denied"),
+              ("that is no program", 126, 'echo "not a program" >"$D/text" && chmod +x "$D/text" && ', "text", "Exec format error")]],
+        # A bare name is looked for on PATH, as a shell looks for it.
+        *[sh(f"a command on PATH {why}: {code}, said", before + 'PATH="$D:$PATH" $RUN "$REC" -o "$F" -l "$SIM" ' + name,
+             status=code, stderr=f"orvano-record: {name}: {reason}\n".encode())
+          for why, code, before, name, reason in [
+              ("that is nowhere", 127, "", "orvano-no-such-command", "No such file or directory"),
+              ("that cannot be run", 126, 'touch "$D/orvano-plain" && ', "orvano-plain", "Permission denied")]],
+        # With PATH unset, as a shell: /bin and /usr/bin; an empty entry is
+        # the current folder.
+        *[sh(f"a bare name {why}", words + '; echo "status $?"; exit 3', status=3, stdout=b"status 0\n",
+             stderr=NOTHING_RECORDED.encode())
+          for why, words in [
+              ("with PATH unset is looked for in /bin and /usr/bin", '$RUN "$REC" -o "$F" -l "$SIM" env -u PATH true'),
+              ("is looked for in the current folder for an empty PATH entry",
+               'cp /bin/true "$D/orvano-true" && cd "$D" && PATH=":$PATH" $RUN "$REC" -o "$F" -l "$SIM" orvano-true')]],
+        # Ended by the command's signal, as the shell tells of it.
+        sh("a command ended by a signal ends orvano-record by the same signal",
+           '$RUN "$REC" -o "$F" -l "$SIM" sh -c \'kill -TERM $$\'; echo "status $?"', stdout=b"status 143\n",
+           stderr=(NOTHING_RECORDED + "Terminated\n").encode()),
+        # A signal sent to orvano-record alone reaches the command, which
+        # ends by it; orvano-record waits for that end, leaving no orphan.
+        *[sh(f"SIG{name} sent to orvano-record is passed on: the command ends by it, none left running",
+             '$RUN "$REC" -o "$F" -l "$SIM" sh -c \'echo $$ >"$0/pid"; kill -' + name
+             + ' $PPID; exec sleep 10 >/dev/null 2>&1\' "$D"; echo "status $?";'
+             ' ! kill -0 "$(cat "$D/pid")" 2>/dev/null || echo "still running"',
+             stdout=f"status {128 + number}\n".encode(), stderr=f"{NOTHING_RECORDED}{told}".encode())
+          for name, number, told in [("USR1", 10, "User defined signal 1\n"), ("PIPE", 13, ""), ("TERM", 15, "Terminated\n")]],
+        # Under nohup, or in the background of a script: what the caller
+        # ignores, the command ignores, and so does orvano-record. (qemu-user
+        # gives a program an emulated one starts the default dispositions.)
+        sh("a hang-up the caller ignores is ignored by the command, and by orvano-record",
+           'trap "" HUP; $RUN "$REC" -o "$F" -l "$SIM" sh -c \'kill -HUP $PPID; kill -HUP $$; exec "$@"\' sh "$@"',
+           stdout=V.rssi_line(-71), requires=("native",)),
+        # SIGCHLD ignored would throw the command's status away.
+        sh("the command's status is kept when the caller ignores SIGCHLD",
+           'trap "" CHLD; exec $RUN "$REC" -o "$F" -l "$SIM" sh -c \'"$@"; exit 3\' sh "$@"', shell=("bash",), status=3,
+           stdout=V.rssi_line(-71)),
+
+        # Names as the operator meant them, from where orvano-record started.
+        sh("a relative -o is made where orvano-record started, whatever folder the command moves to",
+           'mkdir "$D/sub" && cd "$D" && $RUN "$REC" -o rel.rec -l "$SIM" sh -c \'cd sub && exec "$@"\' sh "$@"'
+           ' && ls rel.rec && $RUN "$REPLAY" rel.rec sh -c \'cd sub && exec "$@"\' sh "$@"',
+           stdout=V.rssi_line(-71) + b"rel.rec\n" + V.rssi_line(-71)),
+        sh("without -o the recording is named after the command and the time, where orvano-record started",
+           'mkdir "$D/sub" && cd "$D" && $RUN "$REC" -l "$SIM" sh -c \'cd sub && exec "$@"\' sh "$@" && ls',
+           stdout=re.compile(re.escape(V.rssi_line(-71)) + STAMPED + rb"\nsub\n"),
+           stderr=re.compile(rb"orvano-record: recorded into " + STAMPED + rb"\n")),
+        sh("a relative -l is the library in the folder orvano-record started in",
+           'cd "$SIMDIR" && $RUN "$REC" -o "$F" -l liborvano.so sh -c \'cd / && exec "$@"\' sh "$@"'
+           ' && cd / && $RUN "$REPLAY" "$F" sh -c \'cd / && exec "$@"\' sh "$@"',
+           stdout=V.rssi_line(-71) * 2),
+        # Without -l: the first liborvano.so on the search path that is not
+        # a recorder, past a folder without one and a copy of the recorder.
+        sh("without -l the framework's library is the first on the search path that is not a recorder",
+           'mkdir "$D/other" && cp "$RECDIR/liborvano.so" "$D/other/" && '
+           'LD_LIBRARY_PATH="$D/none:$D/other:$SIMDIR" $RUN "$REC" -o "$F" "$@" && ' + REPLAY,
+           stdout=V.rssi_line(-71) * 2),
+        sh("without -l and no framework library on the search path: 125, the command not run",
+           'mkdir "$D/empty" && LD_LIBRARY_PATH="$D/empty" $RUN "$REC" -o "$F" "$@"', status=125,
+           stderr=b"orvano-record: no framework library (liborvano.so) on the library search path: name it with -l\n",
+           requires=("no-installed-framework",)),
+        sh("installed, orvano-record finds its recorder and orvano-replay its simulator in the library folder",
+           'mkdir -p "$D/usr/bin" "$D/usr/$LIBDIR/orvano-recorder" && cp "$REC" "$REPLAY" "$D/usr/bin/" && '
+           'cp "$RECDIR/liborvano.so" "$D/usr/$LIBDIR/orvano-recorder/" && cp "$SIM" "$D/usr/$LIBDIR/" && '
+           '$RUN "$D/usr/bin/orvano-record" -o "$F" -l "$SIM" "$@" && $RUN "$D/usr/bin/orvano-replay" "$F" "$@"',
+           stdout=V.rssi_line(-71) * 2),
+        *[sh(f"with TMPDIR {what}, the recording is made", setting + RECORD + ' && ls -A "$D"',
+             stdout=V.rssi_line(-71) + b"recording\n")
+          for what, setting in [("unset", "unset TMPDIR; "), ("naming a missing folder", 'export TMPDIR="$D/missing"; ')]],
+        # The recorder's report reaches orvano-record through no descriptor
+        # of the command's, and leaves nothing behind, even killed.
+        sh("the command has the descriptors it has without orvano-record",
+           'a=$($RUN "$REC" -o "$F" -l "$SIM" sh -c \'ls /proc/$$/fd\') && b=$(sh -c \'ls /proc/$$/fd\') '
+           '&& [ "$a" = "$b" ] && echo "$a"',
+           stdout=b"0\n1\n2\n", stderr=NOTHING_RECORDED.encode()),
+        sh("orvano-record killed leaves nothing in TMPDIR",
+           'export TMPDIR="$D/tmp" && mkdir "$TMPDIR" && { $RUN "$REC" -o "$F" -l "$SIM" sh -c \'kill -KILL $PPID\'; }'
+           ' 2>/dev/null; echo "status $?"; ls -A "$TMPDIR"',
+           stdout=b"status 137\n"),
+        # A run left behind once the recording has ended records nothing,
+        # says so on standard error, and makes no file anywhere.
+        sh("a run left behind after the command ended is refused from the recording, saying so",
+           'export TMPDIR="$D/tmp" && mkdir "$TMPDIR" && mkfifo "$D/go" && '
+           '$RUN "$REC" -o "$F" -l "$SIM" sh -c \'"$@"; (read go <"$0/go"; "$@"; ls -A "$TMPDIR") &\' "$D" "$@"'
+           ' && echo go >"$D/go"',
+           stdout=V.rssi_line(-71) * 2,
+           stderr=f"orvano-recorder: {RECORDING}: the recording has ended: no lines from this run\n".encode()),
+
+        # A run of the command still holding the recording when the command
+        # ends: no end is written, and orvano-record says so.
+        sh("a run still recording when the command ends leaves the recording without an end, saying so",
+           'mkfifo "$D/in" && exec 3<>"$D/in" && $RUN "$REC" -o "$F" -l "$SIM" sh -c \'$RUN "$SODREL" <"$0/in" '
+           '>/dev/null & until grep -q "^wakeup" "$F"; do sleep 0.05; done\' "$D"; status=$?; echo >&3; '
+           'tail -n 1 "$F" | grep -q "^#orvano-recording end" && echo ended; exit $status',
+           status=125,
+           stderr=f"orvano-record: {RECORDING}: a process of the command is still recording into it: it has no end\n".encode()),
+        # Several tools in one command: every run, in order, replayed in turn.
+        sh("every run of a command is recorded and replayed in turn",
+           '$RUN "$REC" -o "$F" -l "$SIM" sh -c \'$RUN "$PELLOR"; $RUN "$TAMRICK" -n\' && '
+           '$RUN "$REPLAY" "$F" sh -c \'$RUN "$PELLOR"; $RUN "$TAMRICK" -n\' && grep -c "^open" "$F"',
+           stdout=(V.rssi_line(-71) + V.count_line(3)) * 2 + b"2\n"),
+        sh("a run while another is recording is refused from the recording, saying so",
+           'mkfifo "$D/in" && $RUN "$REC" -o "$F" -l "$SIM" sh -c \'$RUN "$SODREL" <"$0/in" >/dev/null & '
+           'exec 3>"$0/in"; until grep -q "^wakeup" "$F"; do sleep 0.05; done; "$@"; echo >&3; wait\' "$D" "$@"',
+           stdout=V.rssi_line(-71), status=125, stderr=not_whole("another run is writing it: no lines from this one")),
+
+        # A file-size limit stops the recording at its last whole line; the
+        # tool runs on untouched, its screen whole.
+        # Not whole, it gets no end line: replayed, it says it has none.
+        sh("a file-size limit ends the recording at its last whole line, the tool untouched",
+           'ulimit -f 1; ' + RECORD + '; echo "status $?"; tail -n 1 "$F" | sed -E "s/ (at|began)=[^ ]*//g"',
+           "minvast", ["0"],
+           scenario=script(OPEN, f'status -> 0 text="x" repeat={len(long_screen)}', V.CLOSE),
+           stdout=long_screen + b"status 125\n" + script(OPEN).encode(),
+           stderr=not_whole("File too large: no more lines, it ends at its last whole line")),
+        sh("a program that forks after the open: the child's calls are left out, saying so",
+           f'$RUN "$REC" -o "$F" -l "$SIM" $RUN {shlex.quote(forker(ctx))} && grep -v "^#" "$F"', status=125,
+           stdout=b"child 0 -71\nparent 0 -71\n", requires=("test-programs",),
+           stderr=not_whole("a process forked from the run made calls: they are not recorded")),
+
+        # A full file system: whatever cannot be written is said.
+        sh("a recording that cannot be written: 125, saying so, the tool untouched",
+           'strace -f -o /dev/null -e trace=pwrite64 -e inject=pwrite64:error=ENOSPC ' + RECORD,
+           **FULL_DISK, stdout=V.rssi_line(-71), status=125,
+           stderr=not_whole("No space left on device: no more lines, it ends at its last whole line")),
+        sh("a recording whose last line cannot be written: 125, saying so",
+           'strace -o /dev/null -e trace=write -e inject=write:error=ENOSPC:when=2 ' + RECORD,
+           **FULL_DISK, stdout=V.rssi_line(-71), status=125,
+           stderr=f"orvano-record: {RECORDING}: No space left on device: its end is not written\n".encode()),
+        sh("a recording whose first line cannot be written: 125, the command not run",
+           'strace -o /dev/null -e trace=write -e inject=write:error=ENOSPC:when=1 ' + RECORD + LEFT, **FULL_DISK,
+           status=125, stderr=f"orvano-record: {RECORDING}: No space left on device: nothing recorded, the command not run\n".encode()),
+    ]
