@@ -185,7 +185,7 @@ void describe(FILE *to, const char *name, std::string_view text, const recording
 		std::string_view last = recording::slice(recording::lineAt(text, layout.end), recording::endLine.size());
 		fprintf(to, "  end:%.*s\n", static_cast<int>(last.size()), last.data());
 	} else {
-		fprintf(to, "  end: none: the recording was stopped before the command ended\n");
+		fprintf(to, "  end: none: the command was stopped before it ended, or a run could not finish the recording\n");
 	}
 }
 

@@ -12,7 +12,7 @@ import re
 import shlex
 
 import vocabulary as V
-from harness import EMPTY_PIPE, RECORD, RECORDING, REPLAY, Line, Many, command_scripts
+from harness import EMPTY_PIPE, RECORD, RECORDING, REPLAY, Line, Many, command_scripts, not_whole
 from vocabulary import OPEN, pellor, script, wakeup
 
 NOTE = "# from unit 17, the afternoon the signal dropped"
@@ -149,8 +149,38 @@ def rows(ctx):
            scenario=script(OPEN, pellor(-40)), requires=("user-namespace", "native", "not-sanitized"),
            stderr=b"orvano-replay: no simulator to replay against: none found: /proc/self/exe: No such file or directory\n"),
 
+        # A run as another user reaches neither orvano-record's descriptor
+        # nor its lock: said, never taken for a command that made no call.
+        sh("a run as another user, which cannot reach the recording, is said: 125",
+           '$RUN "$REC" -o "$F" -l "$SIM" setpriv --reuid=65534 --regid=65534 --clear-groups "$@"', status=125,
+           stdout=V.rssi_line(-71), requires=("root", "native"),
+           stderr=f"orvano-record: the recording is not whole: {RECORDING}: cannot reach it through orvano-record: "
+                  "Permission denied: no lines from this run\n".encode()),
+        # In a folder others may write, without the sticky bit, a name may
+        # change hands between its check and its removal: nothing is removed.
+        sh("in a folder others may write, an empty recording is left, saying so",
+           'mkdir -m 777 "$D/shared" && $RUN "$REC" -o "$D/shared/r" -l "$SIM" true; ls "$D/shared"', stdout=b"r\n",
+           stderr=b"orvano-record: {folder}/shared/r: nothing recorded: no call reached the recorder; the file is left: "
+                  b"its folder is others' to write, where a name may change hands\n"),
+        sh("a FIFO is refused at once, never waited on", 'mkfifo "$D/fifo" && $RUN "$REPLAY" "$D/fifo" "$@"', status=125,
+           stderr=b"orvano-replay: {folder}/fifo: not a file\n"),
+        sh("orvano-replay -i shows a control byte escaped, the line one line",
+           '$RUN "$REC" -o "$F" -l "$SIM" sh -c \'exec "$@"\' "$(printf "\\033[31mred")" "$@"'
+           ' && $RUN "$REPLAY" -i "$F" | sed -n "s/^  command: //p"',
+           stdout=re.compile(re.escape(V.rssi_line(-71)) + rb"sh -c 'exec \"\$@\"' '\\x1b\[31mred' (\S+ )*\S+/pellor\n")),
+
         # What strace makes fail: a file system whose locks fail, a fork the
-        # system refuses.
+        # system refuses, a write a run cannot finish.
+        sh("a recording a run could not finish gets no end, and its replay says so",
+           'strace -f -o /dev/null -e trace=pwrite64 -e inject=pwrite64:error=ENOSPC:when=2 ' + RECORD
+           + '; echo "status $?"; $RUN "$REPLAY" -i "$F" | tail -n 1', stdout=V.rssi_line(-71)
+           + b"status 125\n  end: none: the command was stopped before it ended, or a run could not finish the recording\n",
+           requires=("strace",), stderr=not_whole("No space left on device: no more lines, it ends at its last whole line")),
+        sh("a lock orvano-record cannot take is told as it is",
+           'strace -o /dev/null -e trace=flock -e inject=flock:error=ENOLCK ' + RECORD, status=125,
+           stdout=V.rssi_line(-71), requires=("strace",),
+           stderr=f"orvano-record: {RECORDING}: cannot tell whether a run still writes it: No locks available: "
+                  "its end is not written\n".encode()),
         sh("locks that fail in a run are told as they are",
            'strace -f -o /dev/null -e trace=flock -e inject=flock:error=ENOLCK ' + RECORD, status=125,
            stdout=V.rssi_line(-71), requires=("strace",),

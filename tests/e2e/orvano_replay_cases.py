@@ -50,8 +50,8 @@ def rows(ctx):
                "the recording is cut: its last line is not whole")]],
         sh("a recording with no end replays what it holds, saying so", REPLAY_SCENARIO,
            scenario=script(pellor_run, OPEN, pellor(-40)), stdout=V.rssi_line(-40),
-           stderr=b"orvano-sim: {scenario}: the recording has no end: the command was stopped before it ended; "
-                  b"replaying what it holds\n"
+           stderr=b"orvano-sim: {scenario}: the recording has no end: the command was stopped before it ended, or a run could "
+                  b"not finish it; replaying what it holds\n"
                   b"orvano-sim: {scenario}: the recording holds no close call: it fails\n"),
         # orvano-replay runs its own simulator, whatever the search path.
         # Installed as a package installs it, with another liborvano.so on

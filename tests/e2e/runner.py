@@ -165,6 +165,7 @@ REQUIREMENTS = {
     "not-valgrind": (lambda ctx: not ctx.under_valgrind(),
                      "valgrind does its own writes, needs standard error and reports the loader's failures as errors of its own"),
     "user-namespace": (lambda ctx: user_namespace(), "no user namespace can be made here (unshare -rm)"),
+    "root": (lambda ctx: os.geteuid() == 0, "it runs a tool as another user, which only root may"),
     "long-proc-file": (lambda ctx: kallsyms_long(), "/proc/kallsyms holds no more than 256 KiB here"),
 }
 
