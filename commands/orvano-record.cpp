@@ -2,14 +2,16 @@
 // orvano-record: runs a command with the recorder in front of the
 // framework's library, recording every run of a tool in it into one new
 // file, as strace -o or faketime run theirs. Standard input, output and
-// error are the command's own; its status is the command's (128+N for a
-// signal N), or 125 when the recording could not be made or is not whole,
-// with one line on standard error naming the file and the reason.
+// error are the command's own; its status is the command's (it ends by
+// the signal that ended the command), or 125 when the recording could not
+// be made or is not whole, with one line on standard error naming the file
+// and the reason.
 //
-// The recording's first line, written before the command starts, says what
-// it is; its last, written once the command has ended, says that it is
-// whole (see recording.h). Runs of the command append their lines between,
-// one after the other.
+// This program makes the recording and holds it: its first line, written
+// before the command starts, says what it is; its last, written once the
+// command has ended, says that it is whole (see recording.h). Runs of the
+// command append their lines between, one after the other, into the file
+// as this program holds it, reached through its descriptor, never by name.
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>

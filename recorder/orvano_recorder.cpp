@@ -2,10 +2,11 @@
 // The recorder: a liborvano.so to put first on a device's library search
 // path, in front of the framework's own. It loads the framework's library
 // from ORVANO_RECORD_LIBRARY, passes every call through unchanged, and
-// appends each call to ORVANO_RECORD_FILE as a call line: what the tool
-// passed in, the result, and every out-value as the tool then holds it.
-// The file is a recording orvano-record has begun; replayed, it answers as
-// the device did. See README.md beside this file.
+// appends each call to the recording orvano-record holds (reached through
+// its descriptor, ORVANO_RECORD_DESCRIPTOR) as a call line: what the tool
+// passed in, the result, every out-value as the tool then holds it, and
+// when it returned. Replayed, it answers as the device did. See README.md
+// beside this file.
 //
 // It allocates nothing and says nothing but one line for each thing that
 // keeps the recording from being whole, which orvano-record reports.
