@@ -93,6 +93,9 @@ def rows(ctx):
         sh("a deleted working folder refuses a relative name, saying so",
            'mkdir "$D/gone" && cd "$D/gone" && rmdir "$D/gone" && $RUN "$REC" -o rel.rec -l "$SIM" "$@"', status=125,
            stderr=b"orvano-record: rel.rec: cannot tell the current folder it is in: No such file or directory\n"),
+        sh("-o with a name longer than a path may be is refused, the command not run",
+           '$RUN "$REC" -o "$D/$(printf "%05000d" 0)" -l "$SIM" "$@"', status=125,
+           stderr=re.compile(rb"orvano-record: \S+/0{5000}: File name too long\n")),
         sh("-o / is refused as a recording that is always new", '$RUN "$REC" -o / -l "$SIM" "$@"', status=125,
            # qemu-user says the folder is one, the kernel that it exists.
            stderr=re.compile(rb"orvano-record: /: (File exists: a recording is always a new file|Is a directory)\n")),

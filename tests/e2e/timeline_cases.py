@@ -91,6 +91,9 @@ def sodrel_paced(ctx, check):
         stamps = [seconds(stamp) for stamp, _ in changes]
         opened = re.search(rb"^(" + STAMP + rb") run 1 open -> VELK_RESULT_SUCCESS$", shown.stdout, re.M)
         check.true("the timeline shows the open", opened is not None)
+        check.true("a run of readings alike shows how many and until when",
+                   re.search(rb"^" + STAMP + rb" run 1 wakeup reset=0 -> VELK_RESULT_SUCCESS count=0 \([0-9]+ calls until "
+                             + STAMP + rb"\)$", shown.stdout, re.M) is not None)
         since = [stamp - seconds(opened[1]) for stamp in stamps] if opened else []
         # The count climbs from the simulator's open, within the recorded
         # open: a millisecond's slack for the open's own return.
