@@ -56,10 +56,10 @@ void holdUntilItsTime(const Response &response, int64_t call)
 	int64_t micros = response.at;
 	if (response.gives(keyUntil) && response.calls > 1 && call > 0)
 		micros += (response.until - response.at) * std::min(call, response.calls - 1) / (response.calls - 1);
-	auto held = static_cast<int64_t>(static_cast<double>(micros) / pace);
+	auto paced = static_cast<int64_t>(static_cast<double>(micros) / pace);
 	struct timespec until = openedAt;
-	until.tv_sec += static_cast<time_t>(held / 1000000);
-	until.tv_nsec += static_cast<long>(held % 1000000) * 1000;
+	until.tv_sec += static_cast<time_t>(paced / 1000000);
+	until.tv_nsec += static_cast<long>(paced % 1000000) * 1000;
 	if (until.tv_nsec >= 1000000000) {
 		until.tv_nsec -= 1000000000;
 		++until.tv_sec;
