@@ -156,7 +156,7 @@ def rows(ctx):
         # nor its lock: said, never taken for a command that made no call.
         sh("a run as another user, which cannot reach the recording, is said: 125",
            '$RUN "$REC" -o "$F" -l "$SIM" setpriv --reuid=65534 --regid=65534 --clear-groups "$@"', status=125,
-           stdout=V.rssi_line(-71), requires=("root", "native"),
+           stdout=V.rssi_line(-71), requires=("another-user", "native"),
            stderr=f"orvano-record: the recording is not whole: {RECORDING}: cannot reach it through orvano-record: "
                   "Permission denied: no lines from this run\n".encode()),
         # In a folder others may write, without the sticky bit, a name may

@@ -144,6 +144,16 @@ def kallsyms_long():
 
 # What a row may require of the run: the check that the run has it, and
 # the reason a row is skipped when it does not (strace's depends on why).
+def another_user():
+    """Whether a tool can be run as another user: root, with uid 65534 one
+    it can become (in a user namespace, as sbuild's, it may not be)."""
+    try:
+        return os.geteuid() == 0 and subprocess.run(["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "true"],
+                                                    capture_output=True, timeout=30).returncode == 0
+    except OSError:
+        return False
+
+
 REQUIREMENTS = {
     "libraries": (lambda ctx: ctx.libraries, "it needs the test libraries (--libraries)"),
     # The library that replaces the simulator, among the test libraries.
@@ -165,7 +175,7 @@ REQUIREMENTS = {
     "not-valgrind": (lambda ctx: not ctx.under_valgrind(),
                      "valgrind does its own writes, needs standard error and reports the loader's failures as errors of its own"),
     "user-namespace": (lambda ctx: user_namespace(), "no user namespace can be made here (unshare -rm)"),
-    "root": (lambda ctx: os.geteuid() == 0, "it runs a tool as another user, which only root may"),
+    "another-user": (lambda ctx: another_user(), "it runs a tool as another user (setpriv, uid 65534), which cannot be done here"),
     "long-proc-file": (lambda ctx: kallsyms_long(), "/proc/kallsyms holds no more than 256 KiB here"),
 }
 
