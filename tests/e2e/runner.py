@@ -144,12 +144,16 @@ def kallsyms_long():
 
 # What a row may require of the run: the check that the run has it, and
 # the reason a row is skipped when it does not (strace's depends on why).
-def another_user():
+def another_user(ctx):
     """Whether a tool can be run as another user: root, with uid 65534 one
-    it can become (in a user namespace, as sbuild's, it may not be)."""
+    it can become (in a user namespace, as sbuild's, it may not be), and
+    the tool and the libraries it loads there for that user to reach (a
+    build folder may be its owner's alone)."""
+    reached = [ctx.tools.get("pellor", ""), ctx.simulator or "", os.path.join(ctx.recorder or "", "liborvano.so")]
     try:
-        return os.geteuid() == 0 and subprocess.run(["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "true"],
-                                                    capture_output=True, timeout=30).returncode == 0
+        return os.geteuid() == 0 and subprocess.run(
+            ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "sh", "-c",
+             'test -x "$1" && test -r "$2" && test -r "$3"', "sh", *reached], capture_output=True, timeout=30).returncode == 0
     except OSError:
         return False
 
@@ -175,7 +179,7 @@ REQUIREMENTS = {
     "not-valgrind": (lambda ctx: not ctx.under_valgrind(),
                      "valgrind does its own writes, needs standard error and reports the loader's failures as errors of its own"),
     "user-namespace": (lambda ctx: user_namespace(), "no user namespace can be made here (unshare -rm)"),
-    "another-user": (lambda ctx: another_user(), "it runs a tool as another user (setpriv, uid 65534), which cannot be done here"),
+    "another-user": (another_user, "it runs a tool as another user (setpriv, uid 65534), which cannot be done here, or its files are not that user's to reach"),
     "long-proc-file": (lambda ctx: kallsyms_long(), "/proc/kallsyms holds no more than 256 KiB here"),
 }
 
