@@ -166,7 +166,7 @@ void putShown(std::string_view text, FILE *to)
 }
 
 // What the file is, told to the operator.
-void describe(FILE *to, const char *name, std::string_view text, const recording::Layout &layout)
+void describe(FILE *to, const char *name, std::string_view text, const recording::Layout &layout, uint32_t runs)
 {
 	if (layout.shape != recording::Shape::recording) {
 		fprintf(to, "%s: a scenario, not a recording: an operation with no line answers as the default device\n", name);
@@ -180,7 +180,7 @@ void describe(FILE *to, const char *name, std::string_view text, const recording
 		putShown(recording::valueOf(first, key), to);
 		putc('\n', to);
 	}
-	fprintf(to, "  runs: %u\n", recording::runsOf(text, layout));
+	fprintf(to, "  runs: %u\n", runs);
 	if (layout.ended) {
 		std::string_view last = recording::slice(recording::lineAt(text, layout.end), recording::endLine.size());
 		fprintf(to, "  end:%.*s\n", static_cast<int>(last.size()), last.data());
@@ -191,13 +191,12 @@ void describe(FILE *to, const char *name, std::string_view text, const recording
 
 // The index of the runs, for the simulator: a file of its own, which
 // each open takes the next run from.
-int layOutRuns(std::string_view text, const recording::Layout &layout, uint32_t &runs)
+int layOutRuns(std::string_view text, const recording::Layout &layout, uint32_t runs)
 {
 	int fd = keepAboveStandard(memfd_create("orvano-replay runs", MFD_CLOEXEC));
 	if (fd < 0)
 		return -1;
-	recording::RunsHead head{0, recording::runsOf(text, layout), layout.ended ? 1U : 0U, 0};
-	runs = head.runs;
+	recording::RunsHead head{0, runs, layout.ended ? 1U : 0U, 0};
 	static char block[1 << 16];
 	recording::Out out{block, sizeof block};
 	out.context = &fd;
@@ -373,7 +372,9 @@ int main(int argc, char **argv)
 	bool isRecording = layout.shape == recording::Shape::recording;
 	if (!everyLineReads(name, text))
 		return command::exitCannot; // said there
-	if (isRecording && recording::runsOf(text, layout) == 0)
+	// Counted once: the check, -i and the index all take this count.
+	uint32_t runs = isRecording ? recording::runsOf(text, layout) : 0;
+	if (isRecording && runs == 0)
 		return command::fail("%s: the recording holds no run: nothing to replay", name);
 	if (times) {
 		if (!isRecording)
@@ -382,7 +383,7 @@ int main(int argc, char **argv)
 		return fflush(stdout) == 0 && !ferror(stdout) ? 0 : command::fail("standard output: %s", strerror(errno));
 	}
 	if (show)
-		describe(*command != nullptr ? stderr : stdout, name, text, layout);
+		describe(*command != nullptr ? stderr : stdout, name, text, layout, runs);
 	if (*command == nullptr)
 		return 0;
 	if (isRecording) {
@@ -403,7 +404,6 @@ int main(int argc, char **argv)
 	char copyPath[64], runsPath[64];
 	if (!command::reachable(copy, copyPath))
 		return command::fail("%s: %s: the simulator cannot reach the copy to replay", copyPath, strerror(errno));
-	uint32_t runs = 0;
 	int runsFd = -1;
 	if (isRecording) {
 		runsFd = layOutRuns(text, layout, runs);
