@@ -72,7 +72,7 @@ def lines_with_times(command, env, stdin=None):
 def sodrel_paced(ctx, check):
     """sodrel recorded against a count that climbs with the clock, until
     it reads 3: the timeline shows count k at least k half seconds after
-    the open; replayed at the device's pace, it prints the same, and
+    the run's origin; replayed at the device's pace, it prints the same, and
     its last change comes no earlier than it came on the device."""
     record, replay = ctx.orvano_record, ctx.orvano_replay
     three = V.pagecount_line(3)
@@ -95,11 +95,15 @@ def sodrel_paced(ctx, check):
         check.true("a run of readings alike shows how many and until when",
                    re.search(rb"^" + STAMP + rb" run 1 wakeup reset=0 -> VELK_RESULT_SUCCESS count=0 \([0-9]+ calls until "
                              + STAMP + rb"\)$", shown.stdout, re.M) is not None)
-        since = [stamp - seconds(opened[1]) for stamp in stamps] if opened else []
-        # The count climbs from the simulator's open, within the recorded
-        # open: a millisecond's slack for the open's own return.
-        check.true(f"count k came k half seconds after the open, or later: {since}",
-                   len(since) > 3 and all(when >= 0.5 * k - 0.001 for k, when in enumerate(since[:4])))
+        # From the run's origin, taken before the framework's open, where
+        # the count starts to climb: no slack for how long the open took,
+        # only for the climbing count's own clock, coarse to a millisecond.
+        with open(recording, "rb") as f:
+            began = re.search(rb" began=(" + STAMP + rb")", f.read())
+        check.true("the open gives the run's origin", began is not None)
+        since = [stamp - seconds(began[1]) for stamp in stamps] if began else []
+        check.true(f"count k came k half seconds after the run's origin, or later: {since}",
+                   len(since) > 3 and all(when >= 0.5 * k - 0.002 for k, when in enumerate(since[:4])))
         device_last = since[3] if len(since) > 3 else 0
         # At the device's pace: the same lines, the last change no sooner.
         replayed, status = lines_with_times([*ctx.launcher, replay, "-p", "1", recording, *ctx.launcher, ctx.tools["sodrel"]],
