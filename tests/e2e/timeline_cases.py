@@ -28,8 +28,8 @@ def cases(ctx):
     return [
         # Version 1 gives no times: its calls shown without.
         sh("a recording of version 1 shows its calls without times", '$RUN "$REPLAY" -t "$ORVANO_SIM_SCENARIO"',
-           scenario=V.recording(OPEN, V.pellor(-71), V.CLOSE, OPEN, V.count(3), V.CLOSE),
-           stdout=b"run 1 open -> VELK_RESULT_SUCCESS\nrun 1 pellor -> VELK_RESULT_SUCCESS rssi=-71\n"
+           scenario=V.recording(OPEN, V.pellor(-71) + " calls=2", V.CLOSE, OPEN, V.count(3), V.CLOSE),
+           stdout=b"run 1 open -> VELK_RESULT_SUCCESS\nrun 1 pellor -> VELK_RESULT_SUCCESS rssi=-71 (2 calls)\n"
                   b"run 1 close -> VELK_RESULT_SUCCESS\nrun 2 open -> VELK_RESULT_SUCCESS\n"
                   b"run 2 count -> VELK_RESULT_SUCCESS count=3\nrun 2 close -> VELK_RESULT_SUCCESS\n"),
         sh("a scenario written by hand has no timeline", '$RUN "$REPLAY" -t "$ORVANO_SIM_SCENARIO"', status=125,
