@@ -6,6 +6,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/resource.h>
@@ -19,7 +20,7 @@ namespace command {
 
 namespace {
 
-pid_t child;
+pid_t child; // the command while it runs, to pass signals on to
 
 void passOn(int signal, siginfo_t *info, void * /*context*/)
 {
@@ -31,7 +32,10 @@ void passOn(int signal, siginfo_t *info, void * /*context*/)
 	errno = saved;
 }
 
-constexpr bool passed(int signal)
+// Whether a signal is passed on to the command: those whose default is to
+// end a program and that come from outside it. A fault of this program's
+// own, a stop, a continue or a child's end is never the command's.
+constexpr bool isPassedOn(int signal)
 {
 	switch (signal) {
 	case SIGKILL:
@@ -54,11 +58,15 @@ constexpr bool passed(int signal)
 	}
 }
 
+// Set before the command starts; the command itself starts with the
+// caller's dispositions (see run). SIGCHLD ignored would throw the
+// command's status away: it is set back to its default, for the command
+// too.
 void passSignalsOn()
 {
 	for (int signal = 1; signal < NSIG; ++signal) {
 		struct sigaction current {};
-		if (!passed(signal) || sigaction(signal, nullptr, &current) != 0 || current.sa_handler == SIG_IGN)
+		if (!isPassedOn(signal) || sigaction(signal, nullptr, &current) != 0 || current.sa_handler == SIG_IGN)
 			continue;
 		struct sigaction mine {};
 		mine.sa_sigaction = passOn;
@@ -69,6 +77,9 @@ void passSignalsOn()
 	::signal(SIGCHLD, SIG_DFL);
 }
 
+// The program a word names, found as the shell finds it: the word itself
+// when it holds a slash, else the first executable file of that name on
+// PATH. False, with errno ENOENT or EACCES, when there is none.
 bool findProgram(const char *word, char *path, size_t size)
 {
 	auto runnable = [](const char *candidate) {
@@ -182,7 +193,7 @@ Outcome run(char *const *words)
 	Outcome outcome;
 	outcome.name = words[0];
 	auto cannotStart = [words, &outcome](int reason) {
-		fprintf(stderr, "%s: %s: %s\n", self, words[0], strerror(reason));
+		fprintf(stderr, "%s: %s: %s\n", programName, words[0], strerror(reason));
 		outcome.status = reason == ENOENT ? 127 : 126;
 		return outcome;
 	};

@@ -1,14 +1,10 @@
 // SPDX-License-Identifier: MIT
 // What orvano-record and orvano-replay share: their line of failure, the
-// library of theirs they find beside them by its mark, and how they run
-// their command (command_runner.cpp), as strace or time run theirs: what the caller set to be
-// ignored stays ignored for the command (nohup, a background job of a
-// script); every other signal that would end this program is passed on to
-// the command instead, which then ends as it would alone; and the status
-// is the command's, as the shell tells it.
+// library of theirs they find beside them by its mark, what they hand that
+// library through the command's environment, and how they run their
+// command (command_runner.cpp).
 #pragma once
 
-#include <signal.h>
 #include <stdarg.h>
 #include <stddef.h>
 #include <stdio.h>
@@ -19,54 +15,46 @@
 namespace command {
 
 // What both commands end with when they cannot do their job: the
-
 // command's own statuses stay its own.
-
 constexpr int exitCannot = 125;
 
-// The program's name, for its lines on standard error.
-
-inline const char *self = "orvano";
+// The prefix of every line this program writes on standard error
+// ("orvano-record"): each command defines it, once.
+extern const char programName[];
 
 // One line on standard error, "PROGRAM: ...", and the status 125.
 __attribute__((format(printf, 1, 2))) inline int fail(const char *format, ...)
 {
 	va_list arguments;
 	va_start(arguments, format);
-	fprintf(stderr, "%s: ", self);
+	fprintf(stderr, "%s: ", programName);
 	vfprintf(stderr, format, arguments);
 	fputc('\n', stderr);
 	va_end(arguments);
 	return exitCannot;
 }
 
-// Whether the file holds the text: a library's mark, whatever its path.
-
+// Whether the file holds the text: a library is known by its mark, since
+// a copy or a link may stand at any path.
 bool fileHolds(const char *path, std::string_view text);
 
 // The folder of the liborvano.so beside this program that holds mark: the
-
-// first of the folders relative to its own folder. looked, when none does,
-
-// names where it looked.
-
+// first of the folders relative to its own folder, so that a build tree
+// and an install both find theirs. looked, when none does, names where it
+// looked.
 bool libraryBeside(std::initializer_list<const char *> relatives, std::string_view mark, char *folder, size_t size,
-			  char *looked, size_t lookedSize);
+		   char *looked, size_t lookedSize);
 
 // The longest string the kernel passes a program, in its environment as
-
 // in its arguments (MAX_ARG_STRLEN): no variable it hands us is longer.
-
 constexpr size_t longestString = size_t{32} * 4096;
 
-// Puts folder first on the command's library search path, kept whole.
-
+// Puts folder first on the command's library search path, the caller's
+// search path kept whole behind it.
 bool searchFirst(const char *folder);
 
 // How a process of the command reaches a descriptor of this program's:
-
 // /proc/PID/fd/N, while this program runs.
-
 void descriptorPath(int fd, char (&path)[64]);
 
 // The same, checked: the path opens the very file the descriptor is. A
@@ -74,49 +62,32 @@ void descriptorPath(int fd, char (&path)[64]);
 // nothing to reach. False, with errno, when it does not.
 bool reachable(int fd, char (&path)[64]);
 
-// The signals whose default is to end the program, and that come from
-
-// outside it.
-
-// Before the command starts. The command starts with the caller's
-
-// dispositions: the handlers here are set back to the default. SIGCHLD ignored
-
-// would throw the command's status away: it is set back to its default,
-
-// for the command too.
-
-// The program a word names, found as the shell finds it: the word itself
-
-// when it holds a slash, else the first executable file of that name on
-
-// PATH. False, with errno ENOENT or EACCES, when there is none.
-
 // How the command ended, or why it did not run.
-
 struct Outcome {
-	int status = 0;           // as the shell gives it: 128+N for a signal N, 127 or 126 when it did not start
-	int signal = 0;           // the signal that ended it, or 0
-	bool started = false;     // false: it could not be found or run, said on standard error
+	int status = 0;               // as the shell gives it: 128+N for a signal N, 127 or 126 when it did not start
+	int signal = 0;               // the signal that ended it, or 0
+	bool started = false;         // false: it could not be found or run, said on standard error
 	const char *cannot = nullptr; // "start" or "wait for": this program could not, for the reason in error
 	int error = 0;
 	const char *name = nullptr; // the command's first word
 };
 
-// Runs the command and waits for it.
-
+// Runs the command as strace or time run theirs, so that putting this
+// program in front of a command changes nothing for it: its first word is
+// found as the shell finds it (itself when it holds a slash, else the
+// first executable file of that name on PATH), and the shell's 127 or 126
+// given when it cannot be; it starts with the caller's dispositions, so
+// what the caller set to be ignored stays ignored (nohup, a background job
+// of a script), but SIGCHLD, which ignored would throw its status away;
+// and every other signal that would end this program from outside is
+// passed on to it instead, which then ends as it would alone.
 Outcome run(char *const *words);
 
 // Ends this program as the command ended: by the same signal, as a
-
 // shell's own job would, so that a script's loop stopped by Ctrl-C stops
-
 // here too (a shell goes on after a child that merely exits with 130);
-
 // else with its status. No core is left for a signal that dumps one: the
-
 // command's own is the one that matters.
-
 int endAs(const Outcome &outcome);
 
 } // namespace command

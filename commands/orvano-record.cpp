@@ -34,6 +34,7 @@
 #include "descriptors.h"
 #include "recording.h"
 
+const char command::programName[] = "orvano-record";
 
 namespace {
 
@@ -181,7 +182,6 @@ void removeMade(const char *name, int fd)
 
 int main(int argc, char **argv)
 {
-	command::self = "orvano-record";
 	const char *given = nullptr;
 	const char *library = nullptr;
 	for (int option; (option = getopt(argc, argv, "+o:l:")) != -1;) {
@@ -363,13 +363,13 @@ int main(int argc, char **argv)
 		// Nothing to record is no failure: the command's status stands.
 		// A program that does not load it (setuid, under sudo or env -i,
 		// a framework of LD_PRELOAD) calls the framework unseen.
-		fprintf(stderr, "orvano-record: %s: nothing recorded: no call reached the recorder%s\n", given,
+		fprintf(stderr, "%s: %s: nothing recorded: no call reached the recorder%s\n", command::programName, given,
 			sharedFolder ? "; the file is left: its folder is others' to write, where a name may change hands" : "");
 		return command::endAs(outcome);
 	}
 	if (!ended)
 		return command::fail("%s: %s: its end is not written", given, strerror(endError));
 	if (defaultName[0] != '\0')
-		fprintf(stderr, "orvano-record: recorded into %s\n", given);
+		fprintf(stderr, "%s: recorded into %s\n", command::programName, given);
 	return command::endAs(outcome);
 }

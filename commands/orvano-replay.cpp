@@ -34,6 +34,7 @@
 #include "recording.h"
 #include "result_names.h"
 
+const char command::programName[] = "orvano-replay";
 
 namespace {
 
@@ -314,7 +315,6 @@ void timeline(std::string_view text, const recording::Layout &layout)
 
 int main(int argc, char **argv)
 {
-	command::self = "orvano-replay";
 	bool show = false, times = false;
 	const char *pace = nullptr;
 	for (int option; (option = getopt(argc, argv, "+ip:t")) != -1;) {
@@ -389,7 +389,7 @@ int main(int argc, char **argv)
 	if (isRecording) {
 		std::string_view recorded = recording::quoted(recording::lineAt(text, layout.first), "command");
 		if (!sameCommand(recorded, command)) {
-			fprintf(stderr, "orvano-replay: %s: recorded from another command: ", name);
+			fprintf(stderr, "%s: %s: recorded from another command: ", command::programName, name);
 			putShown(recorded, stderr);
 			putc('\n', stderr);
 		}
@@ -423,7 +423,7 @@ int main(int argc, char **argv)
 	command::Outcome outcome = command::run(command);
 	recording::RunsHead head{};
 	if (isRecording && outcome.started && pread(runsFd, &head, sizeof head, 0) == sizeof head && head.next < runs)
-		fprintf(stderr, "orvano-replay: %s: %u of its %u runs not replayed: the command ran fewer tools than were recorded\n",
-			name, runs - head.next, runs);
+		fprintf(stderr, "%s: %s: %u of its %u runs not replayed: the command ran fewer tools than were recorded\n",
+			command::programName, name, runs - head.next, runs);
 	return command::endAs(outcome);
 }
