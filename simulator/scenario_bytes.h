@@ -28,7 +28,8 @@ struct HeldScenario {
 };
 extern constinit HeldScenario held;
 
-// Back to no text.
+// Lets the text go, unmapped, before an open loads one afresh or when
+// it fails: no call answers from a scenario that is no longer the run's.
 void dropScenario();
 
 // Runs read(context), which reads the text: false when the mapped file lost
