@@ -9,17 +9,22 @@
 //
 // This program makes the recording and holds it: its first line, written
 // before the command starts, says what it is; its last, written once the
-// command has ended, says that it is whole (see recording.h). Runs of the
-// command append their lines between, one after the other, into the file
-// as this program holds it, reached through its descriptor, never by name.
+// command has ended, says that it is whole (see recording.h). The command
+// inherits the recording and its ledger (ledger.h); each run of a tool in
+// it appends its lines between, and writes into the ledger that it began
+// and what went wrong. The recording is judged from the ledger alone.
+#include <elf.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <sched.h>
+#include <stdarg.h>
+#include <link.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/file.h>
 #include <sys/mman.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/utsname.h>
 #include <time.h>
@@ -29,24 +34,92 @@
 #include <string_view>
 
 #include "command_runner.h"
-#include "handover.h"
-#include "report.h"
 #include "descriptors.h"
+#include "handover.h"
+#include "ledger.h"
 #include "recording.h"
 
 const char command::programName[] = "orvano-record";
 
 namespace {
 
-constexpr char usage[] = "usage: orvano-record [-o FILE] [-l LIBRARY] COMMAND [ARGUMENT...]\n";
-
 using Path = std::array<char, PATH_MAX>;
+
+[[noreturn]] void usage()
+{
+	fputs("usage: orvano-record [-o FILE] [-l LIBRARY] COMMAND [ARGUMENT...]\n", stderr);
+	exit(command::exitCannot);
+}
 
 // Whether the file is a recorder, whatever its path and name: it holds the
 // recorder's mark.
 bool isRecorder(const char *path)
 {
 	return command::fileHolds(path, handover::recorderMark);
+}
+
+// Whether the file is a shared library for this machine that gives
+// VELK_Open, read as a file: the framework is not loaded here (its
+// start-up belongs to the device, and to the command's tools). Null, or
+// why not.
+const char *notFramework(const char *path)
+{
+#if defined(__x86_64__)
+	constexpr int machine = EM_X86_64;
+#elif defined(__aarch64__)
+	constexpr int machine = EM_AARCH64;
+#elif defined(__arm__)
+	constexpr int machine = EM_ARM;
+#elif defined(__i386__)
+	constexpr int machine = EM_386;
+#else
+	constexpr int machine = EM_NONE; // not checked
+#endif
+	constexpr const char *notLibrary = "not a shared library for this machine";
+	int fd = open(path, O_RDONLY | O_CLOEXEC);
+	struct stat status {};
+	if (fd < 0 || fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) ||
+	    static_cast<size_t>(status.st_size) < sizeof(ElfW(Ehdr))) {
+		if (fd >= 0)
+			close(fd);
+		return notLibrary;
+	}
+	auto size = static_cast<size_t>(status.st_size);
+	void *mapped = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+	close(fd);
+	if (mapped == MAP_FAILED)
+		return notLibrary;
+	const auto *bytes = static_cast<const unsigned char *>(mapped);
+	auto fits = [size](uint64_t offset, uint64_t length) { return offset <= size && length <= size - offset; };
+	ElfW(Ehdr) header;
+	memcpy(&header, bytes, sizeof header);
+	const char *why = notLibrary;
+	bool ours = memcmp(header.e_ident, ELFMAG, SELFMAG) == 0 && header.e_ident[EI_CLASS] == (sizeof(void *) == 8 ? ELFCLASS64 : ELFCLASS32) &&
+		    header.e_type == ET_DYN && (machine == EM_NONE || header.e_machine == machine) &&
+		    header.e_shentsize == sizeof(ElfW(Shdr)) && fits(header.e_shoff, uint64_t{header.e_shnum} * sizeof(ElfW(Shdr)));
+	for (size_t i = 0; ours && i < header.e_shnum && why == notLibrary; ++i) {
+		ElfW(Shdr) table;
+		memcpy(&table, bytes + header.e_shoff + i * sizeof table, sizeof table);
+		if (table.sh_type != SHT_DYNSYM || table.sh_link >= header.e_shnum || !fits(table.sh_offset, table.sh_size))
+			continue;
+		why = "it gives no VELK_Open";
+		ElfW(Shdr) names;
+		memcpy(&names, bytes + header.e_shoff + table.sh_link * sizeof names, sizeof names);
+		if (!fits(names.sh_offset, names.sh_size))
+			break;
+		std::string_view strings(reinterpret_cast<const char *>(bytes + names.sh_offset), names.sh_size);
+		for (size_t offset = 0; offset + sizeof(ElfW(Sym)) <= table.sh_size; offset += sizeof(ElfW(Sym))) {
+			ElfW(Sym) symbol;
+			memcpy(&symbol, bytes + table.sh_offset + offset, sizeof symbol);
+			std::string_view name = recording::slice(strings, symbol.st_name);
+			if (symbol.st_shndx != SHN_UNDEF && name.substr(0, name.find('\0')) == "VELK_Open") {
+				why = nullptr;
+				break;
+			}
+		}
+	}
+	munmap(mapped, size);
+	return why;
 }
 
 // A name as the operator meant it: from the folder orvano-record was
@@ -60,7 +133,8 @@ bool fromHere(const char *name, const char *here, Path &absolute)
 
 // The liborvano.so the command would load without the recorder, as a full
 // path: the first on LD_LIBRARY_PATH, else in the system's library
-// folders, that is not a recorder.
+// folders, that is a framework's library for this machine and not a
+// recorder.
 bool findFramework(Path &library)
 {
 	const char *searched = getenv("LD_LIBRARY_PATH");
@@ -76,7 +150,8 @@ bool findFramework(Path &library)
 				continue;
 			Path candidate{};
 			snprintf(candidate.data(), candidate.size(), "%.*s/liborvano.so", static_cast<int>(folder.size()), folder.data());
-			if (realpath(candidate.data(), library.data()) != nullptr && !isRecorder(library.data()))
+			if (realpath(candidate.data(), library.data()) != nullptr && !isRecorder(library.data()) &&
+			    notFramework(library.data()) == nullptr)
 				return true;
 		}
 	}
@@ -144,39 +219,289 @@ bool writeFirstLine(int fd, char *const *command, const char *library)
 	return !out.failed;
 }
 
-// Whether the name still names the file this program holds: moved,
-// deleted or replaced since, it is another's, and is left alone.
-bool stillNames(const char *name, int fd)
+// A fresh name in this folder: which command, and when; the command's
+// name cut, at a character, to what a file name may hold.
+void defaultName(const char *word, Path &name)
 {
-	struct stat named {}, held {};
-	return stat(name, &named) == 0 && fstat(fd, &held) == 0 && named.st_dev == held.st_dev && named.st_ino == held.st_ino;
+	std::array<char, 64> suffix{};
+	time_t now = time(nullptr);
+	size_t length = strftime(suffix.data(), suffix.size(), "-%Y%m%dT%H%M%SZ", gmtime(&now));
+	snprintf(suffix.data() + length, suffix.size() - length, "-%d.rec", static_cast<int>(getpid()));
+	const char *slash = strrchr(word, '/');
+	std::string_view base = slash != nullptr ? slash + 1 : word;
+	size_t room = NAME_MAX - strlen(suffix.data());
+	if (base.size() > room) {
+		base = base.substr(0, room);
+		while (!base.empty() && (static_cast<unsigned char>(base.back()) & 0xC0) == 0x80)
+			base.remove_suffix(1); // within a character of UTF-8
+		if (!base.empty() && static_cast<unsigned char>(base.back()) >= 0xC0)
+			base.remove_suffix(1);
+	}
+	snprintf(name.data(), name.size(), "%.*s%s", static_cast<int>(base.size()), base.data(), suffix.data());
 }
 
-// Whether the file's folder is others' to write, without the sticky bit
-// that keeps them from renaming what is not theirs: there, a name checked
-// one moment may name another's file the next, and is never removed.
-bool sharedFolder;
-
-void checkFolder(const char *name)
+// A descriptor the command inherits: above the numbers a shell's own
+// redirections take (0 to 9), when the descriptor limit leaves room.
+int inherited(int fd)
 {
-	Path folder{};
-	snprintf(folder.data(), folder.size(), "%s", name);
-	char *slash = strrchr(folder.data(), '/');
-	if (slash == folder.data())
-		slash[1] = '\0';
-	else if (slash != nullptr)
-		*slash = '\0';
-	struct stat status {};
-	sharedFolder = stat(folder.data(), &status) != 0 ||
-		       ((status.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (status.st_mode & S_ISVTX) == 0);
+	if (fd < 0)
+		return fd;
+	int high = fcntl(fd, F_DUPFD_CLOEXEC, 10);
+	if (high < 0)
+		high = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+	int reason = errno;
+	close(fd);
+	errno = reason;
+	return high;
 }
 
-// Removes what this program made at name, and only that.
-void removeMade(const char *name, int fd)
+// An outer recording whose command runs this one (orvano-record within
+// orvano-record), as its ledger says; null when there is none.
+ledger::Ledger *outerLedger()
 {
-	if (!sharedFolder && stillNames(name, fd))
-		unlink(name);
+	int fd = ledger::descriptor(getenv(handover::recordLedger));
+	ledger::Ledger *outer = ledger::attach(fd, getenv(handover::recordSecret));
+	if (outer != nullptr) {
+		// This recording's command is handed this one's alone.
+		fcntl(fd, F_SETFD, FD_CLOEXEC);
+		int recording = ledger::descriptor(getenv(handover::recordDescriptor));
+		if (recording > 2 && ledger::isRecording(recording, *outer))
+			fcntl(recording, F_SETFD, FD_CLOEXEC);
+	}
+	return outer;
 }
+
+// A recording's life: begun (the file made, its first line written, the
+// ledger made and handed on), then abandoned (what was made removed, the
+// command not run) or finished (judged from the ledger once the command
+// has ended, its last line written when it is whole).
+class Recording {
+public:
+	explicit Recording(const char *name) : given(name) {}
+
+	// 0, or the status of a recording that cannot be begun (said).
+	int begin(const Path &absolute, char *const *command, const char *library)
+	{
+		file = absolute;
+		// Kept off 0 to 2: started with one of those closed, this
+		// program's own lines would land in it.
+		fd = inherited(open(file.data(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+		if (fd < 0) {
+			int reason = errno;
+			return command::fail("%s: %s%s", given, strerror(reason), reason == EEXIST ? ": a recording is always a new file" : "");
+		}
+		checkFolder();
+		// Its owner's to read and write whatever the umask: it holds what
+		// the device answered.
+		if (fchmod(fd, 0600) != 0 || !writeFirstLine(fd, command, library))
+			return abandon("%s: %s: nothing recorded, the command not run", given, strerror(errno));
+		begun = lseek(fd, 0, SEEK_END);
+		if (!makeLedger())
+			return abandon("cannot make the ledger of the runs: %s: nothing recorded, the command not run", strerror(errno));
+		return 0;
+	}
+
+	// The names the command's runs are given, and their descriptors
+	// inherited; false, with errno, when they cannot be.
+	bool handOn(const char *recorder, const char *library)
+	{
+		char recordingNumber[16], ledgerNumber[16];
+		snprintf(recordingNumber, sizeof recordingNumber, "%d", fd);
+		snprintf(ledgerNumber, sizeof ledgerNumber, "%d", ledgerFd);
+		return command::searchFirst(recorder) && setenv(handover::recordLibrary, library, 1) == 0 &&
+		       setenv(handover::recordFile, file.data(), 1) == 0 && setenv(handover::recordDescriptor, recordingNumber, 1) == 0 &&
+		       setenv(handover::recordLedger, ledgerNumber, 1) == 0 && setenv(handover::recordSecret, secret, 1) == 0 &&
+		       fcntl(fd, F_SETFD, 0) == 0 && fcntl(ledgerFd, F_SETFD, 0) == 0;
+	}
+
+	// What was made removed, and the reason said: 125.
+	__attribute__((format(printf, 2, 3))) int abandon(const char *format, ...)
+	{
+		removeMade();
+		va_list arguments;
+		va_start(arguments, format);
+		fprintf(stderr, "%s: ", command::programName);
+		vfprintf(stderr, format, arguments);
+		fputc('\n', stderr);
+		va_end(arguments);
+		return command::exitCannot;
+	}
+
+	// Once the command has ended: the recording judged from the ledger,
+	// its end written when it is whole. The status to end with.
+	int finish(const command::Outcome &outcome, bool namedByDefault)
+	{
+		// No run counts itself in from here on; the lock, once taken, is
+		// kept, so that no run left behind writes after the end.
+		uint32_t runs = held->state.fetch_or(ledger::ending) & ~ledger::ending;
+		bool still = ledger::lock(ledgerFd, F_WRLCK) != 0;
+		int lockError = still && errno != EAGAIN && errno != EACCES ? errno : 0;
+		still = still && lockError == 0;
+		uint32_t cut = still ? 0 : held->writing.load(std::memory_order_acquire);
+		uint32_t complaints = held->complaints.load();
+		bool recorded = lseek(fd, 0, SEEK_END) > begun;
+		bool named = stillNames();
+		if (!recorded && !still && lockError == 0 && named && complaints == 0)
+			removeMade();
+		if (!outcome.started || outcome.cannot != nullptr)
+			return command::endAs(outcome); // said there
+		tellElsewhere();
+		bool whole = recorded && !still && lockError == 0 && complaints == 0 && cut == 0;
+		bool ended = whole && writeEnd(outcome.status);
+		int endError = errno;
+		close(fd);
+
+		if (!named)
+			return command::fail("%s: moved, deleted or replaced while the command ran: the recording is no longer there", given);
+		if (complaints != 0)
+			return command::fail("the recording is not whole: %s%s", whichRun(held->first.run, held->first.tool,
+											 held->first.process, runs),
+					     complaintText());
+		if (cut != 0)
+			return command::fail("the recording is not whole: %s: run %u of %u was ended in the middle of a write: "
+					     "it ends at its last whole line",
+					     given, cut, runs);
+		if (lockError != 0)
+			return command::fail("%s: cannot tell whether a run still writes it: %s: its end is not written", given,
+					     strerror(lockError));
+		if (still)
+			return command::fail("%s: a process of the command is still recording into it: it has no end", given);
+		if (!recorded) {
+			// Nothing to record is no failure: the command's status stands.
+			// A program that does not load it (setuid, under sudo or env -i,
+			// a framework of LD_PRELOAD) calls the framework unseen.
+			fprintf(stderr, "%s: %s: nothing recorded: no call reached the recorder%s\n", command::programName, given,
+				sharedFolder ? "; the file is left: its folder is others' to write, where a name may change hands" : "");
+			return command::endAs(outcome);
+		}
+		if (!ended)
+			return command::fail("%s: %s: its end is not written", given, strerror(endError));
+		if (namedByDefault)
+			fprintf(stderr, "%s: recorded into %s\n", command::programName, given);
+		return command::endAs(outcome);
+	}
+
+private:
+	// The ledger: a memfd sealed at its size, so that no run can shrink
+	// it under this program's mapping; the secret that tells it from any
+	// other file at its number, and the recording's identity.
+	bool makeLedger()
+	{
+		unsigned char random[ledger::secretSize];
+		if (getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random))
+			return false;
+		for (size_t i = 0; i < sizeof random; ++i)
+			snprintf(secret + 2 * i, 3, "%02x", random[i]);
+		// A file-size limit holds for a memfd too (and a size past it
+		// would end this program with SIGXFSZ): the texts are cut to fit.
+		uint64_t limit = fileSizeLimit();
+		uint32_t textSize = ledger::widestText;
+		if (limit < ledger::Ledger::sizeFor(textSize))
+			textSize = limit > sizeof(ledger::Ledger) ? static_cast<uint32_t>((limit - sizeof(ledger::Ledger)) / 2) : 0;
+		size_t size = ledger::Ledger::sizeFor(textSize);
+		ledgerFd = inherited(memfd_create("orvano-record ledger", MFD_CLOEXEC | MFD_ALLOW_SEALING));
+		if (ledgerFd < 0)
+			return false;
+		if (textSize == 0)
+			return errno = EFBIG, false;
+		struct stat status {};
+		if (ftruncate(ledgerFd, static_cast<off_t>(size)) != 0 ||
+		    fcntl(ledgerFd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL) != 0 || fstat(fd, &status) != 0)
+			return false;
+		void *mapped = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, ledgerFd, 0);
+		if (mapped == MAP_FAILED)
+			return false;
+		held = static_cast<ledger::Ledger *>(mapped);
+		held->textSize = textSize;
+		memcpy(held->secret, random, sizeof random);
+		held->device = status.st_dev;
+		held->inode = status.st_ino;
+		return true;
+	}
+
+	bool writeEnd(int status)
+	{
+		std::array<char, 64> last{};
+		int length = snprintf(last.data(), last.size(), "%.*s status=%d\n", static_cast<int>(recording::endLine.size()),
+				      recording::endLine.data(), status);
+		return append(fd, last.data(), static_cast<size_t>(length));
+	}
+
+	// Which run: its number, when it had counted itself in, its tool and
+	// its process as it saw itself.
+	static const char *whichRun(uint32_t run, const char *tool, int32_t process, uint32_t runs)
+	{
+		static char which[128];
+		if (run != 0)
+			snprintf(which, sizeof which, "run %u of %u (%.64s, process %d): ", run, runs, tool, static_cast<int>(process));
+		else
+			snprintf(which, sizeof which, "a run of %.64s (process %d): ", tool, static_cast<int>(process));
+		return which;
+	}
+
+	// The first complaint's text, once its run has written it whole.
+	const char *complaintText() const
+	{
+		for (int tries = 0; held->first.ready.load() == 0; ++tries) {
+			if (tries == 1000)
+				return "(its words were not written whole)";
+			sched_yield();
+		}
+		return held->complaintText();
+	}
+
+	// A recording made within the command takes the runs below it: said.
+	void tellElsewhere() const
+	{
+		uint32_t count = held->elsewhere.load();
+		if (count != 0 && held->elsewhereReady.load() != 0)
+			fprintf(stderr, "%s: %s: %u recording%s made within the command took the runs under %s: %s%s\n", command::programName,
+				given, count, count == 1 ? "" : "s", count == 1 ? "it" : "them", held->elsewhereName(),
+				count == 1 ? "" : ", and others");
+	}
+
+	// Whether the name still names the file this program holds: moved,
+	// deleted or replaced since, it is another's, and is left alone.
+	bool stillNames() const
+	{
+		struct stat named {}, opened {};
+		return stat(file.data(), &named) == 0 && fstat(fd, &opened) == 0 && named.st_dev == opened.st_dev &&
+		       named.st_ino == opened.st_ino;
+	}
+
+	// Whether the file's folder is others' to write, without the sticky
+	// bit that keeps them from renaming what is not theirs: there, a name
+	// checked one moment may name another's file the next, and is never
+	// removed.
+	void checkFolder()
+	{
+		Path folder = file;
+		char *slash = strrchr(folder.data(), '/');
+		if (slash == folder.data())
+			slash[1] = '\0';
+		else if (slash != nullptr)
+			*slash = '\0';
+		struct stat status {};
+		sharedFolder = stat(folder.data(), &status) != 0 ||
+			       ((status.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (status.st_mode & S_ISVTX) == 0);
+	}
+
+	// Removes what this program made, and only that.
+	void removeMade() const
+	{
+		if (fd >= 0 && !sharedFolder && stillNames())
+			unlink(file.data());
+	}
+
+	const char *given;
+	Path file{};
+	int fd = -1;
+	int ledgerFd = -1;
+	ledger::Ledger *held = nullptr;
+	char secret[2 * ledger::secretSize + 1] = {};
+	off_t begun = 0;
+	bool sharedFolder = false;
+};
 
 } // namespace
 
@@ -185,15 +510,14 @@ int main(int argc, char **argv)
 	const char *given = nullptr;
 	const char *library = nullptr;
 	for (int option; (option = getopt(argc, argv, "+o:l:")) != -1;) {
-		if (option == 'o')
-			given = optarg;
-		else if (option == 'l')
-			library = optarg;
-		else
-			return fputs(usage, stderr), command::exitCannot;
+		switch (option) {
+		case 'o': given = optarg; break;
+		case 'l': library = optarg; break;
+		default: usage();
+		}
 	}
 	if (optind >= argc)
-		return fputs(usage, stderr), command::exitCannot;
+		usage();
 	char **command = argv + optind;
 	// An unset variable in a script: no recording would be made.
 	if (given != nullptr && *given == '\0')
@@ -212,20 +536,22 @@ int main(int argc, char **argv)
 			return command::fail("%s: %s", name, strerror(ENAMETOOLONG)), false;
 		return true;
 	};
-	std::array<char, PATH_MAX> defaultName{};
+	Path stamped{};
 	if (given == nullptr) {
-		// A fresh name in this folder: which command, and when.
-		std::array<char, 32> stamp{};
-		time_t now = time(nullptr);
-		strftime(stamp.data(), stamp.size(), "%Y%m%dT%H%M%SZ", gmtime(&now));
-		const char *base = strrchr(command[0], '/');
-		snprintf(defaultName.data(), defaultName.size(), "%s-%s-%d.rec", base != nullptr ? base + 1 : command[0], stamp.data(),
-			 static_cast<int>(getpid()));
-		given = defaultName.data();
+		defaultName(command[0], stamped);
+		given = stamped.data();
 	}
 	Path file{}, libraryFile{};
 	if (!resolve(given, file))
 		return command::exitCannot;
+
+	// Within another recording's command: its runs go to this recording,
+	// which the outer one is told of, and its framework is this one's,
+	// unless -l names another.
+	ledger::Ledger *outer = outerLedger();
+	const char *outerLibrary = outer != nullptr ? getenv(handover::recordLibrary) : nullptr;
+	if (library == nullptr && outerLibrary != nullptr && *outerLibrary == '/')
+		library = outerLibrary;
 
 	// The recorder's folder: installed beside the library folder, or in the
 	// build tree beside bin/.
@@ -242,134 +568,22 @@ int main(int argc, char **argv)
 		return command::fail("%s: %s", library, strerror(errno));
 	} else if (isRecorder(libraryFile.data())) {
 		return command::fail("%s is a recorder, not the framework's library", library);
+	} else if (const char *why = notFramework(libraryFile.data()); why != nullptr) {
+		return command::fail("%s is no framework library: %s: the command not run", library, why);
 	}
 
-	// The recording, made here and held here: each run reaches it through
-	// this program's descriptor, never by its name, and appends to it.
-	// Its descriptors, and the report's, kept off 0 to 2: started with one
-	// of those closed, this program's own lines would land in them.
-	int recordingFd = keepAboveStandard(open(file.data(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-	if (recordingFd < 0) {
-		int reason = errno;
-		return command::fail("%s: %s%s", given, strerror(reason), reason == EEXIST ? ": a recording is always a new file" : "");
-	}
-	checkFolder(file.data());
-	// Its owner's to read and write whatever the umask: the runs write it.
-	if (fchmod(recordingFd, 0600) != 0) {
-		int reason = errno;
-		removeMade(file.data(), recordingFd);
-		return command::fail("%s: %s: nothing recorded, the command not run", given, strerror(reason));
-	}
-	char recordingPath[64];
-	if (!command::reachable(recordingFd, recordingPath)) {
-		int reason = errno;
-		removeMade(file.data(), recordingFd);
-		return command::fail("%s: %s: the runs cannot reach the recording: nothing recorded, the command not run", recordingPath,
-				     strerror(reason));
-	}
-	if (!writeFirstLine(recordingFd, command, libraryFile.data())) {
-		int reason = errno;
-		removeMade(file.data(), recordingFd);
-		return command::fail("%s: %s: nothing recorded, the command not run", given, strerror(reason));
-	}
-	off_t begun = lseek(recordingFd, 0, SEEK_END);
-
-	// The lock that keeps runs one after the other, in memory: the
-	// recording's own file system may have no locks (NFS without its
-	// lock daemon).
-	int lockFd = keepAboveStandard(memfd_create("orvano-record lock", MFD_CLOEXEC));
-	char lockPath[64];
-	if (lockFd < 0 || !command::reachable(lockFd, lockPath)) {
-		int reason = errno;
-		removeMade(file.data(), recordingFd);
-		return command::fail("cannot make a lock for the runs: %s", strerror(reason));
-	}
-
-	// The recorder's complaints come to a socket of this program's, to be
-	// told once the command ends: a datagram socket with a name in the
-	// abstract namespace, which a run of the command reaches whatever user
-	// it runs as (setpriv, su), takes no room on a file system and leaves
-	// nothing behind. Only a datagram that begins with the token counts:
-	// the name, unlike the token, is there for anyone to read.
-	char reportName[64], token[33];
-	int report = report::open(reportName, token);
-	struct stat recordingStatus {};
-	if (report < 0 || fstat(recordingFd, &recordingStatus) != 0) {
-		int reason = errno;
-		removeMade(file.data(), recordingFd);
-		return command::fail("cannot make a socket for the recorder's report: %s", strerror(reason));
-	}
-	std::array<char, 48> identity{};
-	snprintf(identity.data(), identity.size(), "%llu:%llu", static_cast<unsigned long long>(recordingStatus.st_dev),
-		 static_cast<unsigned long long>(recordingStatus.st_ino));
-	if (!command::searchFirst(recorder.data()) || setenv(handover::recordLibrary, libraryFile.data(), 1) != 0 ||
-	    setenv(handover::recordFile, file.data(), 1) != 0 || setenv(handover::recordDescriptor, recordingPath, 1) != 0 ||
-	    setenv(handover::recordIdentity, identity.data(), 1) != 0 || setenv(handover::recordLock, lockPath, 1) != 0 ||
-	    setenv(handover::recordReport, reportName, 1) != 0 || setenv(handover::recordReportToken, token, 1) != 0) {
-		int reason = errno;
-		removeMade(file.data(), recordingFd);
-		return command::fail("%s", strerror(reason));
+	Recording recording(given);
+	if (int status = recording.begin(file, command, libraryFile.data()); status != 0)
+		return status;
+	if (!recording.handOn(recorder.data(), libraryFile.data()))
+		return recording.abandon("%s: nothing recorded, the command not run", strerror(errno));
+	if (outer != nullptr) {
+		if (outer->elsewhere.fetch_add(1) == 0) {
+			snprintf(outer->elsewhereName(), outer->textSize, "%s", file.data());
+			outer->elsewhereReady.store(1);
+		}
 	}
 
 	command::Outcome outcome = command::run(command);
-
-	// What the recorder complained of, its first line.
-	static char complaint[2 * PATH_MAX + 512];
-	ssize_t got = report::first(report, token, complaint, sizeof complaint - 1);
-	close(report);
-
-	// A process of the command still running may hold the recording: it
-	// then has no end, and says so when replayed. The lock is held from
-	// here on, so that no run left behind begins after the end.
-	bool held = flock(lockFd, LOCK_EX | LOCK_NB) != 0;
-	int lockError = held && errno != EWOULDBLOCK ? errno : 0;
-	held = held && lockError == 0;
-	bool recorded = lseek(recordingFd, 0, SEEK_END) > begun;
-	bool named = stillNames(file.data(), recordingFd);
-	if (!recorded && !held && lockError == 0 && named)
-		removeMade(file.data(), recordingFd);
-	if (!outcome.started || outcome.cannot != nullptr)
-		return command::endAs(outcome); // said there
-	bool ended = false;
-	int endError = 0;
-	// A run that could not write all its lines has said so: the end is
-	// not written, and the recording is not taken for whole.
-	if (recorded && !held && lockError == 0 && got <= 0) {
-		std::array<char, 64> last{};
-		int length = snprintf(last.data(), last.size(), "%.*s status=%d\n", static_cast<int>(recording::endLine.size()),
-				      recording::endLine.data(), outcome.status);
-		ended = append(recordingFd, last.data(), static_cast<size_t>(length));
-		endError = errno;
-	}
-	close(recordingFd);
-
-	if (got > 0) {
-		complaint[got] = '\0';
-		char *text = complaint;
-		if (strncmp(text, handover::recorderName.data(), handover::recorderName.size()) == 0 &&
-		    strncmp(text + handover::recorderName.size(), ": ", 2) == 0)
-			text += handover::recorderName.size() + 2;
-		text[strcspn(text, "\n")] = '\0';
-		return command::fail("the recording is not whole: %s", text);
-	}
-	if (!named)
-		return command::fail("%s: moved, deleted or replaced while the command ran: the recording is no longer there", given);
-	if (lockError != 0)
-		return command::fail("%s: cannot tell whether a run still writes it: %s: its end is not written", given,
-				     strerror(lockError));
-	if (held)
-		return command::fail("%s: a process of the command is still recording into it: it has no end", given);
-	if (!recorded) {
-		// Nothing to record is no failure: the command's status stands.
-		// A program that does not load it (setuid, under sudo or env -i,
-		// a framework of LD_PRELOAD) calls the framework unseen.
-		fprintf(stderr, "%s: %s: nothing recorded: no call reached the recorder%s\n", command::programName, given,
-			sharedFolder ? "; the file is left: its folder is others' to write, where a name may change hands" : "");
-		return command::endAs(outcome);
-	}
-	if (!ended)
-		return command::fail("%s: %s: its end is not written", given, strerror(endError));
-	if (defaultName[0] != '\0')
-		fprintf(stderr, "%s: recorded into %s\n", command::programName, given);
-	return command::endAs(outcome);
+	return recording.finish(outcome, stamped[0] != '\0');
 }

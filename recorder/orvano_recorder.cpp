@@ -2,19 +2,23 @@
 // The recorder: a liborvano.so to put first on a device's library search
 // path, in front of the framework's own. It loads the framework's library
 // from ORVANO_RECORD_LIBRARY, passes every call through unchanged, and
-// appends each call to the recording orvano-record holds (reached through
-// its descriptor, ORVANO_RECORD_DESCRIPTOR) as a call line: what the tool
+// appends each call to the recording orvano-record holds (its descriptor
+// inherited, ORVANO_RECORD_DESCRIPTOR) as a call line: what the tool
 // passed in, the result, every out-value as the tool then holds it, and
 // when it returned. Replayed, it answers as the device did. See README.md
 // beside this file.
 //
 // It allocates nothing and says nothing but one line for each thing that
-// keeps the recording from being whole, which orvano-record reports.
+// keeps the recording from being whole, written into the recording's
+// ledger (ORVANO_RECORD_LEDGER, see ledger.h), from which orvano-record
+// judges the recording; on standard error only when there is no ledger,
+// or the recording has ended.
 #include <dlfcn.h>
 #include <pthread.h>
 #include <signal.h>
 #include <stdint.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <time.h>
 
@@ -25,7 +29,6 @@
 #include "call_log.h"
 #include "handover.h"
 #include "library_support.h"
-#include "report.h"
 
 extern const char libraryName[] = "orvano-recorder";
 
@@ -79,15 +82,16 @@ std::string_view wallClock(char (&stamp)[32])
 	return {stamp, length};
 }
 
-// orvano-record's socket for complaints, and the token that makes one
-// count: a run left behind once orvano-record has ended finds no one
-// there, and says its word on standard error instead.
-const char *reportName;
-const char *reportToken;
-
-bool toReport(const char *text, size_t length)
+// A complaint goes into the ledger, without the prefix that tells
+// standard error's reader whose it is.
+bool toLedger(const char *text, size_t length)
 {
-	return report::hand(reportName, reportToken, text, length);
+	size_t prefix = strlen(libraryName) + 2;
+	if (length > prefix)
+		text += prefix, length -= prefix;
+	if (length > 0 && text[length - 1] == '\n')
+		--length;
+	return recordingLog.tell(text, length);
 }
 
 // The framework's function of the operation, typed as ours, or null with a
@@ -111,10 +115,7 @@ template <Operation operation> auto *framework()
 // cannot be loaded, or is a recorder.
 bool load()
 {
-	reportName = getenv(handover::recordReport);
-	reportToken = getenv(handover::recordReportToken);
-	if (reportName != nullptr && *reportName != '\0' && reportToken != nullptr)
-		reportComplaint = toReport;
+	reportComplaint = toLedger;
 	frameworkPath = getenv(handover::recordLibrary);
 	if (frameworkPath == nullptr || *frameworkPath == '\0') {
 		complain("%s names no framework library to record", handover::recordLibrary);
@@ -138,11 +139,11 @@ bool load()
 	// It costs no system call at the calls themselves.
 	if (!watchingForks)
 		watchingForks = pthread_atfork(nullptr, nullptr, [] { CallLog::forked = true; }) == 0;
-	CallLog::Begun begun{getenv(handover::recordFile), getenv(handover::recordDescriptor), getenv(handover::recordIdentity),
-			     getenv(handover::recordLock)};
+	CallLog::Begun begun{getenv(handover::recordFile), getenv(handover::recordDescriptor), getenv(handover::recordLedger),
+			     getenv(handover::recordSecret)};
 	if (begun.name == nullptr || *begun.name == '\0')
 		complain("%s names no recording: the run is not recorded", handover::recordFile);
-	else if (begun.file == nullptr || begun.identity == nullptr || begun.lock == nullptr)
+	else if (begun.recording == nullptr || begun.ledger == nullptr || begun.secret == nullptr)
 		complain("%s: not begun by orvano-record, which hands its runs the recording: the run is not recorded", begun.name);
 	else if (!recordingLog.isOpen())
 		recordingLog.open(begun); // or says why not, and the tool runs on unrecorded
@@ -178,6 +179,7 @@ ORVANO_API VELK_RESULT VELK_Close(void)
 	VELK_RESULT result = call();
 	KeepErrno keep;
 	recordingLog.write(line.close(result), sinceOpen());
+	recordingLog.close();
 	return result;
 }
 

@@ -9,14 +9,13 @@
 
 namespace handover {
 
-// orvano-record to the recorder.
-constexpr char recordLibrary[] = "ORVANO_RECORD_LIBRARY";         // the framework's library, as a full path
-constexpr char recordFile[] = "ORVANO_RECORD_FILE";               // the recording as the operator named it
-constexpr char recordDescriptor[] = "ORVANO_RECORD_DESCRIPTOR";   // orvano-record's descriptor of it, /proc/PID/fd/N
-constexpr char recordIdentity[] = "ORVANO_RECORD_IDENTITY";       // its device and inode, DEVICE:INODE
-constexpr char recordLock[] = "ORVANO_RECORD_LOCK";               // the lock between runs, /proc/PID/fd/N
-constexpr char recordReport[] = "ORVANO_RECORD_REPORT";            // the socket for complaints, in the abstract namespace
-constexpr char recordReportToken[] = "ORVANO_RECORD_REPORT_TOKEN"; // what begins a complaint that counts
+// orvano-record to the recorder, and to an orvano-record within its
+// command. The descriptors are inherited, never looked up (see ledger.h).
+constexpr char recordLibrary[] = "ORVANO_RECORD_LIBRARY";       // the framework's library, as a full path
+constexpr char recordFile[] = "ORVANO_RECORD_FILE";             // the recording as the operator named it
+constexpr char recordDescriptor[] = "ORVANO_RECORD_DESCRIPTOR"; // the recording's descriptor, a number
+constexpr char recordLedger[] = "ORVANO_RECORD_LEDGER";         // its ledger's descriptor, a number
+constexpr char recordSecret[] = "ORVANO_RECORD_SECRET";         // what the ledger holds, in hex
 
 // orvano-replay (or a test) to the simulator.
 constexpr char simScenario[] = "ORVANO_SIM_SCENARIO";
@@ -30,9 +29,5 @@ constexpr char simPace[] = "ORVANO_SIM_PACE"; // hold each answer until its time
 // only against its own simulator.
 constexpr std::string_view recorderMark = "orvanoRecorderMark";
 constexpr std::string_view simulatorMark = "orvanoSimulatorMark";
-
-// The recorder's complaints begin with its name, which orvano-record
-// leaves out when it tells them.
-constexpr std::string_view recorderName = "orvano-recorder";
 
 } // namespace handover

@@ -21,8 +21,9 @@
 extern const char libraryName[];
 
 // Where complaints go first, when set: the recorder run by orvano-record
-// hands them to it, to be told once the command ends. False when they
-// could not be handed on: they then go to standard error.
+// writes them into the recording's ledger, from which orvano-record tells
+// them once the command ends. False when they could not be handed on:
+// they then go to standard error.
 inline bool (*reportComplaint)(const char *line, size_t length) = nullptr;
 
 // One write, so that the line reaches standard error whole; room for two

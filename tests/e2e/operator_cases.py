@@ -12,9 +12,11 @@ import re
 import shlex
 
 import vocabulary as V
-from harness import EMPTY_PIPE, RECORD, RECORDING, REPLAY, Line, Many, command_scripts, not_whole
+from harness import EMPTY_PIPE, RECORD, RECORDING, REPLAY, Line, Many, command_scripts
+from orvano_record_cases import not_whole
 from vocabulary import OPEN, pellor, script, wakeup
 
+LEDGER_NAME = shlex.quote("/memfd:orvano-record ledger")
 NOTE = "# from unit 17, the afternoon the signal dropped"
 REPLAY_SCENARIO = '$RUN "$REPLAY" "$ORVANO_SIM_SCENARIO" "$@"'
 NOT_REPLAYED = "orvano-replay: {scenario}: %d of its %d runs not replayed: the command ran fewer tools than were recorded\n"
@@ -152,13 +154,11 @@ def rows(ctx):
            scenario=script(OPEN, pellor(-40)), requires=("user-namespace", "native", "not-sanitized"),
            stderr=b"orvano-replay: no simulator to replay against: none found: /proc/self/exe: No such file or directory\n"),
 
-        # A run as another user reaches neither orvano-record's descriptor
-        # nor its lock: said, never taken for a command that made no call.
-        sh("a run as another user, which cannot reach the recording, is said: 125",
-           '$RUN "$REC" -o "$F" -l "$SIM" setpriv --reuid=65534 --regid=65534 --clear-groups "$@"', status=125,
-           stdout=V.rssi_line(-71), requires=("another-user", "native"),
-           stderr=f"orvano-record: the recording is not whole: {RECORDING}: cannot reach it through orvano-record: "
-                  "Permission denied: no lines from this run\n".encode()),
+        # A run as another user writes through the descriptors it
+        # inherits, which no change of user takes away.
+        sh("a run as another user is recorded",
+           '$RUN "$REC" -o "$F" -l "$SIM" setpriv --reuid=65534 --regid=65534 --clear-groups "$@" && grep -c "^pellor" "$F"',
+           stdout=V.rssi_line(-71) + b"1\n", requires=("another-user", "native")),
         # In a folder others may write, without the sticky bit, a name may
         # change hands between its check and its removal: nothing is removed.
         sh("in a folder others may write, an empty recording is left, saying so",
@@ -179,16 +179,18 @@ def rows(ctx):
            + '; echo "status $?"; $RUN "$REPLAY" -i "$F" | tail -n 1', stdout=V.rssi_line(-71)
            + b"status 125\n  end: none: the command was stopped before it ended, or a run could not finish the recording\n",
            requires=("strace",), stderr=not_whole("No space left on device: no more lines, it ends at its last whole line")),
+        # The lock is the ledger's (a record lock); strace -P picks its
+        # calls out by the ledger's name, orvano-record's fourth (after its
+        # copy above 9, its seals, its inheritance) the lock at the end.
         sh("a lock orvano-record cannot take is told as it is",
-           'strace -o /dev/null -e trace=flock -e inject=flock:error=ENOLCK ' + RECORD, status=125,
+           f'strace -o /dev/null -P {LEDGER_NAME} -e trace=fcntl -e inject=fcntl:error=ENOLCK:when=4 ' + RECORD, status=125,
            stdout=V.rssi_line(-71), requires=("strace",),
            stderr=f"orvano-record: {RECORDING}: cannot tell whether a run still writes it: No locks available: "
                   "its end is not written\n".encode()),
         sh("locks that fail in a run are told as they are",
-           'strace -f -o /dev/null -e trace=flock -e inject=flock:error=ENOLCK ' + RECORD, status=125,
-           stdout=V.rssi_line(-71), requires=("strace",),
-           stderr=f"orvano-record: the recording is not whole: {RECORDING}: cannot keep other runs out of it: "
-                  "No locks available: no lines from this run\n".encode()),
+           RECORD.replace('"$@"', f'strace -f -o /dev/null -P {LEDGER_NAME} -e trace=fcntl -e inject=fcntl:error=ENOLCK "$@"'),
+           status=125, stdout=V.rssi_line(-71), requires=("strace",),
+           stderr=not_whole("cannot keep other runs out of it: No locks available: no lines from this run", run=None)),
         # (qemu-user needs a thread of its own to start a program.)
         sh("a fork the system refuses: cannot start, said",
            'strace -o /dev/null -e trace=clone,clone3 -e inject=clone,clone3:error=EAGAIN ' + RECORD, status=125,

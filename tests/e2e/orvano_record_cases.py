@@ -11,8 +11,8 @@ import re
 import shlex
 
 import vocabulary as V
-from harness import RECORD, RECORDING, REPLAY, command_scripts, not_whole
-from vocabulary import OPEN, script, status, wakeup
+from harness import RECORD, RECORDING, REPLAY, command_scripts
+from vocabulary import OPEN, pellor, script, status, wakeup
 
 STAMPED = rb"sh-[0-9]{8}T[0-9]{6}Z-[0-9]+\.rec"
 NOTHING_RECORDED = f"orvano-record: {RECORDING}: nothing recorded: no call reached the recorder\n"
@@ -21,7 +21,20 @@ LEFT = '; status=$?; [ ! -e "$F" ] || echo left; exit $status'
 # A full file system, as strace makes one: the recorder's writes into the
 # recording, or orvano-record's own first write, fail with ENOSPC; TMPDIR
 # names no folder at all. Whatever cannot be written is said.
+# A recording's lines without the times that vary from run to run.
+UNTIMED = "sed -E 's/ (at|began)=[^ ]*//g'"
+# A run in PID and network namespaces of its own, as a container runs it.
+IN_NAMESPACES = "unshare -r -n -p -f --mount-proc"
 FULL_DISK = {"env": {"TMPDIR": "{folder}/missing"}, "requires": ("strace",)}
+
+
+def not_whole(reason, tool="pellor", run="1 of 1"):
+    """orvano-record's line for a recording that is not whole, naming the
+    run: by its number when it had counted itself in (run=None: kept out
+    before it could), its tool and its process as it saw itself."""
+    which = rf"run {re.escape(run)} \({re.escape(tool)}, process \d+\)" if run else rf"a run of {re.escape(tool)} \(process \d+\)"
+    return re.compile(b"orvano-record: the recording is not whole: " + which.encode() + rb": \S+/recording: "
+                      + re.escape(reason.encode()) + b"\n")
 
 
 def forker(ctx):
@@ -32,6 +45,7 @@ def forker(ctx):
 def rows(ctx):
     sh = command_scripts(ctx)
     recorder_itself = os.path.join(ctx.recorder or "", "liborvano.so")
+    without_open = os.path.join(ctx.libraries or "", "without-VELK_Open", "liborvano.so")
     long_screen = b"x" * 1000
     return [
         *[sh(f"{tool} {' '.join(args)} recorded, then replayed, prints the same".replace("  ", " "), RECORD + " && " + REPLAY,
@@ -82,7 +96,12 @@ def rows(ctx):
                b"orvano-record: -o names no file: give the recording a name\n"),
               ("-l with an empty name", 'SIM="" && ', b"orvano-record: -l names no library: give the framework's library a name\n"),
               ("-l naming no file", 'SIM="$D/none.so" && ', b"orvano-record: {folder}/none.so: No such file or directory\n"),
+              ("-l naming a file that is no library", 'SIM=/etc/passwd && ',
+               b"orvano-record: /etc/passwd is no framework library: not a shared library for this machine: the command not run\n"),
           ]],
+        sh("-l naming a library that gives no VELK_Open: 125, the command not run", f'SIM={shlex.quote(without_open)} && ' + RECORD,
+           status=125, requires=("libraries",),
+           stderr=f"orvano-record: {without_open} is no framework library: it gives no VELK_Open: the command not run\n".encode()),
         *[sh(f"orvano-record {words or 'alone'}: the usage, 125", '$RUN "$REC" ' + words, status=125,
              stderr=re.compile(rb"(\S*" + re.escape(said) + rb")?usage: orvano-record \[-o FILE\] \[-l LIBRARY\] COMMAND \[ARGUMENT\.\.\.\]\n"))
           for words, said in [("", b""), ('-o "$F"', b""), ("-x pellor", b"/orvano-record: invalid option -- 'x'\n")]],
@@ -168,12 +187,11 @@ def rows(ctx):
         *[sh(f"with TMPDIR {what}, the recording is made", setting + RECORD + ' && ls -A "$D"',
              stdout=V.rssi_line(-71) + b"recording\n")
           for what, setting in [("unset", "unset TMPDIR; "), ("naming a missing folder", 'export TMPDIR="$D/missing"; ')]],
-        # The recorder's report reaches orvano-record through no descriptor
-        # of the command's, and leaves nothing behind, even killed.
-        sh("the command has the descriptors it has without orvano-record",
-           'a=$($RUN "$REC" -o "$F" -l "$SIM" sh -c \'ls /proc/$$/fd\') && b=$(sh -c \'ls /proc/$$/fd\') '
-           '&& [ "$a" = "$b" ] && echo "$a"',
-           stdout=b"0\n1\n2\n", stderr=NOTHING_RECORDED.encode()),
+        # The command inherits the recording and its ledger, named in its
+        # environment, and nothing else of orvano-record's.
+        sh("the command has its own descriptors and the two orvano-record names in its environment",
+           '$RUN "$REC" -o "$F" -l "$SIM" sh -c \'ls -v /proc/$$/fd; echo "$ORVANO_RECORD_DESCRIPTOR $ORVANO_RECORD_LEDGER"\'',
+           stdout=re.compile(rb"0\n1\n2\n(\d+)\n(\d+)\n\1 \2\n"), stderr=NOTHING_RECORDED.encode()),
         sh("orvano-record killed leaves nothing in TMPDIR",
            'export TMPDIR="$D/tmp" && mkdir "$TMPDIR" && { $RUN "$REC" -o "$F" -l "$SIM" sh -c \'kill -KILL $PPID\'; }'
            ' 2>/dev/null; echo "status $?"; ls -A "$TMPDIR"',
@@ -203,7 +221,7 @@ def rows(ctx):
         sh("a run while another is recording is refused from the recording, saying so",
            'mkfifo "$D/in" && $RUN "$REC" -o "$F" -l "$SIM" sh -c \'$RUN "$SODREL" <"$0/in" >/dev/null & '
            'exec 3>"$0/in"; until grep -q "^wakeup" "$F"; do sleep 0.05; done; "$@"; echo >&3; wait\' "$D" "$@"',
-           stdout=V.rssi_line(-71), status=125, stderr=not_whole("another run is writing it: no lines from this one")),
+           stdout=V.rssi_line(-71), status=125, stderr=not_whole("another run is writing it: no lines from this one", run=None)),
 
         # A file-size limit stops the recording at its last whole line; the
         # tool runs on untouched, its screen whole.
@@ -213,11 +231,63 @@ def rows(ctx):
            "minvast", ["0"],
            scenario=script(OPEN, f'status -> 0 text="x" repeat={len(long_screen)}', V.CLOSE),
            stdout=long_screen + b"status 125\n" + script(OPEN).encode(),
-           stderr=not_whole("File too large: no more lines, it ends at its last whole line")),
+           stderr=not_whole("File too large: no more lines, it ends at its last whole line", tool="minvast")),
         sh("a program that forks after the open: the child's calls are left out, saying so",
            f'$RUN "$REC" -o "$F" -l "$SIM" $RUN {shlex.quote(forker(ctx))} && grep -v "^#" "$F"', status=125,
            stdout=b"child 0 -71\nparent 0 -71\n", requires=("test-programs",),
-           stderr=not_whole("a process forked from the run made calls: they are not recorded")),
+           stderr=not_whole("a process forked from the run made calls: they are not recorded", tool="forks-after-open")),
+
+        # What a run needs it inherits, so that no namespace, limit or
+        # order keeps it from the recording; what went wrong is in the
+        # ledger, which orvano-record reads whatever reached it.
+        *[sh(f"a run {where} is recorded", RECORD.replace('"$@"', words + ' "$@"') + ' && ' + UNTIMED + ' "$F" | grep -v "^#"',
+             stdout=V.rssi_line(-71) + script(OPEN, pellor(-71), V.CLOSE).encode(), requires=needs)
+          for where, words, needs in [
+              ("with few descriptors (ulimit -n 4)", "sh -c 'ulimit -n 4; exec \"$@\"' sh", ()),
+              ("in other PID and network namespaces, with a /proc of its own", IN_NAMESPACES, ("user-namespace", "native")),
+              ("in a user namespace of its own (unshare -r)", "unshare -r", ("user-namespace", "native"))]],
+        *[sh(f"a run {where} that cannot write its lines: 125, naming the run",
+             RECORD.replace('"$@"', 'strace -f -o /dev/null -e trace=pwrite64 -e inject=pwrite64:error=ENOSPC ' + words + ' "$@"'),
+             stdout=V.rssi_line(-71), status=125, requires=("strace", *needs),
+             stderr=not_whole("No space left on device: no more lines, it ends at its last whole line"))
+          for where, words, needs in [
+              ("with few descriptors (ulimit -n 4)", "sh -c 'ulimit -n 4; exec \"$@\"' sh", ()),
+              ("in other PID and network namespaces", IN_NAMESPACES, ("user-namespace", "native"))]],
+        # A run killed without warning, as minvast always is, loses at most
+        # a second of its count: here, no call it answered.
+        sh("a tool stopped by a signal leaves a count that has all but its last second",
+           '{ $RUN "$REC" -o "$F" -l "$SIM" "$@" >"$D/out" & } && until [ "$(grep -c x "$D/out")" -ge 3 ]; do sleep 0.05; done'
+           ' && kill -TERM $! && wait $!; screens=$(grep -c x "$D/out"); calls=$(sed -n "s/.* calls=0*\\([0-9]*\\).*/\\1/p" "$F")'
+           ' && [ $((calls + 1)) -ge "$screens" ] && echo "a call for every screen"; tail -n 1 "$F"',
+           "minvast", ["1"], scenario=script(OPEN, status(b"x\n") + " calls=100000"),
+           stdout=b"a call for every screen\n#orvano-recording end status=143\n", stderr=b"Terminated\n"),
+        # A recording within the command takes its runs, and the outer one
+        # says so; the inner one records what the outer one records.
+        sh("a recording within the command is said, and takes the outer one's framework",
+           '$RUN "$REC" -o "$F" -l "$SIM" sh -c \'"$@"; $RUN "$REC" -o "$0/inner" "$@"; "$@"\' "$D" "$@"'
+           ' && grep -c "^open" "$F" "$D/inner"',
+           stdout=V.rssi_line(-71) * 3 + b"{folder}/recording:2\n{folder}/inner:1\n",
+           stderr=b"orvano-record: {folder}/recording: 1 recording made within the command took the runs under it: "
+                  b"{folder}/inner\n"),
+        # The default name fits a file name whatever the command's name.
+        sh("without -o, a command of a 240-byte name gets a name that fits",
+           f'cp "$PELLOR" "$D/{"p" * 240}" && cd "$D" && $RUN "$REC" -l "$SIM" ./{"p" * 240} && ls | grep -c "rec$"',
+           stdout=V.rssi_line(-71) + b"1\n", requires=("native",),
+           stderr=re.compile(rb"orvano-record: recorded into p{200,240}-[0-9]{8}T[0-9]{6}Z-[0-9]+\.rec\n")),
+        # What the system refuses before the command runs is said so.
+        *[sh(f"{what} refused: 125, the command not run", f"strace -o /dev/null {injected} " + RECORD + LEFT, status=125,
+             requires=("strace",),
+             stderr=f"orvano-record: cannot make the ledger of the runs: {reason}: nothing recorded, the command not run\n".encode())
+          for what, injected, reason in [
+              ("memfd_create", "-e trace=memfd_create -e inject=memfd_create:error=ENOSYS", "Function not implemented"),
+              ("getrandom", "-e trace=getrandom -e inject=getrandom:error=ENOSYS", "Function not implemented"),
+              ("sealing", "-P '/memfd:orvano-record ledger' -e trace=fcntl -e inject=fcntl:error=EINVAL:when=2",
+               "Invalid argument")]],
+        # The name no longer names the recording: that is said first.
+        sh("a recording removed while a run could not write it is said to be gone",
+           RECORD.replace('"$@"', 'sh -c \'strace -f -o /dev/null -e trace=pwrite64 -e inject=pwrite64:error=ENOSPC "$@"; rm "$0"\' "$F" "$@"'),
+           stdout=V.rssi_line(-71), status=125, requires=("strace",),
+           stderr=f"orvano-record: {RECORDING}: moved, deleted or replaced while the command ran: the recording is no longer there\n".encode()),
 
         # A full file system: whatever cannot be written is said.
         sh("a recording that cannot be written: 125, saying so, the tool untouched",

@@ -9,12 +9,15 @@ may answer that are no ordinary numbers go through the call line."""
 import math
 import os
 import re
+import shlex
+import sys
 
 import vocabulary as V
 from harness import EMPTY_PIPE, FILE, Case, Script, Stop, recording_into
 from vocabulary import CLOSE, OPEN, location, opened, pellor, script
 
 RECORDING = "{folder}/recording"
+PYTHON = shlex.quote(sys.executable)
 
 
 def recorded_pellor(name, before, reason, file=RECORDING, after=""):
@@ -22,30 +25,48 @@ def recorded_pellor(name, before, reason, file=RECORDING, after=""):
     return name, file, before + ' && "$@"' + after, f"orvano-recorder: {file}: {reason}\n"
 
 
+# A ledger as orvano-record makes one (ledger.h), here a file: its secret
+# (all zeros), the recording's device and inode, its state (the runs
+# counted in, and the bit that says the command has ended), and room for
+# two texts of 1024 bytes after the 104 bytes of its fields.
+LEDGER_SIZE = 104 + 2 * 1024
+MAKE_LEDGER = (PYTHON + " -c 'import os, struct, sys; s = os.stat(sys.argv[1]); "
+               "open(sys.argv[2], \"wb\").write(struct.pack(\"=16sQQ6I\", bytes(16), s.st_dev, s.st_ino, int(sys.argv[3]), "
+               f"0, 0, 0, 0, 1024).ljust({LEDGER_SIZE}, bytes(1)))' \"$ORVANO_RECORD_FILE\" \"$ORVANO_RECORD_FILE.ledger\" ")
+ENDED = 1 << 31
+SECRET = "0" * 32
 # A recording begun as orvano-record begins one: its first line written,
-# the file and a lock held open (here by the shell, whose process the tool
-# then becomes), and both handed on by descriptor.
-BEGIN = (f"printf '%s\\n' '{V.recording_begun()}' >\"$ORVANO_RECORD_FILE\" && : >\"$ORVANO_RECORD_FILE.lock\" && "
-         'exec 7<>"$ORVANO_RECORD_FILE" 8<"$ORVANO_RECORD_FILE.lock" && '
-         'export ORVANO_RECORD_DESCRIPTOR=/proc/$$/fd/7 ORVANO_RECORD_LOCK=/proc/$$/fd/8 '
-         'ORVANO_RECORD_IDENTITY="$(stat -c %d:%i "$ORVANO_RECORD_FILE")"')
+# the file and its ledger held open by the shell, whose process the tool
+# then becomes, and both handed on by descriptor.
+BEGIN = (f"printf '%s\\n' '{V.recording_begun()}' >\"$ORVANO_RECORD_FILE\" && {MAKE_LEDGER}0 && "
+         'exec 7<>"$ORVANO_RECORD_FILE" 8<>"$ORVANO_RECORD_FILE.ledger" && '
+         f'export ORVANO_RECORD_DESCRIPTOR=7 ORVANO_RECORD_LEDGER=8 ORVANO_RECORD_SECRET={SECRET}')
+# What the run wrote into the ledger, as orvano-record would tell it, on
+# standard error: how many complaints, the first one's run and text.
+LEDGER_SAYS = (PYTHON + " -c 'import struct, sys; b = open(sys.argv[1], \"rb\").read(); "
+               "n, = struct.unpack_from(\"=I\", b, 40); run, = struct.unpack_from(\"=I\", b, 64); "
+               "sys.stderr.write(f\"ledger: {n} complaint(s), run {run}: \" + b[104:1128].split(bytes(1))[0].decode() + \"\\n\")' "
+               '"$ORVANO_RECORD_FILE.ledger"')
 # A recording's lines without the times that vary from run to run.
 UNTIMED = "sed -E 's/ (at|began)=[^ ]*//g'"
 NOT_BEGUN = "not begun by orvano-record, which hands its runs the recording: the run is not recorded"
+NOT_HANDED = ("the descriptors orvano-record hands its runs are not open here (a program in between closed them): "
+              "no lines from this run")
 
 REFUSED = [
     recorded_pellor("a file orvano-record did not begin is refused and left as it was",
                     'echo "pellor -> 0 rssi=-40" >"$ORVANO_RECORD_FILE"', NOT_BEGUN,
                     after=' && [ "$(cat "$ORVANO_RECORD_FILE")" = "pellor -> 0 rssi=-40" ]'),
     recorded_pellor("a recording nobody began is not made", "true", NOT_BEGUN, after=' && [ ! -e "$ORVANO_RECORD_FILE" ]'),
-    recorded_pellor("a descriptor handed on that is not the recording is refused: standard output never takes the lines",
-                    BEGIN + " && ORVANO_RECORD_DESCRIPTOR=/proc/$$/fd/1",
-                    "the descriptor handed on is not the recording begun: no lines from this run"),
     # A run left behind once orvano-record has ended the recording.
     recorded_pellor("a recording that has ended takes no more lines",
-                    BEGIN + f' && echo "{V.recording_end()}" >>"$ORVANO_RECORD_FILE"', "the recording has ended: no lines from this run"),
-    recorded_pellor("a recording whose descriptor is gone takes no lines",
-                    BEGIN + " && ORVANO_RECORD_DESCRIPTOR=/proc/$$/fd/9", "the recording has ended: no lines from this run"),
+                    BEGIN.replace(f"{MAKE_LEDGER}0", f"{MAKE_LEDGER}{ENDED}"), "the recording has ended: no lines from this run"),
+    # A program in between closed what the run inherits, or handed it
+    # another file at that number.
+    *[recorded_pellor(f"a run {what} takes no lines, saying so", BEGIN + " && " + change, NOT_HANDED)
+      for what, change in [("whose ledger's descriptor was closed", "exec 8<&-"),
+                           ("whose ledger's descriptor names another file", 'exec 8<"$ORVANO_RECORD_FILE"'),
+                           ("given a ledger that does not hold the secret", f"ORVANO_RECORD_SECRET={'1' * 32}")]],
 ]
 
 LONG_PATH = "{folder}/" + "/".join(["d" * 250] * 6) + "/recording"
@@ -63,6 +84,13 @@ def rows(ctx):
         *[Script(name, env={**recorder, "ORVANO_RECORD_FILE": file}, line=line, stdout=V.rssi_line(-71),
                  stderr=stderr.encode(), calls=opened(pellor(-71)), requires=("recorder",))
           for name, file, line, stderr in REFUSED],
+        # Within the recording begun, what went wrong is the ledger's, for
+        # orvano-record to tell: never standard output's.
+        Script("a descriptor handed on that is not the recording is refused: standard output never takes the lines",
+               env=recorder, line=BEGIN + ' && ORVANO_RECORD_DESCRIPTOR=1 "$@" && ' + LEDGER_SAYS,
+               stdout=V.rssi_line(-71), calls=opened(pellor(-71)), requires=("recorder",),
+               stderr=b"ledger: 1 complaint(s), run 0: {folder}/recording: the descriptor handed on is not the recording begun: "
+                      b"no lines from this run\n"),
         # A reason about a long path reaches the operator whole, in one line.
         Case("a long path's reason is one whole line", "pellor", env={**recorder, "ORVANO_RECORD_FILE": LONG_PATH},
              stdout=V.rssi_line(-71), calls=opened(pellor(-71)), requires=("recorder",),
@@ -78,11 +106,12 @@ def rows(ctx):
         # sparse file stands for a day of recording.
         Script("a recording that reaches the most a replay holds takes no more lines, the tool untouched",
                env=recorder, calls=opened(pellor(-71)), requires=("recorder",),
-               line=BEGIN + ' && truncate -s 1073741764 "$ORVANO_RECORD_FILE" && "$@" && stat -c %s "$ORVANO_RECORD_FILE"',
+               line=BEGIN + ' && truncate -s 1073741764 "$ORVANO_RECORD_FILE" && "$@" && stat -c %s "$ORVANO_RECORD_FILE" && '
+                    + LEDGER_SAYS,
              # The open line: "open -> 0 at=0.000079 began=2026-12-19T06:31:58.982512Z\n", 56 bytes.
              stdout=V.rssi_line(-71) + b"1073741820\n",
-             stderr=b"orvano-recorder: {folder}/recording: 1073741824 bytes, the most a replay reads: no more lines, "
-                    b"it ends at its last whole line\n"),
+             stderr=b"ledger: 1 complaint(s), run 1: {folder}/recording: 1073741824 bytes, the most a replay reads: "
+                    b"no more lines, it ends at its last whole line\n"),
         # Its name moved away and another file put there, between two runs
         # or before one: the run's lines still go to the file begun.
         Script("a recording moved and replaced by another file still takes the run's lines, the other left alone",
@@ -102,9 +131,10 @@ def rows(ctx):
         # Each operation a tool calls, lacking: that call fails as a failing
         # framework's would, never with what the buffer held.
         *[Script(f"a framework's library lacking {operation}, which {' '.join([tool, *args])} calls, fails that call, saying so",
-                 tool, args, env={**recorder, "ORVANO_RECORD_LIBRARY": lacking(operation)}, line=BEGIN + ' && exec "$@"',
+                 tool, args, env={**recorder, "ORVANO_RECORD_LIBRARY": lacking(operation)},
+                 line=BEGIN + ' && { "$@"; status=$?; } && ' + LEDGER_SAYS + ' && exit $status',
                  stdout=stdout, status=status, calls=None, requires=("recorder", "libraries"),
-                 stderr=(f"orvano-recorder: {lacking(operation)} lacks {operation}, which the tool calls: "
+                 stderr=(f"ledger: 1 complaint(s), run 1: {lacking(operation)} lacks {operation}, which the tool calls: "
                          "without the recorder the tool would not start\n").encode())
           for operation, tool, args, stdout, status in [
               ("VELK_Pellor", "pellor", [], V.call_failure_line(1, V.PELLOR_CALL), 0),
@@ -113,13 +143,15 @@ def rows(ctx):
               ("VELK_GetPerformanceEvent", "tamrick", [], V.event_failure_line(1), 0),
               ("VELK_GetDeviceStatus", "minvast", ["0"], V.QUERY_FAILURE, 0),
               ("VELK_Open", "pellor", [], V.open_failure_line(1), 255)]],
-        # sodrel polls on: each poll fails, said once by the recorder.
+        # sodrel polls on: each poll fails, said once by the recorder (on
+        # standard error: no recording begun, which it says too).
         Script("a framework's library lacking VELK_GetWakeupCount, which sodrel calls, fails each poll, saying so once",
                "sodrel", env={**recorder, "ORVANO_RECORD_LIBRARY": lacking("VELK_GetWakeupCount")},
-               line=BEGIN + ' && exec "$@"', stdin=EMPTY_PIPE, output=FILE, calls=None, requires=("recorder", "libraries"),
+               line='exec "$@"', stdin=EMPTY_PIPE, output=FILE, calls=None, requires=("recorder", "libraries"),
                ends=Stop(after_bytes=len(V.PROMPT + V.call_failure_line(1, V.WAKEUP_CALL)) * 2), status=-15,
                stdout=re.compile(re.escape(V.PROMPT) + b"(" + re.escape(V.call_failure_line(1, V.WAKEUP_CALL)) + b")+"),
-               stderr=(f"orvano-recorder: {lacking('VELK_GetWakeupCount')} lacks VELK_GetWakeupCount, which the tool calls: "
+               stderr=(f"orvano-recorder: {RECORDING}: {NOT_BEGUN}\n"
+                       f"orvano-recorder: {lacking('VELK_GetWakeupCount')} lacks VELK_GetWakeupCount, which the tool calls: "
                        "without the recorder the tool would not start\n").encode()),
         Script("a framework's library lacking an operation the tool never calls records as the tool runs alone", "tamrick",
                ["-n"], env={**recorder, "ORVANO_RECORD_LIBRARY": lacking("VELK_Pellor")}, line=BEGIN + ' && exec "$@"',

@@ -1,0 +1,242 @@
+// SPDX-License-Identifier: MIT
+// The file a trace or a recording is written to: see call_log.h.
+#include "call_log.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <string.h>
+#include <sys/file.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <span>
+
+#include "descriptors.h"
+#include "library_support.h"
+#include "recording.h"
+
+bool CallLog::open(const Begun &begun)
+{
+	path = begun.name;
+	int ledgerAt = ledger::descriptor(begun.ledger);
+	ledger::Ledger *found = ledger::attach(ledgerAt, begun.secret);
+	if (found == nullptr) {
+		// Inherited from orvano-record, and lost on the way: closed by a
+		// program in between, or never handed to this one.
+		complain("%s: the descriptors orvano-record hands its runs are not open here (a program in between closed them): "
+			 "no lines from this run",
+			 path);
+		return false;
+	}
+	int recordingAt = ledger::descriptor(begun.recording);
+	held = found;
+	ledgerFd = ledgerAt;
+	if (!ledger::isRecording(recordingAt, *held)) {
+		complain("%s: the descriptor handed on is not the recording begun: no lines from this run", path);
+		return false;
+	}
+	// Two runs counting in place in one file would overwrite each other's
+	// lines: the second one keeps out. orvano-record takes the lock too,
+	// once the command has ended, and keeps it.
+	if (ledger::lock(ledgerFd, F_WRLCK) != 0) {
+		int reason = errno;
+		if ((held->state.load() & ledger::ending) != 0) {
+			held = nullptr; // said here: orvano-record is judging the recording, or has
+			complain("%s: the recording has ended: no lines from this run", path);
+		} else if (reason == EAGAIN || reason == EACCES) {
+			complain("%s: another run is writing it: no lines from this one", path);
+		} else {
+			complain("%s: cannot keep other runs out of it: %s: no lines from this run", path, strerror(reason));
+		}
+		return false;
+	}
+	// Counted in under the lock, unless the command has ended.
+	uint32_t state = held->state.load();
+	while ((state & ledger::ending) == 0 && !held->state.compare_exchange_weak(state, state + 1)) {
+	}
+	if ((state & ledger::ending) != 0) {
+		ledger::lock(ledgerFd, F_UNLCK);
+		held = nullptr;
+		complain("%s: the recording has ended: no lines from this run", path);
+		return false;
+	}
+	run = state + 1;
+	fd = recordingAt;
+	ownsFd = false;
+	// Only under the lock: a run that held it before may have added lines.
+	end = lseek(fd, 0, SEEK_END);
+	seekable = true;
+	sizeLimit = std::min(fileSizeLimit(), recording::longest);
+	replayLimited = true;
+	opened = true;
+	lag = lagBehind;
+	return true;
+}
+
+bool CallLog::open(const char *name)
+{
+	path = name;
+	// Not O_APPEND: counts are written back in place, in a file that
+	// can be sought. Anything else (a terminal, a pipe) gets every call
+	// as a line of its own.
+	// Not blocking: a FIFO with no reader is refused at once (ENXIO)
+	// rather than hold the tool in VELK_Open.
+	fd = keepAboveStandard(::open(path, O_CLOEXEC | O_NONBLOCK | O_WRONLY | O_CREAT, 0644));
+	if (fd < 0) {
+		complain("%s: %s", path, strerror(errno));
+		return false;
+	}
+	ownsFd = true;
+	fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+	seekable = lseek(fd, 0, SEEK_CUR) >= 0;
+	if (seekable && flock(fd, LOCK_EX | LOCK_NB) != 0) {
+		complain("%s: another run is writing it: no lines from this one", path);
+		giveUp();
+		return false;
+	}
+	end = seekable ? lseek(fd, 0, SEEK_END) : 0;
+	sizeLimit = fileSizeLimit();
+	opened = true;
+	// The tests read a trace as the tool runs: every call counts.
+	lag = 1;
+	return true;
+}
+
+void CallLog::close()
+{
+	if (!opened || forked)
+		return;
+	if (repeatsAt != 0 && countWritten != repeats)
+		writeCount();
+	if (held != nullptr)
+		ledger::lock(ledgerFd, F_UNLCK);
+	opened = false;
+	repeatsAt = 0;
+	repeats = countWritten = 0;
+	previousLength = 0;
+}
+
+bool CallLog::tell(const char *text, size_t length)
+{
+	return held != nullptr && ledger::complain(*held, run, program_invocation_short_name, text, length);
+}
+
+void CallLog::write(CallLine &line, int64_t at, std::string_view began)
+{
+	// cppcheck-suppress knownConditionTrueFalse ; set in a forked child
+	if (opened && forked) {
+		opened = false;
+		complain("%s: a process forked from the run made calls: they are not recorded", path);
+	}
+	if (!opened) {
+		line.clear();
+		return;
+	}
+	if (line.wasCut()) {
+		constexpr char note[] = "# the next call's line is cut: it did not fit\n";
+		append(note, sizeof note - 1);
+	}
+	timed = at >= 0;
+	std::string_view body = line.body();
+	auto finished = [&] { return timed ? line.finished(at, began) : line.finished(); };
+	if (!seekable) {
+		std::span<char> text = finished();
+		append(text.data(), text.size());
+	} else if (body == std::string_view(previous, previousLength) && repeats < UINT32_MAX) {
+		++repeats;
+		latest = at;
+		if (repeatsAt == 0) {
+			// The line again, with the count of calls it answers.
+			char digits[repeatDigits + 1];
+			snprintf(digits, sizeof digits, "%0*u", repeatDigits, repeats);
+			std::span<char> counted = timed ? line.counted(at, digits, at) : line.counted(digits);
+			size_t after = 1 + (timed ? untilKey.size() + CallLine::wideLength : 0); // past the digits
+			if (writeAt(end, counted.data(), counted.size())) {
+				repeatsAt = end + static_cast<off_t>(counted.size() - after) - repeatDigits;
+				end += static_cast<off_t>(counted.size());
+				countWritten = repeats;
+				countWrittenAt = at;
+			}
+		} else if (repeats - countWritten >= lag || (timed && at - countWrittenAt >= lagMicros)) {
+			writeCount();
+		}
+	} else {
+		// The run ends: its count is final before the next line.
+		if (repeatsAt != 0 && countWritten != repeats)
+			writeCount();
+		std::copy(body.begin(), body.end(), previous);
+		previousLength = body.size();
+		repeatsAt = 0;
+		repeats = 0;
+		countWritten = 0;
+		std::span<char> text = finished();
+		append(text.data(), text.size());
+	}
+	line.clear();
+}
+
+// The count of the run in progress, in place, and in a recording the
+// time of its latest call beside it: one write.
+void CallLog::writeCount()
+{
+	char digits[repeatDigits + untilKey.size() + CallLine::wideLength + 1];
+	int length = snprintf(digits, sizeof digits, "%0*u", repeatDigits, repeats);
+	if (timed) {
+		memcpy(digits + length, untilKey.data(), untilKey.size());
+		length += static_cast<int>(untilKey.size());
+		length += CallLine::writeSeconds(digits + length, sizeof digits - static_cast<size_t>(length), latest, true);
+	}
+	if (writeAt(repeatsAt, digits, static_cast<size_t>(length))) {
+		countWritten = repeats;
+		countWrittenAt = latest;
+	}
+}
+
+void CallLog::append(const char *text, size_t length)
+{
+	if (writeAt(end, text, length))
+		end += static_cast<off_t>(length);
+}
+
+// Lets go of the file: a trace's own descriptor closed; a recording's,
+// inherited, left to the process, and the lock let go for the next run.
+void CallLog::giveUp()
+{
+	if (ownsFd && fd >= 0)
+		::close(fd);
+	else if (held != nullptr && opened)
+		ledger::lock(ledgerFd, F_UNLCK);
+	fd = -1;
+	opened = false;
+}
+
+// False, once the file is given up, when the write fails: the file is
+// cut back to its last whole line, so that no half line or hole stays.
+// A write past the file-size limit is not tried: it would kill the tool
+// with SIGXFSZ. The ledger says which run is in the middle of a write: one
+// killed there leaves the recording with a cut line.
+bool CallLog::writeAt(off_t offset, const char *text, size_t length)
+{
+	if (held != nullptr)
+		held->writing.store(run, std::memory_order_relaxed);
+	int reason = writeWhole(fd, seekable ? offset : -1, text, length, sizeLimit);
+	if (reason == 0) {
+		if (held != nullptr)
+			held->writing.store(0, std::memory_order_release);
+		return true;
+	}
+	// Nothing more to do if even this fails: the lines are lost.
+	if (seekable && ftruncate(fd, end) != 0)
+		reason = errno;
+	if (held != nullptr)
+		held->writing.store(0, std::memory_order_release);
+	if (reason == EFBIG && static_cast<uint64_t>(offset) + length > recording::longest && replayLimited)
+		complain("%s: %llu bytes, the most a replay reads: no more lines, it ends at its last whole line", path,
+			 static_cast<unsigned long long>(recording::longest));
+	else
+		complain("%s: %s: no more lines, it ends at its last whole line", path, strerror(reason));
+	giveUp();
+	return false;
+}

@@ -1,0 +1,154 @@
+// SPDX-License-Identifier: MIT
+// The ledger of a recording: a page of memory orvano-record makes (a
+// sealed memfd) and hands its command by inheritance, with the recording
+// itself, their descriptors named in the environment. No run looks up a
+// name to reach them, so namespaces, chroots, an empty /proc and reused
+// process IDs do not matter; nothing outside the command holds them.
+//
+// Each run that loads the recorder takes the ledger's lock (a POSIX record
+// lock, held by the process, let go when it ends however it ends), counts
+// itself in, marks each write it is in the middle of, and writes there
+// what went wrong. orvano-record judges the recording from the ledger once
+// the command has ended, never from a message that may not come.
+#pragma once
+
+#include <fcntl.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+
+namespace ledger {
+
+constexpr size_t secretSize = 16;
+// The bit of state orvano-record sets once the command has ended: no run
+// counts itself in after it. The rest of state counts the runs.
+constexpr uint32_t ending = uint32_t{1} << 31;
+// Room for a complaint of two paths of the longest and the reason, and
+// the name of a recording made within the command; less under a
+// file-size limit, which holds for a memfd too.
+constexpr uint32_t widestText = 2 * 4096 + 512;
+
+// What went wrong in a run, the first of it: later complaints are counted.
+struct Complaint {
+	std::atomic<uint32_t> claimed; // 1 once a run writes here
+	std::atomic<uint32_t> ready;   // 1 once its text is whole
+	uint32_t run;                  // the run's number, 0 for one kept out before it counted itself in
+	int32_t process;               // its process ID, as it sees itself
+	char tool[32];
+};
+
+// Only fixed-width members, the same layout for every build of one
+// architecture; a hand-made ledger (the tests) is a file that holds these
+// first. The two texts follow it, textSize bytes each: the first
+// complaint's, and the name of the first recording made within the
+// command (orvano-record inside orvano-record), which takes the runs below it.
+struct Ledger {
+	unsigned char secret[secretSize]; // also in the environment: the descriptor named holds this ledger
+	uint64_t device;                  // the recording's identity, as fstat gives it
+	uint64_t inode;
+	std::atomic<uint32_t> state;      // ending, and the runs counted in
+	std::atomic<uint32_t> writing;    // the run in the middle of a write, or 0
+	std::atomic<uint32_t> complaints; // how many there were
+	std::atomic<uint32_t> elsewhere;  // recordings made within the command
+	std::atomic<uint32_t> elsewhereReady;
+	uint32_t textSize;
+	Complaint first;
+
+	char *complaintText() { return reinterpret_cast<char *>(this + 1); }
+	char *elsewhereName() { return complaintText() + textSize; }
+	static size_t sizeFor(uint32_t textSize) { return sizeof(Ledger) + 2 * size_t{textSize}; }
+};
+
+static_assert(std::atomic<uint32_t>::is_always_lock_free, "the ledger's counts are shared between processes");
+
+// The whole ledger locked (F_WRLCK) or let go (F_UNLCK): a lock of the
+// process, which the kernel lets go when the process ends however it
+// ends, whatever PID namespace it is in. 0, or -1 with errno.
+inline int lock(int fd, short type)
+{
+	struct flock whole {};
+	whole.l_type = type;
+	whole.l_whence = SEEK_SET;
+	return fcntl(fd, F_SETLK, &whole);
+}
+
+// The process that holds the ledger's lock, as this process sees it, or 0.
+inline pid_t holder(int fd)
+{
+	struct flock whole {};
+	whole.l_type = F_WRLCK;
+	whole.l_whence = SEEK_SET;
+	return fcntl(fd, F_GETLK, &whole) == 0 && whole.l_type != F_UNLCK ? whole.l_pid : 0;
+}
+
+// A descriptor as the environment names it: a number, or -1.
+inline int descriptor(const char *text)
+{
+	if (text == nullptr || *text < '0' || *text > '9')
+		return -1;
+	char *end = nullptr;
+	long number = strtol(text, &end, 10);
+	return *end == '\0' && number <= 1 << 20 ? static_cast<int>(number) : -1;
+}
+
+// The ledger at the descriptor named, mapped, when it holds the secret
+// given in hex; null otherwise (not open, not a file, too short, another's).
+inline Ledger *attach(int fd, const char *secretHex)
+{
+	struct stat status {};
+	if (fd < 0 || secretHex == nullptr || strlen(secretHex) != 2 * secretSize || fstat(fd, &status) != 0 ||
+	    !S_ISREG(status.st_mode) || static_cast<uint64_t>(status.st_size) < sizeof(Ledger))
+		return nullptr;
+	auto size = static_cast<size_t>(status.st_size);
+	void *mapped = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+	if (mapped == MAP_FAILED)
+		return nullptr;
+	auto *held = static_cast<Ledger *>(mapped);
+	bool same = Ledger::sizeFor(held->textSize) <= size;
+	for (size_t i = 0; same && i < secretSize; ++i) {
+		char pair[3] = {secretHex[2 * i], secretHex[2 * i + 1], '\0'};
+		same = strtoul(pair, nullptr, 16) == held->secret[i];
+	}
+	if (!same) {
+		munmap(mapped, size);
+		return nullptr;
+	}
+	return held;
+}
+
+// Whether the descriptor is the recording the ledger was made for.
+inline bool isRecording(int fd, const Ledger &held)
+{
+	struct stat status {};
+	return fd >= 0 && fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_dev == held.device &&
+	       status.st_ino == held.inode;
+}
+
+// Writes the complaint into the ledger, the first one whole; false when
+// the recording has ended and orvano-record may have judged it already:
+// then the run says it itself.
+inline bool complain(Ledger &held, uint32_t run, const char *tool, const char *text, size_t length)
+{
+	held.complaints.fetch_add(1);
+	uint32_t none = 0;
+	if (held.first.claimed.compare_exchange_strong(none, 1)) {
+		held.first.run = run;
+		held.first.process = static_cast<int32_t>(getpid());
+		snprintf(held.first.tool, sizeof held.first.tool, "%s", tool);
+		if (held.textSize > 0) {
+			length = length < held.textSize - 1 ? length : held.textSize - 1;
+			memcpy(held.complaintText(), text, length);
+			held.complaintText()[length] = '\0';
+		}
+		held.first.ready.store(1);
+	}
+	return (held.state.load() & ending) == 0;
+}
+
+} // namespace ledger
