@@ -256,11 +256,12 @@ def rows(ctx):
         # A run killed without warning, as minvast always is, loses at most
         # a second of its count: here, no call it answered.
         sh("a tool stopped by a signal leaves a count that has all but its last second",
-           '{ $RUN "$REC" -o "$F" -l "$SIM" "$@" >"$D/out" & } && until [ "$(grep -c x "$D/out")" -ge 3 ]; do sleep 0.05; done'
-           ' && kill -TERM $! && wait $!; screens=$(grep -c x "$D/out"); calls=$(sed -n "s/.* calls=0*\\([0-9]*\\).*/\\1/p" "$F")'
-           ' && [ $((calls + 1)) -ge "$screens" ] && echo "a call for every screen"; tail -n 1 "$F"',
+           # (The shell's word of its job's end is its own, left out.)
+           '{ $RUN "$REC" -o "$F" -l "$SIM" "$@" >"$D/out" 2>"$D/err" & } && until [ "$(grep -c x "$D/out")" -ge 3 ]; do sleep 0.05; done'
+           ' && kill -TERM $! && { wait $!; } 2>/dev/null; screens=$(grep -c x "$D/out"); calls=$(sed -n "s/.* calls=0*\\([0-9]*\\).*/\\1/p" "$F")'
+           ' && [ $((calls + 1)) -ge "$screens" ] && echo "a call for every screen"; tail -n 1 "$F"; cat "$D/err" >&2',
            "minvast", ["1"], scenario=script(OPEN, status(b"x\n") + " calls=100000"),
-           stdout=b"a call for every screen\n#orvano-recording end status=143\n", stderr=b"Terminated\n"),
+           stdout=b"a call for every screen\n#orvano-recording end status=143\n"),
         # A recording within the command takes its runs, and the outer one
         # says so; the inner one records what the outer one records.
         sh("a recording within the command is said, and takes the outer one's framework",
