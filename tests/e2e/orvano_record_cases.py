@@ -245,7 +245,9 @@ def rows(ctx):
           for where, words, needs in [
               ("with few descriptors (ulimit -n 4)", "sh -c 'ulimit -n 4; exec \"$@\"' sh", ()),
               ("in other PID and network namespaces, with a /proc of its own", IN_NAMESPACES, ("user-namespace", "native")),
-              ("in a user namespace of its own (unshare -r)", "unshare -r", ("user-namespace", "native"))]],
+              ("in a user namespace of its own (unshare -r)", "unshare -r", ("user-namespace", "native")),
+              ("where /proc is empty", "unshare -rm sh -c 'mount -t tmpfs none /proc && exec \"$@\"' sh",
+               ("user-namespace", "native"))]],
         *[sh(f"a run {where} that cannot write its lines: 125, naming the run",
              RECORD.replace('"$@"', 'strace -f -o /dev/null -e trace=pwrite64 -e inject=pwrite64:error=ENOSPC ' + words + ' "$@"'),
              stdout=V.rssi_line(-71), status=125, requires=("strace", *needs),
@@ -253,6 +255,21 @@ def rows(ctx):
           for where, words, needs in [
               ("with few descriptors (ulimit -n 4)", "sh -c 'ulimit -n 4; exec \"$@\"' sh", ()),
               ("in other PID and network namespaces", IN_NAMESPACES, ("user-namespace", "native"))]],
+        # A tool left running by an earlier recording, its orvano-record's
+        # process ID then another's: a later orvano-record of that ID
+        # (ns_last_pid, in a PID namespace of our own), its file at the
+        # inode the earlier one's had, gets nothing of it.
+        sh("a tool left from an earlier recording adds nothing to a later one of the same process ID",
+           "unshare -r -p -f --mount-proc sh -c " + shlex.quote(
+               'mkfifo "$0/go" && $RUN "$REC" -o "$0/first" -l "$SIM" sh -c ' + shlex.quote(
+                   'echo $PPID >"$0/pid"; "$@"; (read go <"$0/go"; "$@"; touch "$0/done") &') + ' "$0" "$@"'
+               ' && rm "$0/first" && echo $(($(cat "$0/pid") - 1)) >/proc/sys/kernel/ns_last_pid'
+               ' && $RUN "$REC" -o "$0/second" -l "$SIM" sh -c ' + shlex.quote(
+                   'echo go >"$0/go"; until [ -e "$0/done" ]; do sleep 0.05; done') + ' "$0"'
+               '; [ ! -e "$0/second" ] && echo "nothing in the second"') + ' "$D" "$@"',
+           stdout=V.rssi_line(-71) * 2 + b"nothing in the second\n", requires=("user-namespace", "native"),
+           stderr=b"orvano-recorder: {folder}/first: the recording has ended: no lines from this run\n"
+                  b"orvano-record: {folder}/second: nothing recorded: no call reached the recorder\n"),
         # A run killed without warning, as minvast always is, loses at most
         # a second of its count: here, no call it answered.
         sh("a tool stopped by a signal leaves a count that has all but its last second",
