@@ -51,11 +51,14 @@ def replayed_as_printed(ctx, kept):
     orvano-replay, which replays its runs in turn, the tools found through
     PATH."""
     name = f"{kept.file} replays as it printed there"
+    # What the replay says names the kept file, not the run's copy of it.
+    path = os.path.join(RECORDINGS, kept.file)
     if kept.words[0] in ctx.tools:
-        return Case(name, kept.words[0], kept.words[1:], scenario=kept.recording, stdout=kept.printed, calls=None)
-    return Script(name, line='PATH="$TOOLS:$PATH" $RUN "$REPLAY" "$ORVANO_SIM_SCENARIO" ' + shlex.join(kept.words),
-                  env={"RUN": shlex.join(ctx.launcher), "REPLAY": ctx.orvano_replay, "TOOLS": ctx.bin_dir},
-                  scenario=kept.recording, stdout=kept.printed, calls=None, requires=("tools-by-name",))
+        return Case(name, kept.words[0], kept.words[1:], scenario=kept.recording, env={"ORVANO_SIM_SCENARIO_NAME": path},
+                    stdout=kept.printed, calls=None)
+    return Script(name, line='PATH="$TOOLS:$PATH" $RUN "$REPLAY" "$KEPT" ' + shlex.join(kept.words),
+                  env={"RUN": shlex.join(ctx.launcher), "REPLAY": ctx.orvano_replay, "TOOLS": ctx.bin_dir, "KEPT": path},
+                  stdout=kept.printed, calls=None, requires=("tools-by-name",))
 
 
 def cut_everywhere(kept):
