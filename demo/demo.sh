@@ -7,13 +7,20 @@ shift
 launcher=$* # split again on purpose when used; empty on the host
 samples=$("$(dirname "$0")/../.ci/samples") || exit 1
 
-# show TOOL [ARGS...]: prints the command as an operator types it, then runs it.
+# show INPUT TOOL [ARGS...]: prints the command as an operator types it,
+# with INPUT (a shell command, or nothing) piped into it, then runs it so.
 show() {
-	printf '\n$ %s\n' "$*"
+	input=$1
+	shift
+	printf '\n$ %s%s\n' "${input:+$input | }" "$*"
 	tool=$1
 	shift
 	# shellcheck disable=SC2086
-	$launcher "$bin/$tool" "$@"
+	if [ -n "$input" ]; then
+		eval "$input" | $launcher "$bin/$tool" "$@"
+	else
+		$launcher "$bin/$tool" "$@"
+	fi
 	printf '[exit status %d]\n' $?
 }
 
@@ -21,15 +28,9 @@ show() {
 # tools keep standard input. sodrel ends on its input, here a line two
 # seconds on.
 while read -r tool arguments <&3; do
-	if [ "$tool" = sodrel ]; then
-		printf '\n$ (sleep 2; echo) | %s\n' "$tool${arguments:+ $arguments}"
-		# shellcheck disable=SC2086
-		(sleep 2; echo) | $launcher "$bin/$tool" $arguments
-		printf '[exit status %d]\n' $?
-	else
-		# shellcheck disable=SC2086
-		show "$tool" $arguments
-	fi
+	if [ "$tool" = sodrel ]; then input='(sleep 2; echo)'; else input=; fi
+	# shellcheck disable=SC2086
+	show "$input" "$tool" $arguments
 done 3<<EOF
 $samples
 EOF
