@@ -149,27 +149,11 @@ bool Parser::textPayload()
 		char c = rest.front();
 		rest.remove_prefix(1);
 		if (c == '\\') {
-			if (rest.empty())
-				break;
-			char escape = rest.front();
-			rest.remove_prefix(1);
-			switch (escape) {
-			case 'n': c = '\n'; break;
-			case 't': c = '\t'; break;
-			case 'r': c = '\r'; break;
-			case '0': c = '\0'; break;
-			case '\\':
-			case '"': c = escape; break;
-			case 'x': {
-				int high = rest.size() >= 2 ? hexDigit(rest[0]) : -1;
-				int low = rest.size() >= 2 ? hexDigit(rest[1]) : -1;
-				if (high < 0 || low < 0)
-					return fail("\\x needs two hex digits");
-				c = static_cast<char>(high << 4 | low);
-				rest.remove_prefix(2);
-				break;
-			}
-			default: return fail("unknown escape '\\%s'", shown({&escape, 1}).text);
+			switch (unescapeOne(rest, c)) {
+			case Unescaped::byte: break;
+			case Unescaped::badHex: return fail("\\x needs two hex digits");
+			case Unescaped::unknown: return fail("unknown escape '\\%s'", shown({&c, 1}).text);
+			case Unescaped::none: return fail("text= is not closed by a quote");
 			}
 		}
 		sink.put(c);
@@ -192,6 +176,13 @@ bool Parser::integerOf(Operation operation, const KeyInfo &key, int64_t &value)
 	return integer(bareValue(), min, max, value);
 }
 
+std::string_view Parser::valueText(const Response &response, Key key)
+{
+	const Response::Place &place = response.places[key];
+	size_t from = std::min<size_t>(place.from + keys[key].name.size() + 1, place.to);
+	return {response.line.data() + from, place.to - from};
+}
+
 bool Parser::keyValue(Operation operation, bool beforeArrow, Response &response)
 {
 	std::string_view name = word();
@@ -206,6 +197,7 @@ bool Parser::keyValue(Operation operation, bool beforeArrow, Response &response)
 		return fail("%s= goes %s '->'", shown(name).text,
 			    beforeArrow ? "after" : "before");
 	const Key key = static_cast<Key>(found - std::begin(keys));
+	response.places[key].from = static_cast<uint32_t>(name.data() - response.line.data());
 	// A line says one thing: a key given twice, or two keys that
 	// give one out-value, would mean whichever came last.
 	if ((response.given & bit(key) & ~joinedKeys) != 0)
@@ -213,7 +205,14 @@ bool Parser::keyValue(Operation operation, bool beforeArrow, Response &response)
 	if ((key == keyCount && response.gives(keyClimb)) || (key == keyClimb && response.gives(keyCount)))
 		return fail("count= and climb= both give the count");
 	response.given |= bit(key);
-	switch (found->form) {
+	bool read = valueOf(operation, *found, key, response);
+	response.places[key].to = static_cast<uint32_t>(rest.data() - response.line.data());
+	return read;
+}
+
+bool Parser::valueOf(Operation operation, const KeyInfo &found, Key key, Response &response)
+{
+	switch (found.form) {
 	case Form::hex: return hexPayload(bareValue());
 	case Form::text: return textPayload();
 	case Form::real: return real(bareValue(), key == keyLat ? response.latitude : response.longitude);
@@ -227,16 +226,17 @@ bool Parser::keyValue(Operation operation, bool beforeArrow, Response &response)
 	case Form::time: return time(bareValue(), key == keyAt ? response.at : response.until);
 	case Form::stamp: {
 		response.began = bareValue();
-		if (!isStamp(response.began))
-			return fail("%s= is a time as 2026-12-19T14:03:05.123456Z, not '%s'", shown(name).text,
-				    shown(response.began).text);
+		if (!stamp::isStamp(response.began))
+			return fail("began= is a time as 2026-12-19T14:03:05.123456Z, not '%s'", shown(response.began).text);
+		if (stamp::read(response.began) < 0)
+			return fail("began= is no time a clock gives: '%s'", shown(response.began).text);
 		return true;
 	}
 	case Form::integer:
 	case Form::capacity: break;
 	}
 	int64_t parsed = 0;
-	if (!integerOf(operation, *found, parsed))
+	if (!integerOf(operation, found, parsed))
 		return false;
 	switch (key) {
 	case keySize: response.size = static_cast<int32_t>(parsed); break;
@@ -285,13 +285,21 @@ bool Parser::line(std::string_view text, Operation &operation, Response &respons
 	int64_t result = 0;
 	if (rest.empty())
 		return fail("%s needs a result code after '->'", shown(name).text);
+	response.resultPlace.from = static_cast<uint32_t>(rest.data() - text.data());
 	if (!integer(bareValue(), INT32_MIN, UINT32_MAX, result))
 		return false;
+	response.resultPlace.to = static_cast<uint32_t>(rest.data() - text.data());
 	response.result = static_cast<VELK_RESULT>(static_cast<uint32_t>(result));
 	for (skipBlanks(); !rest.empty(); skipBlanks())
 		if (!keyValue(operation, false, response))
 			return false;
 
+	// A line of many calls says when the first came and when the last.
+	if (response.gives(keyUntil) && !response.gives(keyAt))
+		return fail("until= needs at=, the first call's time");
+	if (response.gives(keyUntil) && response.until < response.at)
+		return fail("until=%s is before at=%s: the last call alike comes after the first", shown(valueText(response, keyUntil)).text,
+			    shown(valueText(response, keyAt)).text);
 	response.payloadGiven = sink.produced;
 	if (!response.gives(keyRepeat))
 		response.payloadTotal = response.payloadGiven;

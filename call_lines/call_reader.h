@@ -33,6 +33,14 @@ struct Response {
 	int64_t at;            // microseconds since the run's open: the first call it answers
 	int64_t until;         // and the last, when it answers many
 	std::string_view began; // the run's wall-clock origin, as written
+	// Where in line each key given, from its name to the end of its
+	// value, and the result code lie: what the timeline leaves out or
+	// names.
+	struct Place {
+		uint32_t from, to;
+	};
+	Place places[keyTotal];
+	Place resultPlace;
 	int lineNumber;        // in the scenario, for reports of a call that does not match
 	std::string_view line; // its text, whose payload keys are decoded at each call
 	const char *bytes;     // or the payload itself, for the default device
@@ -90,17 +98,6 @@ struct Parser {
 	// Seconds with at most six decimals, into microseconds.
 	bool time(std::string_view text, int64_t &micros) const;
 
-	static constexpr bool isStamp(std::string_view text)
-	{
-		constexpr std::string_view shape = "dddd-dd-ddTdd:dd:dd.ddddddZ";
-		if (text.size() != shape.size())
-			return false;
-		for (size_t i = 0; i < shape.size(); ++i)
-			if (shape[i] == 'd' ? text[i] < '0' || text[i] > '9' : text[i] != shape[i])
-				return false;
-		return true;
-	}
-
 	bool hexPayload(std::string_view text);
 
 	// A quoted text with C escapes: \n \t \r \0 \\ \" and \xHH.
@@ -111,6 +108,10 @@ struct Parser {
 	bool integerOf(Operation operation, const KeyInfo &key, int64_t &value);
 
 	bool keyValue(Operation operation, bool beforeArrow, Response &response);
+
+	// The value of a key the line gives, as written.
+	static std::string_view valueText(const Response &response, Key key);
+	bool valueOf(Operation operation, const KeyInfo &found, Key key, Response &response);
 
 	// "operation [input=value ...] -> result [key=value ...]" into
 	// response; a comment or blank line gives operationCount.

@@ -194,6 +194,136 @@ constexpr size_t escapeByte(unsigned char c, char escaped[4])
 	return 1;
 }
 
+// One escape of a quoted text, from the byte after its backslash, which
+// rest begins with: \n \t \r \0 \\ \" and \xHH. Every reader of a text
+// undoes its escapes here, so that all read a byte alike.
+enum class Unescaped { byte, unknown, badHex, none };
+constexpr Unescaped unescapeOne(std::string_view &rest, char &byte)
+{
+	if (rest.empty())
+		return Unescaped::none;
+	char name = rest.front();
+	rest.remove_prefix(1);
+	switch (name) {
+	case 'n': byte = '\n'; return Unescaped::byte;
+	case 't': byte = '\t'; return Unescaped::byte;
+	case 'r': byte = '\r'; return Unescaped::byte;
+	case '0': byte = '\0'; return Unescaped::byte;
+	case '\\':
+	case '"': byte = name; return Unescaped::byte;
+	case 'x': {
+		int high = rest.size() >= 2 ? hexDigit(rest[0]) : -1;
+		int low = rest.size() >= 2 ? hexDigit(rest[1]) : -1;
+		if (high < 0 || low < 0)
+			return Unescaped::badHex;
+		byte = static_cast<char>(high << 4 | low);
+		rest.remove_prefix(2);
+		return Unescaped::byte;
+	}
+	default: byte = name; return Unescaped::unknown;
+	}
+}
+
+// The next byte of a quoted text's inside, written as it is, from rest:
+// its escape undone; a backslash with no escape after it stands for itself.
+constexpr char takeByte(std::string_view &rest)
+{
+	char c = rest.front();
+	rest.remove_prefix(1);
+	if (c == '\\' && !rest.empty()) {
+		std::string_view after = rest;
+		if (unescapeOne(rest, c) == Unescaped::badHex)
+			rest = after, c = '\\';
+	}
+	return c;
+}
+
+// A wall-clock time in UTC to the microsecond, as a run's origin gives it:
+// 2026-12-19T14:03:05.123456Z. Read and written here alone, as
+// microseconds since 1970: a time no clock gives (the 30th of February, a
+// 61st second, before 1970) is none.
+namespace stamp {
+
+constexpr std::string_view shape = "dddd-dd-ddTdd:dd:dd.ddddddZ";
+constexpr size_t length = shape.size();
+
+constexpr bool isStamp(std::string_view text)
+{
+	if (text.size() != shape.size())
+		return false;
+	for (size_t i = 0; i < shape.size(); ++i)
+		if (shape[i] == 'd' ? text[i] < '0' || text[i] > '9' : text[i] != shape[i])
+			return false;
+	return true;
+}
+
+// Days since 1970-01-01 of a day of the Gregorian calendar.
+constexpr int64_t daysFrom1970(int64_t year, int64_t month, int64_t day)
+{
+	year -= month <= 2 ? 1 : 0;
+	int64_t era = year / 400;
+	int64_t ofEra = year - era * 400;
+	int64_t ofYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+	return era * 146097 + ofEra * 365 + ofEra / 4 - ofEra / 100 + ofYear - 719468;
+}
+
+constexpr int daysIn(int64_t year, int64_t month)
+{
+	bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+	constexpr int days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+	return month == 2 && leap ? 29 : days[month - 1];
+}
+
+constexpr int64_t microsPerDay = int64_t{86400} * 1000000;
+
+// The last time a stamp can say: 9999-12-31T23:59:59.999999Z.
+constexpr int64_t latest = (daysFrom1970(9999, 12, 31) + 1) * microsPerDay - 1;
+
+// Microseconds since 1970 of a stamp, or -1 when it is none.
+constexpr int64_t read(std::string_view text)
+{
+	if (!isStamp(text))
+		return -1;
+	auto number = [text](size_t at, size_t digits) {
+		int64_t value = 0;
+		for (size_t i = at; i < at + digits; ++i)
+			value = value * 10 + (text[i] - '0');
+		return value;
+	};
+	int64_t year = number(0, 4), month = number(5, 2), day = number(8, 2);
+	int64_t hour = number(11, 2), minute = number(14, 2), second = number(17, 2);
+	if (year < 1970 || month < 1 || month > 12 || day < 1 || day > daysIn(year, month) || hour > 23 || minute > 59 ||
+	    second > 59)
+		return -1;
+	return daysFrom1970(year, month, day) * microsPerDay + ((hour * 60 + minute) * 60 + second) * 1000000 + number(20, 6);
+}
+
+// The stamp of micros, from 0 to latest, into a text of length bytes.
+constexpr void write(int64_t micros, std::span<char, length> into)
+{
+	int64_t days = micros / microsPerDay, of = micros % microsPerDay;
+	// The day back from the days: the inverse of daysFrom1970.
+	days += 719468;
+	int64_t era = days / 146097;
+	int64_t ofEra = days - era * 146097;
+	int64_t yearOfEra = (ofEra - ofEra / 1460 + ofEra / 36524 - ofEra / 146096) / 365;
+	int64_t ofYear = ofEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+	int64_t shifted = (5 * ofYear + 2) / 153;
+	int64_t day = ofYear - (153 * shifted + 2) / 5 + 1;
+	int64_t month = shifted < 10 ? shifted + 3 : shifted - 9;
+	int64_t year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
+	for (size_t i = 0; i < shape.size(); ++i)
+		into[i] = shape[i];
+	auto put = [&into](size_t at, size_t digits, int64_t value) {
+		for (size_t i = at + digits; i-- > at; value /= 10)
+			into[i] = static_cast<char>('0' + value % 10);
+	};
+	put(0, 4, year), put(5, 2, month), put(8, 2, day);
+	put(11, 2, of / 3600000000), put(14, 2, of / 60000000 % 60), put(17, 2, of / 1000000 % 60), put(20, 6, of % 1000000);
+}
+
+} // namespace stamp
+
 // string_view's starts_with(string_view) goes through substr, which a build
 // without optimisation keeps, with the C++ runtime it throws through.
 constexpr bool startsWith(std::string_view text, std::string_view prefix)

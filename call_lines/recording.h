@@ -24,8 +24,15 @@
 #include <string_view>
 
 #include "language.h"
+#include "text.h"
 
 namespace recording {
+
+using text::lineAfter;
+using text::lineAt;
+using text::Out;
+using text::putShellWord;
+using text::slice;
 
 constexpr std::string_view mark = "#orvano-recording ";
 constexpr std::string_view versionKey = "#orvano-recording version=";
@@ -48,6 +55,11 @@ enum class Shape {
 	joined,        // a recording's first or last line amid the lines
 };
 
+// A recording that holds no run, and one whose command did not end.
+constexpr char noRun[] = "the recording holds no run: nothing to replay";
+constexpr char noEnd[] =
+	"the recording has no end: the command was stopped before it ended, or a run could not finish it; replaying what it holds";
+
 // Why each shape but a scenario and a whole recording is not replayed,
 // wherever it is read.
 constexpr char cutReason[] = "the recording is cut: its last line is not whole";
@@ -63,28 +75,6 @@ constexpr const char *refusal(Shape shape)
 	case Shape::recording: break;
 	}
 	return nullptr;
-}
-
-// The part of text from offset, at most length bytes long. Not substr,
-// which would bring in the C++ runtime to throw (see startsWith).
-constexpr std::string_view slice(std::string_view text, size_t offset, size_t length = std::string_view::npos)
-{
-	offset = std::min(offset, text.size());
-	return {text.data() + offset, std::min(length, text.size() - offset)};
-}
-
-// The line at offset, without its newline.
-constexpr std::string_view lineAt(std::string_view text, size_t offset)
-{
-	std::string_view rest = slice(text, offset);
-	return slice(rest, 0, rest.find('\n'));
-}
-
-// The offset after the line at offset, or the text's length.
-constexpr size_t lineAfter(std::string_view text, size_t offset)
-{
-	size_t newline = text.find('\n', offset);
-	return newline == std::string_view::npos ? text.size() : newline + 1;
 }
 
 // Whether a line is blank or a note: what the reader passes over.
@@ -133,63 +123,122 @@ constexpr long versionOf(std::string_view line)
 	return digits.empty() || digits.front() == '0' ? 0 : found;
 }
 
-// Takes the text apart: its notes, its first line, its runs, its end.
+// What a line is to the recording it stands in.
+enum class Part {
+	note,  // a note or a blank line, above the first line or after the end
+	first, // the recording's first line
+	line,  // a call line, a note amid them, or any line of a scenario
+	end,   // the end line
+	none,  // a line past what the shape was told from: read no further
+};
+
+// Takes a text apart a line at a time, as it is read: its notes, its first
+// line, its runs, its end. Every reader of a recording lays it out here,
+// whether it holds the text whole or reads it as a stream.
+class LayoutReader {
+public:
+	// The line at offset, numbered number, with its newline or, the
+	// text's last, without.
+	constexpr Part take(std::string_view line, size_t offset, int number, bool newline)
+	{
+		bool marked = startsWith(line, mark);
+		switch (stage) {
+		case Stage::above:
+			if (offset == 0 && startsWith(line, textEditorMark))
+				return decided(Shape::byteOrderMark);
+			// A file that holds so far only part of the first line's start.
+			if (!newline && !line.empty() && line.size() < versionKey.size() && startsWith(versionKey, line))
+				return decided(Shape::cut);
+			if (!marked && isNote(line))
+				return Part::note;
+			if (!marked) {
+				stage = Stage::body;
+				return Part::line;
+			}
+			recordingFirst = true;
+			{
+				long found = startsWith(line, versionKey) ? versionOf(line) : 0;
+				layout.shape = found >= 1 && found <= version ? Shape::recording : found == 0 ? Shape::noVersion : Shape::newer;
+			}
+			if (layout.shape != Shape::recording) {
+				stage = Stage::decided;
+				return Part::none;
+			}
+			layout.first = offset;
+			layout.body = offset + line.size() + (newline ? 1 : 0);
+			layout.bodyLine = number + 1;
+			stage = Stage::body;
+			return Part::first;
+		case Stage::body:
+			if (!marked)
+				return Part::line;
+			if (recordingFirst && startsWith(line, endLine)) {
+				layout.ended = true;
+				layout.end = offset;
+				endNumber = number;
+				stage = Stage::afterEnd;
+				return Part::end;
+			}
+			layout.strayLine = number;
+			return decided(Shape::joined);
+		case Stage::afterEnd:
+			// Notes and blank lines after the end, as a copy by mail adds,
+			// leave it a recording; anything else makes the end line one
+			// amid the lines.
+			if (!marked && isNote(line))
+				return Part::note;
+			layout.strayLine = endNumber;
+			return decided(Shape::joined);
+		case Stage::decided: break;
+		}
+		return Part::none;
+	}
+
+	// The layout, once the text of size bytes has been taken whole;
+	// lastNewline: it ends with a newline.
+	constexpr Layout finish(size_t size, bool lastNewline)
+	{
+		if (recordingFirst && !lastNewline)
+			layout.shape = Shape::cut;
+		if (!layout.ended)
+			layout.end = size;
+		if (layout.shape != Shape::recording && layout.shape != Shape::scenario)
+			layout.ended = false;
+		return layout;
+	}
+
+	// Whether the first line is a recording's.
+	constexpr bool isRecording() const { return recordingFirst; }
+
+	// Whether the shape is told, a refusal, and no line further matters.
+	constexpr bool refused() const { return stage == Stage::decided; }
+
+private:
+	enum class Stage { above, body, afterEnd, decided };
+
+	constexpr Part decided(Shape shape)
+	{
+		layout.shape = shape;
+		stage = Stage::decided;
+		return Part::none;
+	}
+
+	Layout layout;
+	Stage stage = Stage::above;
+	bool recordingFirst = false;
+	int endNumber = 0;
+};
+
+// Takes a text held whole apart.
 constexpr Layout layoutOf(std::string_view text)
 {
-	Layout layout;
-	if (startsWith(text, textEditorMark)) {
-		layout.shape = Shape::byteOrderMark;
-		return layout;
-	}
+	LayoutReader reader;
 	int number = 1;
-	size_t offset = 0;
-	// A file that holds so far only part of the first line's start.
-	auto partOfFirst = [](std::string_view rest) {
-		return !rest.empty() && rest.find('\n') == std::string_view::npos && rest.size() < versionKey.size() &&
-		       startsWith(versionKey, rest);
-	};
-	while (offset < text.size() && isNote(lineAt(text, offset)) && !startsWith(slice(text, offset), mark) &&
-	       !partOfFirst(slice(text, offset))) {
-		offset = lineAfter(text, offset);
-		++number;
-	}
-	std::string_view rest = slice(text, offset);
-	if (partOfFirst(rest)) {
-		layout.shape = Shape::cut;
-		return layout;
-	}
-	bool isRecording = startsWith(rest, mark);
-	if (isRecording) {
+	for (size_t offset = 0; offset < text.size() && !reader.refused(); offset = lineAfter(text, offset), ++number) {
 		std::string_view line = lineAt(text, offset);
-		long found = startsWith(line, versionKey) ? versionOf(line) : 0;
-		layout.shape = text.back() != '\n' ? Shape::cut
-			       : found >= 1 && found <= version ? Shape::recording
-			       : found == 0       ? Shape::noVersion
-						  : Shape::newer;
-		if (layout.shape != Shape::recording)
-			return layout;
-		layout.first = offset;
-		offset = lineAfter(text, offset);
-		++number;
-		layout.body = offset;
-		layout.bodyLine = number;
+		reader.take(line, offset, number, offset + line.size() < text.size());
 	}
-	layout.end = text.size();
-	// The first and last lines stand only first and last: another amid
-	// the lines is a second recording joined to the first.
-	for (; offset < text.size(); offset = lineAfter(text, offset), ++number) {
-		if (!startsWith(slice(text, offset), mark))
-			continue;
-		if (isRecording && !layout.ended && startsWith(slice(text, offset), endLine) && lineAfter(text, offset) == text.size()) {
-			layout.ended = true;
-			layout.end = offset;
-			continue;
-		}
-		layout.shape = Shape::joined;
-		layout.strayLine = number;
-		return layout;
-	}
-	return layout;
+	return reader.finish(text.size(), !text.empty() && text.back() == '\n');
 }
 
 // Calls each(offset, lineNumber) for every line from offset on, up to end,
@@ -212,18 +261,9 @@ constexpr uint32_t runsOf(std::string_view text, const Layout &layout)
 	return eachRun(text, layout.body, layout.end, layout.bodyLine, [](size_t, int) {});
 }
 
-// The runs of a recording, as orvano-replay lays them out for the
-// simulator in a file of their own: how many runs have been replayed so
-// far, which each open takes and moves on under a lock, then where each
-// run lies in orvano-replay's sealed copy of the recording, so that an
-// open finds its run at once however many there are.
-struct RunsHead {
-	uint32_t next;  // the run the next open replays
-	uint32_t runs;  // how many the recording holds
-	uint32_t ended; // the recording has its end line
-	uint32_t pad;
-};
-
+// Where a run lies in a recording: orvano-replay lays them out, after
+// handover::RunsHead, for the simulator, so that an open finds its run at
+// once however many there are.
 struct RunPlace {
 	uint64_t offset; // of its open line
 	uint64_t length; // up to the next run's open, or the recording's end
@@ -285,95 +325,12 @@ constexpr std::string_view valueOf(std::string_view header, std::string_view key
 }
 
 // Calls put(c) for each byte of a quoted call-line text, its escapes
-// undone.
+// undone as the reader undoes them.
 template <typename Put> constexpr void unescape(std::string_view text, Put put)
 {
-	for (size_t i = 0; i < text.size(); ++i) {
-		if (text[i] != '\\' || i + 1 == text.size()) {
-			put(text[i]);
-			continue;
-		}
-		char name = text[++i];
-		if (name == 'x' && i + 2 < text.size() && hexDigit(text[i + 1]) >= 0 && hexDigit(text[i + 2]) >= 0) {
-			put(static_cast<char>(hexDigit(text[i + 1]) * 16 + hexDigit(text[i + 2])));
-			i += 2;
-		} else {
-			put(name == 'n' ? '\n' : name == 't' ? '\t' : name == 'r' ? '\r' : name);
-		}
-	}
+	while (!text.empty())
+		put(takeByte(text));
 }
-
-// A word as a shell reads it back: bare when it holds nothing the shell
-// would take apart, else in single quotes.
-template <typename Put> void putShellWord(std::string_view word, Put put)
-{
-	constexpr std::string_view plain = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_./:=@%+,-";
-	if (!word.empty() && word.find_first_not_of(plain) == std::string_view::npos) {
-		for (char c : word)
-			put(c);
-		return;
-	}
-	put('\'');
-	for (char c : word) {
-		if (c == '\'') {
-			for (char q : std::string_view("'\\''"))
-				put(q);
-		} else {
-			put(c);
-		}
-	}
-	put('\'');
-}
-
-// Bytes written into a buffer of size bytes, counted past it: what did not
-// fit is left out. With deliver set, a full buffer is handed to it instead
-// (written to a file, compared), so that a text of any length goes whole.
-struct Out {
-	char *text;
-	size_t size;
-	size_t used = 0;
-	bool (*deliver)(void *context, const char *bytes, size_t length) = nullptr;
-	void *context = nullptr;
-	bool failed = false; // deliver said no
-
-	void flush()
-	{
-		if (deliver == nullptr)
-			return;
-		failed = failed || !deliver(context, text, used);
-		used = 0;
-	}
-
-	void byte(char c)
-	{
-		if (used == size && deliver != nullptr)
-			flush();
-		if (used < size)
-			text[used] = c;
-		++used;
-	}
-
-	// A byte as a call-line text writes it.
-	void escaped(char c)
-	{
-		char spelt[4];
-		size_t length = escapeByte(static_cast<unsigned char>(c), spelt);
-		for (size_t i = 0; i < length; ++i)
-			byte(spelt[i]);
-	}
-
-	void escaped(std::string_view bytes)
-	{
-		for (char c : bytes)
-			escaped(c);
-	}
-
-	void plain(std::string_view bytes)
-	{
-		for (char c : bytes)
-			byte(c);
-	}
-};
 
 // The command's words as a shell reads them back, written as a call-line
 // text.
@@ -384,15 +341,6 @@ inline void putCommand(char *const *words, Out &out)
 			out.byte(' ');
 		putShellWord(*word, [&out](char c) { out.escaped(c); });
 	}
-}
-
-// The command as the first line holds it. Returns the length, which may be
-// more than size.
-inline size_t commandText(char *const *words, char *into, size_t size) // NOLINT(readability-non-const-parameter): written through out
-{
-	Out out{into, size};
-	putCommand(words, out);
-	return out.used;
 }
 
 } // namespace recording

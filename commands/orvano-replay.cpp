@@ -6,33 +6,38 @@
 // found beside this program, never on the search path, which may hold
 // another liborvano.so.
 //
-// The file is read and checked once, before the command starts, into a
-// private copy sealed against any change: a newer copy written over the
-// file mid-replay changes nothing. The runs of a command that
-// orvano-record recorded one after the other replay in turn: each open of
-// the simulator takes the next, from an index of the runs this program
-// lays out, and finds it at once however many there are.
+// The file is read as a stream, a block at a time, by the one reader of a
+// recording (recording_reader.h): for -i and -t, from the file itself; for
+// a replay, into a private copy sealed against any change, checked as it
+// is copied, so that a newer copy written over the file mid-replay changes
+// nothing. The runs of a command that orvano-record recorded one after the
+// other replay in turn: each open of the simulator takes the next, from an
+// index of the runs this program lays out as it reads, and finds it at
+// once however many there are.
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <math.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <array>
 #include <string_view>
 
-#include "command_runner.h"
-#include "handover.h"
-#include "descriptors.h"
 #include "call_reader.h"
+#include "command_runner.h"
+#include "descriptors.h"
+#include "handover.h"
 #include "recording.h"
+#include "recording_reader.h"
 #include "result_names.h"
+#include "text.h"
+#include "timeline.h"
 
 const char command::programName[] = "orvano-replay";
 
@@ -44,59 +49,6 @@ constexpr char usage[] = "usage: orvano-replay [-i] [-p FACTOR] FILE COMMAND [AR
 
 using Path = std::array<char, PATH_MAX>;
 
-// The file copied whole into memory that no one can change, its size at
-// most what a replay holds, or -1 with errno (EFBIG: longer than that). A
-// sealed memfd, not a file in TMPDIR: it takes no room on a file system,
-// leaves nothing behind however this program ends, and no one, not even
-// this program, can write, grow or shrink it once sealed.
-int sealedCopy(int fd, size_t &size)
-{
-	int copy = keepAboveStandard(memfd_create("orvano-replay recording", MFD_CLOEXEC | MFD_ALLOW_SEALING));
-	if (copy < 0)
-		return -1;
-	static char block[1 << 16];
-	size = 0;
-	for (ssize_t got; (got = read(fd, block, sizeof block)) != 0;) {
-		if (got < 0 && errno == EINTR)
-			continue;
-		int reason = got < 0 ? errno : size + static_cast<size_t>(got) > recording::longest ? EFBIG : 0;
-		if (reason == 0)
-			reason = writeWhole(copy, -1, block, static_cast<size_t>(got));
-		if (reason != 0) {
-			close(copy);
-			errno = reason;
-			return -1;
-		}
-		size += static_cast<size_t>(got);
-	}
-	if (fcntl(copy, F_ADD_SEALS, F_SEAL_WRITE | F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL) != 0) {
-		int reason = errno;
-		close(copy);
-		errno = reason;
-		return -1;
-	}
-	return copy;
-}
-
-// Whether every line reads as the simulator will read it: a file of
-// random bytes, or a line no orvano-record writes, is refused here, with
-// the line, rather than fail the tool's open as a failing device would.
-bool everyLineReads(const char *name, std::string_view text)
-{
-	Parser parser{name, 0, {}, {}};
-	for (size_t offset = 0; offset < text.size(); offset = recording::lineAfter(text, offset)) {
-		++parser.lineNumber;
-		Operation operation = operationCount;
-		Response response{};
-		parser.sink = Sink{};
-		if (!parser.line(recording::lineAt(text, offset), operation, response)) {
-			command::fail("%s", Parser::complaint);
-			return false;
-		}
-	}
-	return true;
-}
-
 // The command recorded and the one given are the same, but for the folder
 // of the first word: the same tool run from another place (a build tree at
 // home) is the same command. Both compared whole, as the recording holds
@@ -106,24 +58,13 @@ bool sameCommand(std::string_view recorded, char *const *words)
 	// The recorded first word's base name, its quotes and escapes undone.
 	char base[NAME_MAX + 1];
 	size_t baseLength = 0;
-	bool quoting = false;
-	size_t at = 0;
-	for (; at < recorded.size(); ++at) {
-		char c = recorded[at];
-		if (c == '\\' && at + 1 < recorded.size()) {
-			recording::unescape(recording::slice(recorded, at, recorded[at + 1] == 'x' ? 4 : 2), [&c](char u) { c = u; });
-			at += recorded[at + 1] == 'x' ? size_t{3} : size_t{1};
-		} else if (c == '\'') {
-			quoting = !quoting;
-			continue;
-		} else if (c == ' ' && !quoting) {
-			break;
-		}
+	std::string_view rest = recorded;
+	text::shellWord(rest, [&](char c) {
 		if (c == '/')
 			baseLength = 0;
 		else if (baseLength < sizeof base)
 			base[baseLength++] = c;
-	}
+	});
 	const char *given = strrchr(words[0], '/');
 	given = given != nullptr ? given + 1 : words[0];
 	if (std::string_view(base, baseLength) != given)
@@ -132,7 +73,7 @@ bool sameCommand(std::string_view recorded, char *const *words)
 	struct Against {
 		std::string_view rest;
 		bool same = true;
-	} against{recording::slice(recorded, at)};
+	} against{rest};
 	static char block[4096];
 	recording::Out out{block, sizeof block};
 	out.context = &against;
@@ -150,251 +91,303 @@ bool sameCommand(std::string_view recorded, char *const *words)
 	return against.same && against.rest.empty();
 }
 
-// A recorded text as a shell takes it, the call-line escapes undone, but
-// for the control bytes a terminal would act on, shown escaped: a line
-// on a terminal stays one line, and changes no colour.
+
+// A recorded text as a terminal shows it on one line: its escapes undone,
+// but for the control bytes a terminal would act on, shown escaped.
 void putShown(std::string_view text, FILE *to)
 {
 	recording::unescape(text, [to](char c) {
-		auto byte = static_cast<unsigned char>(c);
-		if (byte >= 0x20 && byte != 0x7f) {
+		if (!text::isControl(c)) {
 			putc(c, to);
 			return;
 		}
 		char spelt[4] = {};
-		fwrite(spelt, 1, escapeByte(byte, spelt), to);
+		fwrite(spelt, 1, escapeByte(static_cast<unsigned char>(c), spelt), to);
 	});
 }
 
-// What the file is, told to the operator.
-void describe(FILE *to, const char *name, std::string_view text, const recording::Layout &layout, uint32_t runs)
+// A recorded command as a shell takes it, each word as a shell reads it
+// back, and a terminal shows it on one line.
+void putCommandShown(std::string_view recorded, FILE *to)
 {
+	text::putShownWords(recorded, [to](char c) { putc(c, to); });
+}
+
+// What the options ask.
+struct Asked {
+	bool show = false;  // -i
+	bool times = false; // -t
+	const char *pace = nullptr;
+	const char *name = nullptr;
+	char **command = nullptr;
+};
+
+// The options, or the status to end with, said.
+bool readOptions(int argc, char **argv, Asked &asked, int &status)
+{
+	status = command::exitCannot;
+	opterr = 0; // said here, as this program names itself, not as it was typed
+	for (int option; (option = getopt(argc, argv, "+:ip:t")) != -1;) {
+		if (option == 'i') {
+			asked.show = true;
+		} else if (option == 't') {
+			asked.times = true;
+		} else if (option == 'p') {
+			asked.pace = optarg;
+		} else {
+			fprintf(stderr, option == ':' ? "%s: option requires an argument -- '%c'\n" : "%s: invalid option -- '%c'\n",
+				command::programName, optopt);
+			return fputs(usage, stderr), false;
+		}
+	}
+	if (argc - optind < (asked.show || asked.times ? 1 : 2) ||
+	    (asked.times && (asked.show || asked.pace != nullptr || argc - optind != 1)))
+		return fputs(usage, stderr), false;
+	if (asked.pace != nullptr) {
+		char *end = nullptr;
+		double factor = strtod(asked.pace, &end);
+		if (end == asked.pace || *end != '\0' || !(factor > 0) || !isfinite(factor))
+			return status = command::fail("-p %s: the pace is a factor above 0: 1 the device's, 4 four times as fast", asked.pace), false;
+	}
+	asked.name = argv[optind];
+	asked.command = argv + optind + 1;
+	return true;
+}
+
+// The file opened to be read, or -1, said. Not blocking: a FIFO with no
+// writer would hold the open for ever, before it could be refused as no
+// file.
+int openFile(const char *name, struct stat &status)
+{
+	int fd = keepAboveStandard(open(name, O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+	if (fd < 0 || fstat(fd, &status) != 0) {
+		command::fail("%s: %s", name, strerror(errno));
+		return -1;
+	}
+	if (!S_ISREG(status.st_mode)) {
+		close(fd);
+		command::fail("%s: not a file", name);
+		return -1;
+	}
+	fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+	return fd;
+}
+
+// What a file read through holds, checked: false, said, when it holds
+// nothing to replay.
+bool holdsSome(const char *name, const recording::Reading &reading)
+{
+	if (reading.size == 0)
+		return command::fail("%s: empty: nothing to replay", name), false;
+	if (reading.layout.shape == recording::Shape::recording && reading.runs == 0)
+		return command::fail("%s: %s", name, recording::noRun), false;
+	return true;
+}
+
+// Reads a file through, every line checked; each(const recording::ReadLine
+// &) is handed each line. False, said, when it cannot be replayed.
+template <typename Each> bool readThrough(int fd, const char *name, recording::Reading &reading, Each each)
+{
+	if (!recording::readLines(fd, name, reading, [](const char *, size_t) { return 0; }, each))
+		return command::fail("%s", Parser::complaint), false;
+	return holdsSome(name, reading);
+}
+
+bool readThrough(int fd, const char *name, recording::Reading &reading)
+{
+	return readThrough(fd, name, reading, [](const recording::ReadLine &) {});
+}
+
+// The line of fd at offset, without its newline, as far as it fits.
+std::string_view lineOf(int fd, uint64_t offset)
+{
+	static char line[recording::longestLine];
+	ssize_t got = pread(fd, line, sizeof line, static_cast<off_t>(offset));
+	std::string_view read(line, got > 0 ? static_cast<size_t>(got) : 0);
+	return recording::slice(read, 0, read.find('\n'));
+}
+
+// Standard output written whole: 0, or 125 said.
+int outputWritten()
+{
+	return fflush(stdout) == 0 && !ferror(stdout) ? 0 : command::fail("standard output: %s", strerror(errno));
+}
+
+// What the file is, told to the operator: fd holds it as it was read.
+void describe(FILE *to, const char *name, int fd, const recording::Reading &reading)
+{
+	const recording::Layout &layout = reading.layout;
 	if (layout.shape != recording::Shape::recording) {
 		fprintf(to, "%s: a scenario, not a recording: an operation with no line answers as the default device\n", name);
 		return;
 	}
-	std::string_view first = recording::lineAt(text, layout.first);
+	std::string_view first = lineOf(fd, layout.first);
 	std::string_view version = recording::valueOf(first, "version");
 	fprintf(to, "%s: a recording made by orvano-record, version %.*s\n", name, static_cast<int>(version.size()), version.data());
 	for (std::string_view key : {"command", "machine", "time", "library"}) {
 		fprintf(to, "  %.*s: ", static_cast<int>(key.size()), key.data());
-		putShown(recording::valueOf(first, key), to);
+		if (key == "command")
+			putCommandShown(recording::quoted(first, key), to);
+		else
+			putShown(recording::valueOf(first, key), to);
 		putc('\n', to);
 	}
-	fprintf(to, "  runs: %u\n", runs);
+	fprintf(to, "  runs: %u\n", reading.runs);
 	if (layout.ended) {
-		std::string_view last = recording::slice(recording::lineAt(text, layout.end), recording::endLine.size());
-		fprintf(to, "  end:%.*s\n", static_cast<int>(last.size()), last.data());
+		std::string_view last = recording::slice(lineOf(fd, layout.end), recording::endLine.size());
+		fputs("  end:", to);
+		putShown(last, to);
+		putc('\n', to);
 	} else {
 		fprintf(to, "  end: none: the command was stopped before it ended, or a run could not finish the recording\n");
 	}
 }
 
-// The index of the runs, for the simulator: a file of its own, which
-// each open takes the next run from.
-int layOutRuns(std::string_view text, const recording::Layout &layout, uint32_t runs)
+// -i FILE: what the file is, read from the file itself.
+int showWhat(const char *name)
 {
-	int fd = keepAboveStandard(memfd_create("orvano-replay runs", MFD_CLOEXEC));
-	if (fd < 0)
-		return -1;
-	recording::RunsHead head{0, runs, layout.ended ? 1U : 0U, 0};
-	static char block[1 << 16];
-	recording::Out out{block, sizeof block};
-	out.context = &fd;
-	out.deliver = [](void *context, const char *bytes, size_t length) {
+	struct stat status {};
+	int fd = openFile(name, status);
+	recording::Reading reading;
+	if (fd < 0 || !readThrough(fd, name, reading))
+		return command::exitCannot; // said there
+	describe(stdout, name, fd, reading);
+	close(fd);
+	return outputWritten();
+}
+
+// -t FILE: the recording as a timeline, a line a call or a run of calls
+// alike, read from the file itself twice: checked through, then shown.
+int showTimeline(const char *name)
+{
+	struct stat status {};
+	int fd = openFile(name, status);
+	recording::Reading checked;
+	if (fd < 0 || !readThrough(fd, name, checked))
+		return command::exitCannot; // said there
+	if (checked.layout.shape != recording::Shape::recording)
+		return command::fail("%s: a scenario, not a recording: it has no timeline", name);
+	recording::Reading shown;
+	auto show = [](const recording::ReadLine &line) {
+		if (line.run > 0 && line.operation != operationCount)
+			timeline::putLine(line.text, line.response, line.run, line.clock,
+					  [](std::string_view piece) { fwrite(piece.data(), 1, piece.size(), stdout); });
+	};
+	if (lseek(fd, 0, SEEK_SET) != 0 || !readThrough(fd, name, shown, show))
+		return command::exitCannot;
+	if (shown.size != checked.size)
+		return command::fail("%s: changed while it was read: its timeline is not whole", name);
+	close(fd);
+	return outputWritten();
+}
+
+// The copy being made and the index of its runs being laid out, as the
+// file is read.
+struct Copying {
+	int copy = -1;
+	int runs = -1;
+	uint64_t size = 0;
+	bool tooLong = false;
+	int writeError = 0;
+	char block[1 << 16];
+	recording::Out index{block, sizeof block};
+	recording::RunPlace place{};
+	uint32_t placed = 0;
+
+	// Each run's place, once the next has begun or the runs have ended.
+	void placeUpTo(uint64_t end)
+	{
+		if (placed == 0)
+			return;
+		place.length = end - place.offset;
+		index.plain({reinterpret_cast<const char *>(&place), sizeof place});
+	}
+};
+
+// The file read into a private copy that no one can change, sealed, and
+// the index of its runs laid out for the simulator, at most what a replay
+// holds. A sealed memfd, not a file in TMPDIR: it takes no room on a file
+// system, leaves nothing behind however this program ends, and no one,
+// not even this program, can write, grow or shrink it once sealed. False,
+// said, when it cannot be replayed.
+bool copyAndLayOut(int fd, const char *name, const struct stat &status, Copying &copying, recording::Reading &reading)
+{
+	if (static_cast<uint64_t>(status.st_size) > recording::longest)
+		return command::fail("%s: longer than %llu bytes, the most a replay holds", name,
+				     static_cast<unsigned long long>(recording::longest)),
+		       false;
+	copying.copy = keepAboveStandard(memfd_create("orvano-replay recording", MFD_CLOEXEC | MFD_ALLOW_SEALING));
+	copying.runs = keepAboveStandard(memfd_create("orvano-replay runs", MFD_CLOEXEC));
+	if (copying.copy < 0 || copying.runs < 0)
+		return command::fail("%s: cannot copy it to replay: %s", name, strerror(errno)), false;
+	copying.index.context = &copying.runs;
+	copying.index.deliver = [](void *context, const char *bytes, size_t length) {
 		return writeWhole(*static_cast<int *>(context), -1, bytes, length) == 0;
 	};
-	auto put = [&out](const auto &value) {
-		out.plain({reinterpret_cast<const char *>(&value), sizeof value});
+	handover::RunsHead head{};
+	copying.index.plain({reinterpret_cast<const char *>(&head), sizeof head});
+	auto block = [&copying](const char *bytes, size_t length) {
+		copying.size += length;
+		copying.tooLong = copying.size > recording::longest;
+		copying.writeError = copying.tooLong ? EFBIG : writeWhole(copying.copy, -1, bytes, length);
+		return copying.writeError;
 	};
-	put(head);
-	recording::placeRuns(text, layout, [&put](const recording::RunPlace &place) { put(place); });
-	out.flush();
-	if (out.failed) {
-		close(fd);
-		return -1;
-	}
-	return fd;
-}
-
-// A wall-clock time as 2026-12-19T14:03:05.123456Z, in microseconds
-// since 1970; -1 when the text is none.
-int64_t fromStamp(std::string_view text)
-{
-	if (!Parser::isStamp(text))
-		return -1;
-	auto number = [text](size_t at, size_t length) {
-		int value = 0;
-		for (size_t i = at; i < at + length; ++i)
-			value = value * 10 + (text[i] - '0');
-		return value;
+	auto each = [&copying](const recording::ReadLine &line) {
+		if (line.operation != opOpen || line.run == 0)
+			return;
+		copying.placeUpTo(line.offset);
+		copying.place = recording::RunPlace{line.offset, 0, static_cast<uint32_t>(line.number), 0};
+		++copying.placed;
 	};
-	struct tm utc {};
-	utc.tm_year = number(0, 4) - 1900;
-	utc.tm_mon = number(5, 2) - 1;
-	utc.tm_mday = number(8, 2);
-	utc.tm_hour = number(11, 2);
-	utc.tm_min = number(14, 2);
-	utc.tm_sec = number(17, 2);
-	return int64_t{timegm(&utc)} * 1000000 + number(20, 6);
-}
-
-void putStamp(int64_t micros, FILE *to)
-{
-	time_t seconds = static_cast<time_t>(micros / 1000000);
-	struct tm utc {};
-	gmtime_r(&seconds, &utc);
-	char text[32];
-	strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &utc);
-	fprintf(to, "%s.%06lldZ", text, static_cast<long long>(micros % 1000000));
-}
-
-// A line without the keys that say when and how often, which the timeline
-// shows in its own words: the writer puts them last.
-std::string_view withoutTimes(std::string_view line)
-{
-	for (;;) {
-		size_t blank = line.rfind(' ');
-		std::string_view last = recording::slice(line, blank + 1);
-		bool timing = false;
-		for (Key key : {keyAt, keyUntil, keyCalls, keyBegan})
-			timing = timing || (startsWith(last, keys[key].name) && startsWith(recording::slice(last, keys[key].name.size()), "="));
-		if (blank == std::string_view::npos || !timing)
-			return line;
-		line = recording::slice(line, 0, blank);
-	}
-}
-
-// The recording as a timeline, a line a call or a run of calls alike: when
-// (on the wall clock, from each run's origin), the run, the call with its
-// result by name, and how many calls alike until when. A recording that
-// gives no times (version 1) shows its calls without.
-void timeline(std::string_view text, const recording::Layout &layout)
-{
-	uint32_t run = 0;
-	recording::placeRuns(text, layout, [&](const recording::RunPlace &place) {
-		++run;
-		int64_t origin = 0;
-		bool dated = false;
-		std::string_view lines = recording::slice(text, static_cast<size_t>(place.offset), static_cast<size_t>(place.length));
-		for (size_t offset = 0; offset < lines.size(); offset = recording::lineAfter(lines, offset)) {
-			std::string_view line = recording::lineAt(lines, offset);
-			Parser parser{"", 0, {}, {}};
-			Operation operation = operationCount;
-			Response response{};
-			if (!parser.line(line, operation, response) || operation == operationCount)
-				continue; // read once already: a note or a blank
-			if (operation == opOpen) {
-				origin = fromStamp(response.began);
-				dated = origin >= 0;
-			}
-			if (dated && response.gives(keyAt)) {
-				putStamp(origin + response.at, stdout);
-				putchar(' ');
-			}
-			std::string_view call = withoutTimes(line);
-			size_t arrow = call.find("->");
-			size_t result = call.find_first_not_of(' ', arrow + 2);
-			size_t afterResult = std::min(call.find(' ', result), call.size());
-			printf("run %u %.*s-> %s%.*s", run, static_cast<int>(arrow), call.data(), VELK_ERROR(response.result),
-			       static_cast<int>(call.size() - afterResult), call.data() + afterResult);
-			if (response.calls > 1) {
-				printf(" (%lld calls", static_cast<long long>(response.calls));
-				if (dated && response.gives(keyUntil)) {
-					fputs(" until ", stdout);
-					putStamp(origin + response.until, stdout);
-				}
-				putchar(')');
-			}
-			putchar('\n');
+	// The copy's writes count against the limit on a file's size, as a
+	// file's do: told as a write that fails, never a signal that kills.
+	struct sigaction ignored {}, before {};
+	ignored.sa_handler = SIG_IGN;
+	sigaction(SIGXFSZ, &ignored, &before);
+	bool read = recording::readLines(fd, name, reading, block, each);
+	bool limited = copying.writeError == EFBIG;
+	if (read && reading.layout.shape == recording::Shape::recording) {
+		copying.placeUpTo(reading.layout.end);
+		copying.index.flush();
+		head = handover::RunsHead{0, reading.runs, reading.layout.ended ? 1U : 0U, 0};
+		int reason = copying.index.failed ? errno : writeWhole(copying.runs, 0, reinterpret_cast<const char *>(&head), sizeof head);
+		if (reason != 0) {
+			read = false, limited = reason == EFBIG;
+			snprintf(Parser::complaint, sizeof Parser::complaint, "cannot lay out the runs: %s", strerror(reason));
 		}
-	});
-}
-
-} // namespace
-
-int main(int argc, char **argv)
-{
-	bool show = false, times = false;
-	const char *pace = nullptr;
-	for (int option; (option = getopt(argc, argv, "+ip:t")) != -1;) {
-		if (option == 'i')
-			show = true;
-		else if (option == 't')
-			times = true;
-		else if (option == 'p')
-			pace = optarg;
-		else
-			return fputs(usage, stderr), command::exitCannot;
 	}
-	if (argc - optind < (show || times ? 1 : 2) || (times && (show || pace != nullptr || argc - optind != 1)))
-		return fputs(usage, stderr), command::exitCannot;
-	if (pace != nullptr) {
-		char *end = nullptr;
-		double factor = strtod(pace, &end);
-		if (end == pace || *end != '\0' || !(factor > 0) || !isfinite(factor))
-			return command::fail("-p %s: the pace is a factor above 0: 1 the device's, 4 four times as fast", pace);
-	}
-	const char *name = argv[optind];
-	char **command = argv + optind + 1;
-
-	// Not blocking: a FIFO with no writer would hold the open for ever,
-	// before it could be refused as no file.
-	int fd = open(name, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-	struct stat status {};
-	if (fd < 0 || fstat(fd, &status) != 0)
-		return command::fail("%s: %s", name, strerror(errno));
-	if (!S_ISREG(status.st_mode))
-		return command::fail("%s: not a file", name);
-	fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-	size_t size = 0;
-	int copy = static_cast<uint64_t>(status.st_size) > recording::longest ? (errno = EFBIG, -1) : sealedCopy(fd, size);
-	close(fd);
-	if (copy < 0 && errno == EFBIG)
+	sigaction(SIGXFSZ, &before, nullptr);
+	if (!read && copying.tooLong)
 		return command::fail("%s: longer than %llu bytes, the most a replay holds", name,
-				     static_cast<unsigned long long>(recording::longest));
-	if (copy < 0)
-		return command::fail("%s: cannot copy it to replay: %s", name, strerror(errno));
-	if (size == 0)
-		return command::fail("%s: empty: nothing to replay", name);
-	copy = keepAboveStandard(copy);
-	void *mapped = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, copy, 0);
-	if (mapped == MAP_FAILED)
-		return command::fail("%s: cannot read its copy: %s", name, strerror(errno));
-	std::string_view text(static_cast<const char *>(mapped), size);
+				     static_cast<unsigned long long>(recording::longest)),
+		       false;
+	if (!read && limited)
+		return command::fail("%s: a copy to replay counts against the limit on a file's size (ulimit -f)", Parser::complaint), false;
+	if (!read)
+		return command::fail("%s", Parser::complaint), false;
+	if (!holdsSome(name, reading))
+		return false;
+	if (fcntl(copying.copy, F_ADD_SEALS, F_SEAL_WRITE | F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL) != 0)
+		return command::fail("%s: cannot copy it to replay: %s", name, strerror(errno)), false;
+	return true;
+}
 
-	recording::Layout layout = recording::layoutOf(text);
-	if (const char *refused = recording::refusal(layout.shape); refused != nullptr) {
-		if (layout.shape == recording::Shape::joined)
-			return command::fail("%s:%d: %s", name, layout.strayLine, refused);
-		return command::fail("%s: %s", name, refused);
-	}
-	bool isRecording = layout.shape == recording::Shape::recording;
-	if (!everyLineReads(name, text))
-		return command::exitCannot; // said there
-	// Counted once: the check, -i and the index all take this count.
-	uint32_t runs = isRecording ? recording::runsOf(text, layout) : 0;
-	if (isRecording && runs == 0)
-		return command::fail("%s: the recording holds no run: nothing to replay", name);
-	if (times) {
-		if (!isRecording)
-			return command::fail("%s: a scenario, not a recording: it has no timeline", name);
-		timeline(text, layout);
-		return fflush(stdout) == 0 && !ferror(stdout) ? 0 : command::fail("standard output: %s", strerror(errno));
-	}
-	if (show)
-		describe(*command != nullptr ? stderr : stdout, name, text, layout, runs);
-	if (*command == nullptr)
-		return 0;
-	if (isRecording) {
-		std::string_view recorded = recording::quoted(recording::lineAt(text, layout.first), "command");
-		if (!sameCommand(recorded, command)) {
-			fprintf(stderr, "%s: %s: recorded from another command: ", command::programName, name);
-			putShown(recorded, stderr);
-			putc('\n', stderr);
-		}
-	}
+// Whether the command given is the one recorded: said when not, and the
+// replay goes on.
+void compareCommands(const char *name, int copy, const recording::Reading &reading, char *const *command)
+{
+	std::string_view recorded = recording::quoted(lineOf(copy, reading.layout.first), "command");
+	if (sameCommand(recorded, command))
+		return;
+	fprintf(stderr, "%s: %s: recorded from another command: ", command::programName, name);
+	putCommandShown(recorded, stderr);
+	putc('\n', stderr);
+}
 
+// Hands the copy and its runs to the simulator beside this program, and
+// runs the command against it: its status, or 125 said.
+int handOver(const Asked &asked, const Copying &copying, bool isRecording, uint32_t runs)
+{
 	// The simulator's folder: in the build tree beside bin/, or installed
 	// in the library folder beside this program's.
 	Path folder{}, looked{};
@@ -402,28 +395,58 @@ int main(int argc, char **argv)
 				    folder.size(), looked.data(), looked.size()))
 		return command::fail("no simulator to replay against: %s", looked.data());
 	char copyPath[64], runsPath[64];
-	if (!command::reachable(copy, copyPath))
+	if (!command::reachable(copying.copy, copyPath))
 		return command::fail("%s: %s: the simulator cannot reach the copy to replay", copyPath, strerror(errno));
-	int runsFd = -1;
-	if (isRecording) {
-		runsFd = layOutRuns(text, layout, runs);
-		if (runsFd < 0)
-			return command::fail("cannot lay out the runs: %s", strerror(errno));
-		command::descriptorPath(runsFd, runsPath);
-	}
+	command::descriptorPath(copying.runs, runsPath);
 	if (!command::searchFirst(folder.data()) || setenv(handover::simScenario, copyPath, 1) != 0 ||
-	    setenv(handover::simScenarioName, name, 1) != 0 || // NOLINT(readability-suspicious-call-argument): a name, its value
+	    setenv(handover::simScenarioName, asked.name, 1) != 0 || // NOLINT(readability-suspicious-call-argument): a name, its value
 	    (isRecording && setenv(handover::simRuns, runsPath, 1) != 0))
 		return command::fail("%s", strerror(errno));
 	if (!isRecording)
 		unsetenv(handover::simRuns);
-	if (pace != nullptr ? setenv(handover::simPace, pace, 1) != 0 : unsetenv(handover::simPace) != 0)
+	if (asked.pace != nullptr ? setenv(handover::simPace, asked.pace, 1) != 0 : unsetenv(handover::simPace) != 0)
 		return command::fail("%s", strerror(errno));
 
-	command::Outcome outcome = command::run(command);
-	recording::RunsHead head{};
-	if (isRecording && outcome.started && pread(runsFd, &head, sizeof head, 0) == sizeof head && head.next < runs)
+	command::Outcome outcome = command::run(asked.command);
+	handover::RunsHead head{};
+	if (isRecording && outcome.started && pread(copying.runs, &head, sizeof head, 0) == sizeof head && head.next < runs)
 		fprintf(stderr, "%s: %s: %u of its %u runs not replayed: the command ran fewer tools than were recorded\n",
-			command::programName, name, runs - head.next, runs);
+			command::programName, asked.name, runs - head.next, runs);
 	return command::endAs(outcome);
+}
+
+// FILE COMMAND: the file read, checked and sealed; what it is told (-i)
+// and the command compared with the one recorded; then handed over.
+int replay(const Asked &asked)
+{
+	struct stat status {};
+	int fd = openFile(asked.name, status);
+	if (fd < 0)
+		return command::exitCannot;
+	static Copying copying;
+	recording::Reading reading;
+	bool copied = copyAndLayOut(fd, asked.name, status, copying, reading);
+	close(fd);
+	if (!copied)
+		return command::exitCannot; // said there
+	bool isRecording = reading.layout.shape == recording::Shape::recording;
+	if (asked.show)
+		describe(stderr, asked.name, copying.copy, reading);
+	if (isRecording)
+		compareCommands(asked.name, copying.copy, reading, asked.command);
+	return handOver(asked, copying, isRecording, reading.runs);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+	Asked asked;
+	if (int status = 0; !readOptions(argc, argv, asked, status))
+		return status;
+	if (asked.times)
+		return showTimeline(asked.name);
+	if (*asked.command == nullptr)
+		return showWhat(asked.name);
+	return replay(asked);
 }

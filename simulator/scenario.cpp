@@ -90,7 +90,7 @@ Operation operationOf(std::string_view line)
 // recording out: the next run, taken under a lock, since runs of one
 // command may open at once (a pipeline of two tools). False, with a line
 // on standard error, when it cannot be taken.
-bool takeRun(const char *runs, recording::RunsHead &head, recording::RunPlace &place)
+bool takeRun(const char *runs, handover::RunsHead &head, recording::RunPlace &place)
 {
 	int fd = keepAboveStandard(open(runs, O_RDWR | O_CLOEXEC));
 	int locked = -1;
@@ -176,7 +176,7 @@ bool readThrough(const char *path)
 // copied and laid out: only its own lines are read.
 bool readRun(const char *path, const char *name, const char *runs)
 {
-	recording::RunsHead head{};
+	handover::RunsHead head{};
 	recording::RunPlace place{};
 	if (!takeRun(runs, head, place))
 		return false;

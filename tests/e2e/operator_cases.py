@@ -167,10 +167,10 @@ def rows(ctx):
                   b"its folder is others' to write, where a name may change hands\n"),
         sh("a FIFO is refused at once, never waited on", 'mkfifo "$D/fifo" && $RUN "$REPLAY" "$D/fifo" "$@"', status=125,
            stderr=b"orvano-replay: {folder}/fifo: not a file\n"),
-        sh("orvano-replay -i shows a control byte escaped, the line one line",
+        sh("orvano-replay -i shows a control byte escaped as a shell takes it, the line one line",
            '$RUN "$REC" -o "$F" -l "$SIM" sh -c \'exec "$@"\' "$(printf "\\033[31mred")" "$@"'
            ' && $RUN "$REPLAY" -i "$F" | sed -n "s/^  command: //p"',
-           stdout=re.compile(re.escape(V.rssi_line(-71)) + rb"sh -c 'exec \"\$@\"' '\\x1b\[31mred' (\S+ )*\S+/pellor\n")),
+           stdout=re.compile(re.escape(V.rssi_line(-71)) + rb"sh -c 'exec \"\$@\"' \$'\\x1b\[31mred' (\S+ )*\S+/pellor\n")),
 
         # What strace makes fail: a file system whose locks fail, a fork the
         # system refuses, a write a run cannot finish.

@@ -13,6 +13,14 @@ from harness import command_scripts
 from vocabulary import OPEN, pellor, script
 
 REPLAY_SCENARIO = '$RUN "$REPLAY" "$ORVANO_SIM_SCENARIO" "$@"'
+USAGE = (b"usage: orvano-replay [-i] [-p FACTOR] FILE COMMAND [ARGUMENT...]\n       orvano-replay -i FILE\n"
+         b"       orvano-replay -t FILE\n")
+BEGAN = "2026-12-19T14:03:05.000000Z"
+
+
+def version_2(text):
+    """A recording of version 2, whose calls say when they came."""
+    return text.replace("version=1", "version=2", 1)
 
 
 def rows(ctx):
@@ -29,10 +37,98 @@ def rows(ctx):
            scenario=script(OPEN, pellor(-40)),
            stdout=b"{scenario}: a scenario, not a recording: an operation with no line answers as the default device\n"),
         *[sh(f"orvano-replay {words or 'alone'}: the usage, 125", '$RUN "$REPLAY" ' + words, status=125, scenario=whole,
-             stderr=re.compile(rb"(\S*" + re.escape(said) + rb")?usage: orvano-replay \[-i\] \[-p FACTOR\] FILE COMMAND "
-                               rb"\[ARGUMENT\.\.\.\]\n       orvano-replay -i FILE\n       orvano-replay -t FILE\n"))
+             stderr=said + USAGE)
           for words, said in [("", b""), ('"$ORVANO_SIM_SCENARIO"', b""), ("-i", b""),
-                              ('-x "$ORVANO_SIM_SCENARIO" pellor', b"/orvano-replay: invalid option -- 'x'\n")]],
+                              # Named as every message names it, not as typed.
+                              ('-x "$ORVANO_SIM_SCENARIO" pellor', b"orvano-replay: invalid option -- 'x'\n"),
+                              ("--help", b"orvano-replay: invalid option -- '-'\n"),
+                              ("-p", b"orvano-replay: option requires an argument -- 'p'\n")]],
+        # A file that cannot be opened: 125, said.
+        *[sh(f"a file that cannot be opened ({why}): 125, said {words or 'replayed'}",
+             f'touch "$D/f" && $RUN "$REPLAY" {words} "$D/{path}"' + ("" if words else ' "$@"'), status=125,
+             stderr=f"orvano-replay: {{folder}}/{path}: {why}\n".encode())
+          for words in ["", "-i", "-t"]
+          for path, why in [("missing.rec", "No such file or directory"), ("f/under", "Not a directory")]],
+
+        # What -i says is written whole, or the status says it is not.
+        *[sh(f"orvano-replay -i into {into}: 125, said", f'$RUN "$REPLAY" -i "$ORVANO_SIM_SCENARIO" {redirect}', status=125,
+             scenario=whole, stderr=f"orvano-replay: standard output: {why}\n".encode())
+          for into, redirect, why in [("a full disk", ">/dev/full", "No space left on device"),
+                                      ("standard output closed", ">&-", "Bad file descriptor")]],
+        # -i shows the command as a shell takes it back: a newline in a
+        # word is no second command.
+        sh("orvano-replay -i shows a newline and a tab in a word as a shell takes them", '$RUN "$REPLAY" -i "$ORVANO_SIM_SCENARIO"'
+           ' | sed -n "s/^  command: //p"',
+           scenario=V.recording(OPEN, pellor(-40), V.CLOSE, begun=V.recording_begun("printf %s 'a\\nb\\tc' 'it'\\\\''s'")),
+           stdout=b"printf %s $'a\\nb\\tc' 'it'\\''s'\n"),
+        # Notes and blank lines after the end line, as a copy by mail adds,
+        # leave a recording one; a call after it does not.
+        *[sh(f"a note and a blank line after the end line leave a recording one: {words or 'replayed'}",
+             f'$RUN "$REPLAY" {words} "$ORVANO_SIM_SCENARIO" ' + ('"$@"' if not words else '| tail -n 2'),
+             scenario=whole + "# unit 17\n\n  \n", stdout=stdout)
+          for words, stdout in [("", V.rssi_line(-40)), ("-i", b"  runs: 1\n  end: status=0\n")]],
+        sh("a call after the end line is a recording's last line amid its lines", REPLAY_SCENARIO, status=125,
+           scenario=whole + "# unit 17\n" + pellor(-41) + "\n",
+           stderr=b"orvano-replay: {scenario}:5: a recording's first or last line stands amid its lines: recordings joined into one?\n"),
+
+        # Times no device gives, and malformed values, are refused, naming
+        # the line, whether replayed, shown or told.
+        *[sh(f"{what}: 125, naming the line ({words or 'replayed'})", f'$RUN "$REPLAY" {words} "$ORVANO_SIM_SCENARIO" "$@"'
+             if not words else f'$RUN "$REPLAY" {words} "$ORVANO_SIM_SCENARIO"', status=125,
+             scenario=version_2(V.recording(*lines, begun=pellor_run)), stderr=f"orvano-replay: {{scenario}}:{why}\n".encode())
+          for words in ["", "-i", "-t"]
+          for what, lines, why in [
+              ("a day no calendar has", [f"open -> 0 at=0.1 began=2026-02-30T25:61:61.000000Z", pellor(-40), V.CLOSE],
+               "2: began= is no time a clock gives: '2026-02-30T25:61:61.000000Z'"),
+              ("a 61st second", [f"open -> 0 at=0.1 began=2026-12-19T14:03:61.000000Z", pellor(-40), V.CLOSE],
+               "2: began= is no time a clock gives: '2026-12-19T14:03:61.000000Z'"),
+              ("a time before 1970", [f"open -> 0 at=0.1 began=1969-12-31T23:59:59.999999Z", pellor(-40), V.CLOSE],
+               "2: began= is no time a clock gives: '1969-12-31T23:59:59.999999Z'"),
+              ("the year 0", [f"open -> 0 at=0.1 began=0000-00-00T00:00:00.000000Z", pellor(-40), V.CLOSE],
+               "2: began= is no time a clock gives: '0000-00-00T00:00:00.000000Z'"),
+              ("letters in a time", [f"open -> 0 at=0.1 began=XXXX-XX-XXTXX:XX:XX.XXXXXXZ", pellor(-40), V.CLOSE],
+               "2: began= is a time as 2026-12-19T14:03:05.123456Z, not 'XXXX-XX-XXTXX:XX:XX.XXXXXXZ'"),
+              ("the byte after 9 in a stamp", [f"open -> 0 at=0.1 began=2026-12-19T14:03:0:.000000Z", pellor(-40), V.CLOSE],
+               "2: began= is a time as 2026-12-19T14:03:05.123456Z, not '2026-12-19T14:03:0:.000000Z'"),
+              ("a time that goes back", [f"open -> 0 at=0.1 began={BEGAN}", pellor(-40) + " at=2.0", V.CLOSE + " at=1.5"],
+               "4: at=1.5 is before the time of a line above it in its run: a run's times only go forward"),
+              ("a time that goes back past a run of calls", [f"open -> 0 at=0.1 began={BEGAN}",
+                                                               pellor(-40) + " at=0.2 calls=3 until=3.0", V.CLOSE + " at=2.5"],
+               "4: at=2.5 is before the time of a line above it in its run: a run's times only go forward"),
+              ("until= before at=", [f"open -> 0 at=0.1 began={BEGAN}", pellor(-40) + " at=2.0 calls=3 until=1.0", V.CLOSE],
+               "3: until=1.0 is before at=2.0: the last call alike comes after the first"),
+              ("a time past the year 9999", [f"open -> 0 at=0.1 began={BEGAN}", pellor(-40) + " at=999999999999.999999", V.CLOSE],
+               "3: at=999999999999.999999 is past the year 9999, the last a time of the wall clock says"),
+              ("a colon in a time", [f"open -> 0 at=0.1 began={BEGAN}", pellor(-40) + " at=1:30", V.CLOSE],
+               "3: not a time in seconds: '1:30'"),
+              ("a letter in a time", [f"open -> 0 at=0.1 began={BEGAN}", pellor(-40) + " at=1.5e", V.CLOSE],
+               "3: not a time in seconds: '1.5e'"),
+              ("colons in hex=", [OPEN, "event capacity=2048 -> 0 length=3 hex=00:11:22", V.CLOSE],
+               "3: hex= needs pairs of hex digits"),
+          ]],
+        # A copy counts against the limit on a file's size; -i and -t make
+        # none.
+        *[sh(f"under a file size limit below the recording's size, {what}",
+             '{ head -n -1 "$ORVANO_SIM_SCENARIO"; yes "# padding to 8 MB" | head -n 500000; tail -n 1 "$ORVANO_SIM_SCENARIO"; } '
+             f'>"$D/big.rec" && (ulimit -f 100; $RUN "$REPLAY" {words} "$D/big.rec" {tail})', scenario=whole, **expected)
+          for what, words, tail, expected in [
+              ("a replay is refused: 125, said", "", '"$@"',
+               {"status": 125, "stderr": b"orvano-replay: {folder}/big.rec: cannot copy it to replay: File too large: a copy to "
+                                         b"replay counts against the limit on a file's size (ulimit -f)\n"}),
+              ("-i tells what it is", "-i", "| tail -n 1", {"stdout": b"  end: status=0\n"}),
+              ("-t shows its timeline", "-t", "", {"stdout": b"run 1 open -> VELK_RESULT_SUCCESS\nrun 1 pellor -> "
+                                                             b"VELK_RESULT_SUCCESS rssi=-40\nrun 1 close -> VELK_RESULT_SUCCESS\n"})]],
+        # Without memfd_create or seals, -i and -t, which replay nothing,
+        # still read the file; a replay, which needs its sealed copy, is
+        # refused.
+        *[sh(f"without {call} ({error}), -i and -t read the file, a replay is refused",
+             f'for words in -i -t; do strace -f -o /dev/null -e trace={call} -e inject={call}:error={error} '
+             '$RUN "$REPLAY" $words "$ORVANO_SIM_SCENARIO" >/dev/null; echo "$words $?"; done; '
+             f'strace -f -o /dev/null -e trace={call} -e inject={call}:error={error} ' + REPLAY_SCENARIO + '; echo "replay $?"',
+             scenario=whole, stdout=b"-i 0\n-t 0\nreplay 125\n", requires=("strace", "native"),
+             stderr=f"orvano-replay: {{scenario}}: cannot copy it to replay: {why}\n".encode())
+          for call, error, why in [("memfd_create", "ENOSYS", "Function not implemented"),
+                                   ("fcntl", "EPERM", "Operation not permitted")]],
 
         # What the device did not say is never answered as if it had.
         sh("an operation the recording holds no line for fails, saying so", REPLAY_SCENARIO, "tamrick", ["-l"],

@@ -16,6 +16,8 @@ import vocabulary as V
 from harness import EMPTY_PIPE, Custom, Script, command_scripts, simulator_env
 from vocabulary import OPEN, script
 
+BEGAN = "2026-12-19T14:03:05.000000Z"
+VERSION_2 = V.recording_begun().replace("version=1", "version=2")
 STAMP = rb"20[0-9]{2}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}\.[0-9]{6}Z"
 
 
@@ -39,6 +41,38 @@ def cases(ctx):
              status=125, scenario=script(OPEN, V.pellor(-4)),
              stderr=f"orvano-replay: -p {factor}: the pace is a factor above 0: 1 the device's, 4 four times as fast\n".encode())
           for factor in ["0", "-1", "fast", "nan", ""]],
+        # Every answer whole, whatever its text holds: words that look like
+        # the timeline's own keys are the answer's.
+        sh("a text holding the timeline's own keys is shown whole", '$RUN "$REPLAY" -t "$ORVANO_SIM_SCENARIO"',
+           scenario=V.recording(f"open -> 0 at=0.000010 began={BEGAN}",
+                                V.status(b"Link: up\nActive calls=2") + " at=0.5",
+                                V.status(b"at=1 until=2 began=x") + " at=0.6 calls=3 until=0.7", V.CLOSE + " at=0.8",
+                                begun=VERSION_2),
+           stdout=b"2026-12-19T14:03:05.000010Z run 1 open -> VELK_RESULT_SUCCESS\n"
+                  b"2026-12-19T14:03:05.500000Z run 1 status capacity=4500 -> VELK_RESULT_SUCCESS size=4500 "
+                  b'text="Link: up\\nActive calls=2"\n'
+                  b"2026-12-19T14:03:05.600000Z run 1 status capacity=4500 -> VELK_RESULT_SUCCESS size=4500 "
+                  b'text="at=1 until=2 began=x" (3 calls until 2026-12-19T14:03:05.700000Z)\n'
+                  b"2026-12-19T14:03:05.800000Z run 1 close -> VELK_RESULT_SUCCESS\n"),
+        # Each run's times are from its own origin, and start again there.
+        sh("a later run's times start again from its own origin", '$RUN "$REPLAY" -t "$ORVANO_SIM_SCENARIO"',
+           scenario=V.recording(f"open -> 0 at=0.1 began={BEGAN}", V.pellor(-40) + " at=5.0", V.CLOSE + " at=5.1",
+                                "open -> 0 at=0.1 began=2026-12-19T14:03:15.000000Z", V.pellor(-41) + " at=0.2",
+                                V.CLOSE + " at=0.3", begun=VERSION_2),
+           stdout=b"2026-12-19T14:03:05.100000Z run 1 open -> VELK_RESULT_SUCCESS\n"
+                  b"2026-12-19T14:03:10.000000Z run 1 pellor -> VELK_RESULT_SUCCESS rssi=-40\n"
+                  b"2026-12-19T14:03:10.100000Z run 1 close -> VELK_RESULT_SUCCESS\n"
+                  b"2026-12-19T14:03:15.100000Z run 2 open -> VELK_RESULT_SUCCESS\n"
+                  b"2026-12-19T14:03:15.200000Z run 2 pellor -> VELK_RESULT_SUCCESS rssi=-41\n"
+                  b"2026-12-19T14:03:15.300000Z run 2 close -> VELK_RESULT_SUCCESS\n"),
+        # The last time a stamp says, in its fixed width, and a leap day.
+        sh("the last second of the year 9999 and a leap day keep the stamp's width", '$RUN "$REPLAY" -t "$ORVANO_SIM_SCENARIO"',
+           scenario=V.recording("open -> 0 at=0.000001 began=2024-02-29T23:59:59.999999Z", V.CLOSE + " at=1",
+                                "open -> 0 at=0 began=9999-12-31T23:59:58.999999Z", V.CLOSE + " at=1", begun=VERSION_2),
+           stdout=b"2024-03-01T00:00:00.000000Z run 1 open -> VELK_RESULT_SUCCESS\n"
+                  b"2024-03-01T00:00:00.999999Z run 1 close -> VELK_RESULT_SUCCESS\n"
+                  b"9999-12-31T23:59:58.999999Z run 2 open -> VELK_RESULT_SUCCESS\n"
+                  b"9999-12-31T23:59:59.999999Z run 2 close -> VELK_RESULT_SUCCESS\n"),
         # Paced, a hand-written scenario's times hold the answers too.
         Script("a paced scenario reaches 100 half a second after the open, never sooner", "sodrel", calls=None,
                env={"ORVANO_SIM_PACE": "1", "D": "{folder}"}, stdin=EMPTY_PIPE,

@@ -233,6 +233,30 @@ TEST(CallLine, RefusedLinesSayWhy)
 		     Refused{"open -> 0 began=yesterday", "began= is a time as 2026-12-19T14:03:05.123456Z, not 'yesterday'"},
 		     Refused{"pellor -> 0 began=2026-12-19T14:03:05.123456Z", "pellor takes no key 'began'"},
 		     Refused{"pellor at=1 -> 0", "at= goes after '->'"},
+		     // The byte after '9', and letters, in a time.
+		     Refused{"pellor -> 0 at=1:30", "not a time in seconds: '1:30'"},
+		     Refused{"pellor -> 0 at=1.5:", "not a time in seconds: '1.5:'"},
+		     Refused{"pellor -> 0 at=1.5e", "not a time in seconds: '1.5e'"},
+		     Refused{"pellor -> 0 at=1234567890123", "not a time in seconds: '1234567890123'"},
+		     Refused{"event -> 0 hex=00:11:22", "hex= needs pairs of hex digits"},
+		     Refused{"event -> 0 hex=0:", "hex= needs pairs of hex digits"},
+		     Refused{"open -> 0 began=XXXX-XX-XXTXX:XX:XX.XXXXXXZ",
+			     "began= is a time as 2026-12-19T14:03:05.123456Z, not 'XXXX-XX-XXTXX:XX:XX.XXXXXXZ'"},
+		     Refused{"open -> 0 began=2026-12-19T14:03:0:.123456Z",
+			     "began= is a time as 2026-12-19T14:03:05.123456Z, not '2026-12-19T14:03:0:.123456Z'"},
+		     // Times no clock gives.
+		     Refused{"open -> 0 began=2026-02-30T12:00:00.000000Z", "began= is no time a clock gives: '2026-02-30T12:00:00.000000Z'"},
+		     Refused{"open -> 0 began=2025-02-29T12:00:00.000000Z", "began= is no time a clock gives: '2025-02-29T12:00:00.000000Z'"},
+		     Refused{"open -> 0 began=2100-02-29T12:00:00.000000Z", "began= is no time a clock gives: '2100-02-29T12:00:00.000000Z'"},
+		     Refused{"open -> 0 began=2026-13-01T12:00:00.000000Z", "began= is no time a clock gives: '2026-13-01T12:00:00.000000Z'"},
+		     Refused{"open -> 0 began=2026-00-01T12:00:00.000000Z", "began= is no time a clock gives: '2026-00-01T12:00:00.000000Z'"},
+		     Refused{"open -> 0 began=2026-12-00T12:00:00.000000Z", "began= is no time a clock gives: '2026-12-00T12:00:00.000000Z'"},
+		     Refused{"open -> 0 began=2026-12-19T24:00:00.000000Z", "began= is no time a clock gives: '2026-12-19T24:00:00.000000Z'"},
+		     Refused{"open -> 0 began=2026-12-19T23:60:00.000000Z", "began= is no time a clock gives: '2026-12-19T23:60:00.000000Z'"},
+		     Refused{"open -> 0 began=2026-12-19T23:59:60.000000Z", "began= is no time a clock gives: '2026-12-19T23:59:60.000000Z'"},
+		     Refused{"open -> 0 began=1969-12-31T23:59:59.999999Z", "began= is no time a clock gives: '1969-12-31T23:59:59.999999Z'"},
+		     Refused{"pellor -> 0 at=2 calls=2 until=1.999999", "until=1.999999 is before at=2: the last call alike comes after the first"},
+		     Refused{"pellor -> 0 calls=2 until=1", "until= needs at=, the first call's time"},
 		     // The NULs a file cut by a crash may end in, shown.
 		     Refused{std::string_view("\0\0\0\0", 4), "unknown operation '\\x00\\x00\\x00\\x00'"},
 		     Refused{"pellor -> 0 rssi=\x01", "not a number: '\\x01'"},
@@ -304,6 +328,35 @@ TEST(CallLine, TimesReadBackAsWritten)
 	Read half = readLine("wakeup reset=0 -> 0 count=100 at=0.5");
 	ASSERT_TRUE(half.ok) << half.complaint;
 	EXPECT_EQ(half.response.at, 500000);
+}
+
+// A stamp reads back to the time it was written from, over every day a
+// stamp can say, and the calendar's edges are where it says.
+TEST(CallLine, StampsReadBackAsWritten)
+{
+	static_assert(stamp::read("1970-01-01T00:00:00.000000Z") == 0);
+	static_assert(stamp::read("2026-12-19T14:03:05.123456Z") == int64_t{1797688985} * 1000000 + 123456);
+	static_assert(stamp::read("9999-12-31T23:59:59.999999Z") == stamp::latest);
+	static_assert(stamp::read("2000-02-29T00:00:00.000000Z") == int64_t{951782400} * 1000000);
+	for (int64_t day = 0; day * stamp::microsPerDay <= stamp::latest; day += 1) {
+		int64_t micros = day * stamp::microsPerDay + (day * 7919 % 86400) * 1000000 + day % 1000000;
+		std::array<char, stamp::length> text{};
+		stamp::write(micros, text);
+		ASSERT_EQ(stamp::read({text.data(), text.size()}), micros) << std::string_view(text.data(), text.size());
+	}
+}
+
+// Every escape of a text reads as one byte, alike wherever it is read.
+TEST(CallLine, EveryEscapeReadsAsOneByteAlike)
+{
+	for (std::string_view escape : {"\\n", "\\t", "\\r", "\\0", "\\\\", "\\\"", "\\x00", "\\x7f", "\\xFf"}) {
+		Read read = readLine("status -> 0 text=\"" + std::string(escape) + "\"");
+		ASSERT_TRUE(read.ok) << escape << read.complaint;
+		ASSERT_EQ(read.payload.size(), 1U) << escape;
+		std::string_view rest = escape;
+		EXPECT_EQ(takeByte(rest), read.payload[0]) << escape;
+		EXPECT_TRUE(rest.empty()) << escape;
+	}
 }
 
 } // namespace

@@ -8,7 +8,13 @@
 #include <string_view>
 #include <vector>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include "recording.h"
+#include "recording_reader.h"
+#include "text.h"
+#include "timeline.h"
 
 namespace {
 
@@ -71,11 +77,141 @@ TEST(Recording, WhatAFileIs)
 		     Row{whole() + whole(), Shape::joined},
 		     Row{std::string(header) + std::string(endLine) + std::string(body), Shape::joined},
 		     Row{"pellor -> 0 rssi=-5\n" + whole(), Shape::joined},
+		     // Notes and blank lines after the end line, as a copy by mail
+		     // adds, leave it a recording; a call or a first line does not.
+		     Row{whole() + "# unit 17\n\n  \n", Shape::recording},
+		     Row{whole() + "# unit 17", Shape::cut},
+		     Row{whole() + "# unit 17\nopen -> 0\n", Shape::joined},
+		     Row{whole() + "\n" + std::string(header), Shape::joined},
+		     Row{whole() + std::string(endLine), Shape::joined},
 	     }) {
 		EXPECT_EQ(shape(row.text), row.shape) << row.text;
 		EXPECT_EQ(recording::refusal(row.shape) == nullptr, row.shape == Shape::scenario || row.shape == Shape::recording);
 	}
 	EXPECT_EQ(recording::layoutOf(whole() + whole()).strayLine, 5); // the first end line, amid the lines
+	EXPECT_EQ(recording::layoutOf(whole() + "\n# a\nclose -> 0\n").strayLine, 5);
+	recording::Layout noted = recording::layoutOf(whole() + "# unit 17\n");
+	EXPECT_TRUE(noted.ended);
+	EXPECT_EQ(noted.end, whole().size() - endLine.size()) << "the runs end at the end line, the notes after it are none";
+}
+
+// The file as a stream: what the reader of a descriptor says of a text is
+// what layoutOf says of it held whole, cut at every byte, with notes
+// after its end, and however long its lines.
+TEST(Recording, TheStreamIsReadAsTheTextHeldWhole)
+{
+	std::string longLine = "status -> 0 text=\"" + std::string(200000, 'x') + "\"\n";
+	std::string text = "# note\n" + std::string(header) + "open -> 0\n" + longLine + "close -> 0\nopen -> 0\n" +
+			   std::string(endLine) + "# after\n";
+	int fd = memfd_create("recording", 0);
+	ASSERT_GE(fd, 0);
+	for (size_t length : {text.size(), text.size() - 1, text.size() - 8, size_t{3}, size_t{20}, size_t{100}, size_t{150000}}) {
+		std::string_view cut(text.data(), length);
+		ASSERT_EQ(ftruncate(fd, 0), 0);
+		ASSERT_EQ(pwrite(fd, cut.data(), cut.size(), 0), static_cast<ssize_t>(cut.size()));
+		ASSERT_EQ(lseek(fd, 0, SEEK_SET), 0);
+		recording::Reading reading;
+		std::vector<uint32_t> opens;
+		bool read = recording::readLines(fd, "r", reading, [](const char *, size_t) { return 0; }, [&](const recording::ReadLine &line) {
+			if (line.operation == opOpen && line.run > 0)
+				opens.push_back(static_cast<uint32_t>(line.number));
+		});
+		recording::Layout whole = recording::layoutOf(cut);
+		EXPECT_EQ(read, recording::refusal(whole.shape) == nullptr) << length << Parser::complaint;
+		if (!read)
+			continue;
+		EXPECT_EQ(reading.layout.shape, whole.shape) << length;
+		EXPECT_EQ(reading.layout.ended, whole.ended) << length;
+		EXPECT_EQ(reading.layout.end, whole.end) << length;
+		EXPECT_EQ(reading.runs, recording::runsOf(cut, whole)) << length;
+		EXPECT_EQ(reading.size, length);
+		EXPECT_EQ(opens.size(), reading.runs) << length;
+		if (reading.runs == 2) {
+			EXPECT_EQ(opens, (std::vector<uint32_t>{3, 6})) << length;
+		}
+	}
+	close(fd);
+}
+
+// The reader refuses what no device gives, naming the line.
+TEST(Recording, TheStreamRefusesTimesThatGoBack)
+{
+	struct Row {
+		std::string_view lines;
+		std::string_view complaint;
+	};
+	for (const Row &row : {
+		     Row{"open -> 0 at=0.1 began=2026-12-19T14:03:05.000000Z\npellor -> 0 rssi=1 at=2\nclose -> 0 at=1\n",
+			 "r:4: at=1 is before the time of a line above it in its run: a run's times only go forward"},
+		     Row{"open -> 0 at=0.1 began=2026-12-19T14:03:05.000000Z\npellor -> 0 rssi=1 at=0.2 calls=2 until=3\nclose -> 0 at=2.9\n",
+			 "r:4: at=2.9 is before the time of a line above it in its run: a run's times only go forward"},
+		     Row{"open -> 0 at=0.1 began=9999-12-31T23:59:59.000000Z\nclose -> 0 at=1\n",
+			 "r:3: at=1 is past the year 9999, the last a time of the wall clock says"},
+		     Row{"open -> 0 at=0.1 began=9999-12-31T23:59:58.000000Z\npellor -> 0 rssi=1 at=0.2 calls=2 until=2\n",
+			 "r:3: until=2 is past the year 9999, the last a time of the wall clock says"},
+	     }) {
+		std::string text = std::string(header) + std::string(row.lines) + std::string(endLine);
+		int fd = memfd_create("recording", 0);
+		ASSERT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+		ASSERT_EQ(lseek(fd, 0, SEEK_SET), 0);
+		recording::Reading reading;
+		EXPECT_FALSE(recording::readLines(fd, "r", reading, [](const char *, size_t) { return 0; }, [](const recording::ReadLine &) {}));
+		EXPECT_EQ(std::string_view(Parser::complaint), row.complaint);
+		close(fd);
+	}
+	// A later run starts again from its own open; a scenario's times are
+	// each operation's own.
+	for (std::string text : {std::string(header) + "open -> 0 at=5\nclose -> 0 at=6\nopen -> 0 at=0.1\nclose -> 0 at=0.2\n",
+				 std::string("pellor -> 0 rssi=1 at=5\ncount -> 0 count=1 at=1\n")}) {
+		int fd = memfd_create("recording", 0);
+		ASSERT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+		ASSERT_EQ(lseek(fd, 0, SEEK_SET), 0);
+		recording::Reading reading;
+		EXPECT_TRUE(recording::readLines(fd, "r", reading, [](const char *, size_t) { return 0; }, [](const recording::ReadLine &) {}))
+			<< Parser::complaint;
+		close(fd);
+	}
+}
+
+// A word shown as a shell takes it back: a control byte in $'...', never a
+// second line.
+TEST(Recording, WordsShownAsAShellTakesThem)
+{
+	struct Row {
+		std::string_view recorded; // the first line's command, call-line text
+		std::string_view shown;
+	};
+	for (const Row &row : {
+		     Row{"pellor", "pellor"},
+		     Row{"sh -c 'pellor; tamrick -n'", "sh -c 'pellor; tamrick -n'"},
+		     Row{"echo 'it'\\\\''s' ''", "echo 'it'\\''s' ''"},
+		     Row{"printf 'a\\nb'", "printf $'a\\nb'"},
+		     Row{"printf 'a\\tb\\x1b[0m'", "printf $'a\\tb\\x1b[0m'"},
+		     Row{"printf 'it'\\\\''s\\r'", "printf $'it\\'s\\r'"},
+		     Row{"printf '\\x7f'", "printf $'\\x7f'"},
+		     Row{"x '\\0'", "x $'\\x00'"},
+	     }) {
+		std::string shown;
+		text::putShownWords(row.recorded, [&shown](char c) { shown += c; });
+		EXPECT_EQ(shown, row.shown) << row.recorded;
+	}
+}
+
+// The timeline shows a line's answer whole, whatever its text holds, its
+// timing keys in its own words.
+TEST(Recording, TheTimelineShowsTheAnswerWhole)
+{
+	std::string_view line = "status capacity=4500 -> 0 size=4 text=\"up at=1 calls=2\" at=0.5 calls=3 until=0.7";
+	Parser parser{"r", 1, line, {}};
+	Operation operation = operationCount;
+	Response response{};
+	ASSERT_TRUE(parser.line(line, operation, response)) << Parser::complaint;
+	timeline::RunClock clock;
+	clock.origin = 0;
+	std::string shown;
+	timeline::putLine(line, response, 2, clock, [&shown](std::string_view piece) { shown += piece; });
+	EXPECT_EQ(shown, "1970-01-01T00:00:00.500000Z run 2 status capacity=4500 -> VELK_RESULT_SUCCESS size=4 "
+			 "text=\"up at=1 calls=2\" (3 calls until 1970-01-01T00:00:00.700000Z)\n");
 }
 
 TEST(Recording, RunsAreTheLinesThatOpenWhereverTheyStand)
@@ -118,7 +254,9 @@ TEST(Recording, QuotedFieldsAndTheCommandAsTheShellReadsItBack)
 	     }) {
 		command.words.push_back(nullptr);
 		char written[128];
-		size_t length = recording::commandText(const_cast<char *const *>(command.words.data()), written, sizeof written);
+		recording::Out out{written, sizeof written};
+		recording::putCommand(const_cast<char *const *>(command.words.data()), out);
+		size_t length = out.used;
 		EXPECT_EQ(std::string_view(written, length), command.text);
 		// Undone, the escapes give the words as a shell would take them.
 		std::string shell;

@@ -21,6 +21,7 @@
 #include <string_view>
 #include <vector>
 
+#include "handover.h"
 #include "orvano.h"
 #include "recording.h"
 
@@ -183,7 +184,7 @@ std::string runsFile(std::string_view text)
 	char name[] = "/tmp/orvano-simulator-runs-XXXXXX";
 	int fd = mkstemp(name);
 	recording::Layout layout = recording::layoutOf(text);
-	recording::RunsHead head{0, recording::runsOf(text, layout), layout.ended ? 1U : 0U, 0};
+	handover::RunsHead head{0, recording::runsOf(text, layout), layout.ended ? 1U : 0U, 0};
 	EXPECT_EQ(write(fd, &head, sizeof head), static_cast<ssize_t>(sizeof head));
 	recording::placeRuns(text, layout, [fd](const recording::RunPlace &place) {
 		EXPECT_EQ(write(fd, &place, sizeof place), static_cast<ssize_t>(sizeof place));

@@ -1,0 +1,132 @@
+// SPDX-License-Identifier: MIT
+// The reader of a recording, or any file of call lines, read as a stream
+// from a descriptor: a block at a time, in memory that does not grow with
+// the file, every line laid out (LayoutReader), read (Parser) and, in a
+// recording's runs, its times checked (timeline::RunClock). orvano-replay
+// reads a file by it for -i, for -t and before a replay; what a line is
+// and says is the language's, as the simulator reads it.
+#pragma once
+
+#include <errno.h>
+#include <stdint.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <string_view>
+
+#include "call_reader.h"
+#include "recording.h"
+#include "timeline.h"
+
+namespace recording {
+
+// A line as the reader hands it on, read and checked.
+struct ReadLine {
+	std::string_view text; // without its newline
+	uint64_t offset;
+	int number;
+	Part part;
+	Operation operation; // operationCount for a note or blank
+	const Response &response;
+	uint32_t run; // the run it stands in, from 1; 0 above the first
+	const timeline::RunClock &clock;
+};
+
+// What a file read whole holds.
+struct Reading {
+	Layout layout;
+	uint32_t runs = 0;
+	uint64_t size = 0;
+};
+
+// The longest line the reader holds: a line of a recording is at most
+// CallLine::longest, its first line as long as a command may be.
+constexpr size_t longestLine = size_t{1} << 22;
+
+// Reads fd from where it stands to its end, named name in messages:
+// block(bytes, length) is handed each block as read (0, or an errno that
+// stops the reading), each(const ReadLine &) each line read and checked.
+// False, with why in Parser::complaint ("NAME[:LINE]: reason"), when the
+// file cannot be read or is no file of call lines this replays; a
+// recording's shape is refused here (recording::refusal).
+template <typename Block, typename Each> bool readLines(int fd, const char *name, Reading &reading, Block block, Each each)
+{
+	constexpr size_t blockSize = size_t{1} << 16;
+	static char buffer[longestLine + blockSize];
+	Parser parser{name, 0, {}, {}};
+	LayoutReader layout;
+	timeline::RunClock clock;
+	Response response{};
+	uint32_t run = 0;
+	uint64_t base = 0; // the offset of buffer's first byte
+	size_t held = 0;
+	bool lastNewline = false;
+	auto fail = [&parser](int reason, const char *what) {
+		snprintf(Parser::complaint, sizeof Parser::complaint, "%s: %s: %s", parser.path, what, strerror(reason));
+		return false;
+	};
+	// A line in the buffer: laid out, then read, unless the layout is
+	// refused already or it is a recording's last line, cut.
+	auto take = [&](std::string_view line, uint64_t offset, bool newline) {
+		++parser.lineNumber;
+		Part part = layout.take(line, static_cast<size_t>(offset), parser.lineNumber, newline);
+		if (layout.refused() || (!newline && layout.isRecording()))
+			return true;
+		Operation operation = operationCount;
+		parser.sink = Sink{};
+		if (!parser.line(line, operation, response))
+			return false;
+		if (part != Part::line)
+			return true;
+		// The runs and their times are a recording's.
+		if (operation == opOpen && layout.isRecording())
+			++run;
+		if (operation != operationCount && run > 0 && !clock.take(parser, operation, response))
+			return false;
+		each(ReadLine{line, offset, parser.lineNumber, part, operation, response, run, clock});
+		return true;
+	};
+	for (;;) {
+		ssize_t got = read(fd, buffer + held, std::min(blockSize, sizeof buffer - held));
+		if (got < 0 && errno == EINTR)
+			continue;
+		if (got < 0)
+			return fail(errno, "cannot read it");
+		if (got == 0)
+			break;
+		if (int reason = block(buffer + held, static_cast<size_t>(got)); reason != 0)
+			return fail(reason, "cannot copy it to replay");
+		lastNewline = buffer[held + static_cast<size_t>(got) - 1] == '\n';
+		held += static_cast<size_t>(got);
+		size_t start = 0;
+		for (const char *newline; (newline = static_cast<const char *>(memchr(buffer + start, '\n', held - start))) != nullptr;) {
+			auto length = static_cast<size_t>(newline - (buffer + start));
+			if (!take({buffer + start, length}, base + start, true))
+				return false;
+			start += length + 1;
+		}
+		if (start == 0 && held == sizeof buffer) {
+			snprintf(Parser::complaint, sizeof Parser::complaint, "%s:%d: a line longer than %zu bytes, more than a recording holds",
+				 name, parser.lineNumber + 1, longestLine);
+			return false;
+		}
+		memmove(buffer, buffer + start, held - start);
+		held -= start;
+		base += start;
+	}
+	if (held > 0 && !take({buffer, held}, base, false))
+		return false;
+	reading.size = base + held;
+	reading.layout = layout.finish(static_cast<size_t>(reading.size), lastNewline);
+	reading.runs = run;
+	if (const char *refused = refusal(reading.layout.shape); refused != nullptr) {
+		if (reading.layout.shape == Shape::joined)
+			snprintf(Parser::complaint, sizeof Parser::complaint, "%s:%d: %s", name, reading.layout.strayLine, refused);
+		else
+			snprintf(Parser::complaint, sizeof Parser::complaint, "%s: %s", name, refused);
+		return false;
+	}
+	return true;
+}
+
+} // namespace recording

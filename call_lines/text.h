@@ -1,0 +1,199 @@
+// SPDX-License-Identifier: MIT
+// The text kit the call-line language's readers and writers share: lines
+// of a text held whole, an output buffer that hands on what fills it, and
+// words as a shell reads them, written and shown.
+#pragma once
+
+#include <stddef.h>
+
+#include <algorithm>
+#include <string_view>
+
+#include "language.h"
+
+namespace text {
+
+// The part of text from offset, at most length bytes long. Not substr,
+// which would bring in the C++ runtime to throw (see startsWith).
+constexpr std::string_view slice(std::string_view text, size_t offset, size_t length = std::string_view::npos)
+{
+	offset = std::min(offset, text.size());
+	return {text.data() + offset, std::min(length, text.size() - offset)};
+}
+
+// The line at offset, without its newline.
+constexpr std::string_view lineAt(std::string_view text, size_t offset)
+{
+	std::string_view rest = slice(text, offset);
+	return slice(rest, 0, rest.find('\n'));
+}
+
+// The offset after the line at offset, or the text's length.
+constexpr size_t lineAfter(std::string_view text, size_t offset)
+{
+	size_t newline = text.find('\n', offset);
+	return newline == std::string_view::npos ? text.size() : newline + 1;
+}
+
+// A word as a shell reads it back: bare when it holds nothing the shell
+// would take apart, else in single quotes.
+template <typename Put> void putShellWord(std::string_view word, Put put)
+{
+	constexpr std::string_view plain = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_./:=@%+,-";
+	if (!word.empty() && word.find_first_not_of(plain) == std::string_view::npos) {
+		for (char c : word)
+			put(c);
+		return;
+	}
+	put('\'');
+	for (char c : word) {
+		if (c == '\'') {
+			for (char q : std::string_view("'\\''"))
+				put(q);
+		} else {
+			put(c);
+		}
+	}
+	put('\'');
+}
+
+// Bytes written into a buffer of size bytes, counted past it: what did not
+// fit is left out. With deliver set, a full buffer is handed to it instead
+// (written to a file, compared), so that a text of any length goes whole.
+struct Out {
+	char *text;
+	size_t size;
+	size_t used = 0;
+	bool (*deliver)(void *context, const char *bytes, size_t length) = nullptr;
+	void *context = nullptr;
+	bool failed = false; // deliver said no
+
+	void flush()
+	{
+		if (deliver == nullptr)
+			return;
+		failed = failed || !deliver(context, text, used);
+		used = 0;
+	}
+
+	void byte(char c)
+	{
+		if (used == size && deliver != nullptr)
+			flush();
+		if (used < size)
+			text[used] = c;
+		++used;
+	}
+
+	// A byte as a call-line text writes it.
+	void escaped(char c)
+	{
+		char spelt[4];
+		size_t length = escapeByte(static_cast<unsigned char>(c), spelt);
+		for (size_t i = 0; i < length; ++i)
+			byte(spelt[i]);
+	}
+
+	void escaped(std::string_view bytes)
+	{
+		for (char c : bytes)
+			escaped(c);
+	}
+
+	void plain(std::string_view bytes)
+	{
+		for (char c : bytes)
+			byte(c);
+	}
+};
+
+// Reads the next word of a shell's text, as a call-line text holds it
+// (its escapes undone a byte at a time), from rest, calling put(c) for each
+// of the word's bytes, its quotes undone: single quotes, and a backslash
+// outside them, as putShellWord writes a word. False when rest holds no
+// more words.
+template <typename Put> constexpr bool shellWord(std::string_view &rest, Put put)
+{
+	auto next = [](std::string_view from) { return takeByte(from); };
+	while (!rest.empty() && next(rest) == ' ')
+		takeByte(rest);
+	if (rest.empty())
+		return false;
+	bool quoting = false;
+	while (!rest.empty() && (quoting || next(rest) != ' ')) {
+		char c = takeByte(rest);
+		if (c == '\'') {
+			quoting = !quoting;
+		} else if (c == '\\' && !quoting && !rest.empty()) {
+			put(takeByte(rest));
+		} else {
+			put(c);
+		}
+	}
+	return true;
+}
+
+// A byte a terminal would act on, or show as something else.
+constexpr bool isControl(char c)
+{
+	auto byte = static_cast<unsigned char>(c);
+	return byte < 0x20 || byte == 0x7f;
+}
+
+// A word, whose bytes each(put) hands to put, as a shell takes it back
+// and a terminal shows it on one line: as putShellWord writes it, or, when
+// it holds a control byte, in the shell's $'...' with escapes.
+template <typename Each, typename Put> constexpr void putShownWord(Each each, Put put)
+{
+	bool control = false;
+	each([&control](char c) { control = control || isControl(c); });
+	if (!control) {
+		// Bytes bare, or quoted: putShellWord's choice, made a byte at a time.
+		constexpr std::string_view plain = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_./:=@%+,-";
+		bool bare = true, empty = true;
+		each([&](char c) { bare = bare && plain.find(c) != std::string_view::npos, empty = false; });
+		if (bare && !empty) {
+			each(put);
+			return;
+		}
+		put('\'');
+		each([&put](char c) {
+			if (c != '\'') {
+				put(c);
+				return;
+			}
+			for (char q : std::string_view("'\\''"))
+				put(q);
+		});
+		put('\'');
+		return;
+	}
+	put('$'), put('\'');
+	each([&put](char c) {
+		char spelt[4] = {};
+		size_t length = c == '\'' ? (spelt[0] = '\\', spelt[1] = '\'', 2) : escapeByte(static_cast<unsigned char>(c), spelt);
+		for (size_t i = 0; i < length; ++i)
+			put(spelt[i]);
+	});
+	put('\'');
+}
+
+// A shell's text of words, as a call-line text holds it, each word shown
+// as putShownWord shows it.
+template <typename Put> constexpr void putShownWords(std::string_view words, Put put)
+{
+	bool first = true;
+	for (std::string_view rest = words, word = words; shellWord(rest, [](char) {}); word = rest) {
+		if (!first)
+			put(' ');
+		first = false;
+		putShownWord(
+			[word](auto to) {
+				std::string_view again = word;
+				shellWord(again, to);
+			},
+			put);
+	}
+}
+
+} // namespace text
