@@ -198,12 +198,24 @@ bool readThrough(int fd, const char *name, recording::Reading &reading)
 	return readThrough(fd, name, reading, [](const recording::ReadLine &) {});
 }
 
-// The line of fd at offset, without its newline, as far as it fits.
+// The line of fd at offset, without its newline, as far as it fits: read
+// a block at a time, so that a short line takes a block of memory.
 std::string_view lineOf(int fd, uint64_t offset)
 {
 	static char line[recording::longestLine];
-	ssize_t got = pread(fd, line, sizeof line, static_cast<off_t>(offset));
-	std::string_view read(line, got > 0 ? static_cast<size_t>(got) : 0);
+	size_t held = 0;
+	while (held < sizeof line) {
+		ssize_t got = pread(fd, line + held, std::min<size_t>(sizeof line - held, 1 << 16), static_cast<off_t>(offset + held));
+		if (got < 0 && errno == EINTR)
+			continue;
+		if (got <= 0)
+			break;
+		bool ends = memchr(line + held, '\n', static_cast<size_t>(got)) != nullptr;
+		held += static_cast<size_t>(got);
+		if (ends)
+			break;
+	}
+	std::string_view read(line, held);
 	return recording::slice(read, 0, read.find('\n'));
 }
 
