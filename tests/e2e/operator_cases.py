@@ -70,8 +70,10 @@ def rows(ctx):
            stdout=V.rssi_line(-40) + V.rssi_line(-41),
            stderr=re.compile(rb"orvano-replay: \S+/rec: recorded from another command: .*\n")),
         # Asked more than was recorded: the last answer repeats, said once.
+        # Enter comes once the tool has asked past the five wakeup calls
+        # recorded (the open and six), when the replay has said so.
         sh("calls past what was recorded repeat the last answer, said once", REPLAY_SCENARIO, "sodrel", stdin=EMPTY_PIPE,
-           ends=Line(after_calls=6), scenario=V.recording(OPEN, wakeup(0, 5) + " calls=5", V.CLOSE, begun=begun("sodrel")),
+           ends=Line(after_calls=7), scenario=V.recording(OPEN, wakeup(0, 5) + " calls=5", V.CLOSE, begun=begun("sodrel")),
            stdout=V.PROMPT + V.pagecount_line(5), calls=[OPEN, Many(wakeup(0, 5)), V.CLOSE],
            stderr=b"orvano-sim: {scenario}: the run asks more wakeup calls than the recording holds: the last answer repeats\n"),
         sh("recorded runs the replay never reached are counted", REPLAY_SCENARIO,

@@ -38,6 +38,14 @@ EXACTLY_256_KIB = PELLOR_LINES + b"#" * (2**18 - len(PELLOR_LINES) - 1) + b"\n"
 READ = {"stdout": V.rssi_line(-75), "calls": [OPEN, pellor(-75), CLOSE]}
 
 
+# A shell line's start: the command run under strace, stopped by SIGSTOP
+# at its first call of one of CALLS on PATH (once that call is made), and
+# $held the stopped process, once strace has seen it stop; strace's log is
+# in the row's folder, $D.
+STOPPED_AT = ('strace -f -o "$D/strace" -P {path} -e trace={calls} -e inject={calls}:signal=SIGSTOP:when=1 '
+              '"$@" & until held=$(grep -m 1 -s "stopped by SIGSTOP" "$D/strace"); do sleep 0.02; done; '
+              'held=${{held%% *}}; ')
+
 TWICE_UP = script(OPEN, status(b"up\n"), status(b"up\n"), status(b"up\n", result=1), CLOSE)
 
 CASES = [
@@ -103,15 +111,14 @@ CUT_SHORT = Case("a mapped scenario cut short under the replay fails the next qu
 
 # A scenario long enough to be mapped, cut short while the open reads it
 # through (a copy still arriving): the open fails, saying so; no SIGBUS.
-# The scenario's close, just after it is mapped, is held for two seconds,
-# and the file emptied once its mapping shows.
+# The tool is stopped at the scenario's close, just after it is mapped
+# (STOPPED_AT), and goes on once the file is emptied.
 CUT_AT_OPEN = Script("a mapped scenario cut short while the open reads it fails the open, saying so",
                      scenario="pellor -> 0 rssi=-5\n" * 100000, calls=None, stdout=V.open_failure_line(1), status=255,
                      stderr=b"orvano-sim: {scenario}: cut short under the replay: every call from now on fails\n",
-                     line='S=$ORVANO_SIM_SCENARIO; strace -f -o /dev/null -P "$S" -e trace=close '
-                          '-e inject=close:delay_exit=2000000 "$@" & '
-                          'until grep -qs "$S" /proc/[0-9]*/maps; do sleep 0.02; done; truncate -s 0 "$S"; wait $!',
-                     requires=("strace",))
+                     line='S=$ORVANO_SIM_SCENARIO; ' + STOPPED_AT.format(path='"$S"', calls="close")
+                          + 'truncate -s 0 "$S"; kill -CONT $held; wait $!',
+                     env={"D": "{folder}"}, requires=("strace",))
 
 
 # A FIFO whose writer has opened it and not yet written: read as it comes.
@@ -144,13 +151,14 @@ TRACE_FIFO = Script("a FIFO with no reader as the trace fails the open at once",
                     stderr=b"orvano-sim: {folder}/fifo: No such device or address\n")
 
 
-# Two runs tracing into one file, the first held for two seconds before it
-# takes the lock, as on a loaded device: the second's lines stay, whole,
-# and the first's follow them.
-TRACE_SHARED = Script("two runs tracing into one file, the first slowed before its lock: every line whole",
-                      line='strace -f -o /dev/null -e trace=flock -e inject=flock:delay_enter=2000000 "$@" & '
-                           'until [ -e "$ORVANO_SIM_TRACE" ]; do sleep 0.02; done; "$@" && wait $!',
-                      stdout=V.rssi_line(-71) * 2, calls=opened(pellor(-71)) * 2, requires=("strace",))
+# Two runs tracing into one file, the first stopped once it has opened
+# the file and before it takes the lock, as on a loaded device, until the
+# second has run: the second's lines stay, whole, and the first's follow.
+TRACE_SHARED = Script("two runs tracing into one file, the first stopped before its lock: every line whole",
+                      line=STOPPED_AT.format(path='"$ORVANO_SIM_TRACE"', calls="openat,open")
+                           + '"$@" && kill -CONT $held && wait $!',
+                      stdout=V.rssi_line(-71) * 2, calls=opened(pellor(-71)) * 2, env={"D": "{folder}"},
+                      requires=("strace",))
 
 
 def rows(ctx):

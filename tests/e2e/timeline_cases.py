@@ -78,8 +78,9 @@ def cases(ctx):
                env={"ORVANO_SIM_PACE": "1", "D": "{folder}"}, stdin=EMPTY_PIPE,
                scenario=script("open -> 0", "wakeup reset=0 -> 0 count=1", "wakeup reset=0 -> 0 count=100 at=0.5",
                                "wakeup -> 0 count=0"),
-               # The third line watched for, then its time since the start.
-               line='start=$(date +%s%N); exec 3<&0; "$@" <&3 >"$D/out" & tool=$!; '
+               # The third line watched for, in a file there before the tool
+               # starts, then its time since the start.
+               line='start=$(date +%s%N); exec 3<&0; : >"$D/out"; "$@" <&3 >"$D/out" & tool=$!; '
                     'until [ "$(grep -c "" "$D/out")" -ge 3 ]; do sleep 0.01; done; '
                     '[ $(( $(date +%s%N) - start )) -ge 500000000 ] && echo "not before its time"; kill $tool; head -n 3 "$D/out"',
                stdout=b"not before its time\n" + V.PROMPT + V.pagecount_line(1) + V.pagecount_line(100)),
