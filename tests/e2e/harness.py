@@ -16,14 +16,14 @@ A group is a module GROUP_cases.py whose rows(ctx) returns its rows.
 import os
 import shlex
 
-from round_trip import call_lines, long_round_trip, recordable, recording_into, round_trip
+from round_trip import answered_past, call_lines, long_round_trip, recordable, recording_into, round_trip
 from rows import (DEVNULL, EMPTY_PIPE, FILE, FROM_SCENARIO, FULL, GONE, PIPE, TERMINAL, Case, CaseError, Custom, File,
                   Line, Many, Piped, Script, Stop, at_least)
 from runner import PROGRESS, Checker, Context, Result, execute, row_problems, simulator_env, write_file
 
 __all__ = ["Case", "CaseError", "Checker", "Context", "Custom", "DEVNULL", "EMPTY_PIPE", "FILE",
            "FROM_SCENARIO", "FULL", "File", "GONE", "Line", "Many", "PIPE", "PROGRESS", "Piped", "RECORD",
-           "RECORDING", "REPLAY", "Result", "Script", "Stop", "TERMINAL", "at_least", "call_lines",
+           "RECORDING", "REPLAY", "Result", "Script", "Stop", "TERMINAL", "answered_past", "at_least", "call_lines",
            "command_scripts", "commands_env", "driven", "execute", "long_round_trip", "not_whole",
            "recording_into", "row_problems", "run_group", "simulator_env", "write_file"]
 

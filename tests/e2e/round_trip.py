@@ -11,7 +11,7 @@ import os
 import re
 import tempfile
 
-from rows import at_least, call_count
+from rows import COUNTED, at_least, call_count
 from runner import Checker, execute
 from vocabulary import INPUT_KEYS
 
@@ -92,14 +92,57 @@ def round_trip(ctx, case, shown):
     check.done()
 
 
+def answered_past(recorded, traced):
+    """A replay's trace, ended from outside, against the call lines of its
+    recording, both without their close: (how many calls the trace
+    answers past what the recording holds, None), the lines alike up to
+    the recording's last answer and every call past it answered as that
+    last one was (a tool that polls until its input arrives asks more than
+    the device was asked); below 0 while the replay has not yet answered
+    all that was recorded; or (0, where they differ, in a sentence)."""
+    *before, last = recorded
+    differ = next((i for i, (a, b) in enumerate(zip(traced, before)) if a != b), min(len(traced), len(before)))
+    if differ < len(before):
+        return 0, (f"the replay's trace is not the recording from line {differ + 1}: "
+                   f"{traced[differ:differ + 1]!r:.300}, recorded {before[differ:differ + 1]!r:.300}")
+    rest = traced[len(before):]
+    if not rest:
+        return -call_count(last), None
+    if not (at_least(rest[0], last) or at_least(last, rest[0])):
+        return 0, f"the replay's trace is not the recording from line {len(recorded)}: {rest[0]!r:.300}, recorded {last!r:.300}"
+    past = call_count(rest[0]) - call_count(last)
+    answer = answer_of(last)
+    for line in rest[1:]:
+        if answer_of(line) != answer:
+            return 0, f"a call past the recording is answered otherwise than its last: {line!r:.300}, recorded {last!r:.300}"
+        past += call_count(line)
+    return past, None
+
+
+def answer_of(line):
+    """A call line's operation and answer, without its inputs and count."""
+    counted = COUNTED.fullmatch(line)
+    body = counted[1] if counted else line
+    operation, _, answer = body.partition(" -> ")
+    return operation.split(" ", 1)[0], answer
+
+
+# A replay asked more calls than its recording holds: the last answer
+# repeats, and that is said once; a call past it with other inputs (a reset
+# the device was never asked) is said once more.
+PAST_THE_END = re.compile(rb"(orvano-sim: \S+: the run asks more \w+ calls than the recording holds: "
+                          rb"the last answer repeats\n)?(orvano-sim: \S+:\d+: called with .*, the line says .*\n)?")
+
+
 def long_round_trip(ctx, check, case, end_first=None, end_replay=None):
-    """A long row (a Custom row's run, check its checker), recorded through the recorder in front of the simulator
-    (which plays the device), then its recording replayed by the simulator
-    alone: the same standard output and status, and the replay's trace is
-    the recording. end_first(run, check) and end_replay(run, recording,
-    trace_path), when given, end the runs from outside; the replay then
-    answers its last call line for longer, and only that line's count may
-    be larger."""
+    """A long row (a Custom row's run, check its checker), recorded through
+    the recorder in front of the simulator (which plays the device), then
+    its recording replayed by the simulator alone: the same standard
+    output and status, and the replay's trace is the recording.
+    end_first(run, check) and end_replay(run, recording, trace_path), when
+    given, end the runs from outside; end_replay once the replay has asked
+    past what was recorded, whose calls are then answered as the last one
+    recorded, said once (answered_past)."""
     with tempfile.TemporaryDirectory(prefix="orvano-record-") as folder:
         recording_path, trace_path = os.path.join(folder, "recording"), os.path.join(folder, "trace")
         first = execute(ctx, recorded_by_orvano_record(ctx, dataclasses.replace(case, calls=None), recording_path),
@@ -107,24 +150,28 @@ def long_round_trip(ctx, check, case, end_first=None, end_replay=None):
         with open(recording_path, encoding="utf-8") as f:
             whole = f.read()
         recording = call_lines(whole)
-        # Ended from outside, the replay may ask its last call more often than
-        # the device was asked: the last answer repeats, and that is said.
-        past_the_end = re.compile(rb"(orvano-sim: \S+: the run asks more \w+ calls than the recording holds: "
-                                  rb"the last answer repeats\n)?")
         replay = dataclasses.replace(case, scenario=whole, calls=None, env={"ORVANO_SIM_TRACE": trace_path},
-                                     stderr=past_the_end if end_replay else case.stderr)
+                                     stderr=PAST_THE_END if end_replay else case.stderr)
         replayed = execute(ctx, replay, check, end_replay and (lambda run, _: end_replay(run, recording, trace_path)))
         check.true(f"replayed stdout differs: {len(replayed.stdout)} bytes, recorded {len(first.stdout)}",
                    replayed.stdout == first.stdout)
         with open(trace_path, encoding="utf-8") as f:
             traced = f.read().splitlines()
         recorded = recording.splitlines()
-        if end_replay and len(traced) == len(recorded) >= 2 and at_least(traced[-2], recorded[-2]):
-            # The line before the close: the run that went on until the end.
-            traced[-2] = recorded[-2]
-        differ = next((i for i, (a, b) in enumerate(zip(traced, recorded)) if a != b), min(len(traced), len(recorded)))
-        check.true(f"the replay's trace is not the recording from line {differ + 1}: "
-                   f"{traced[differ:differ + 1]!r:.300}, recorded {recorded[differ:differ + 1]!r:.300}",
-                   traced == recorded)
+        if end_replay:
+            check.true(f"the replay's last call: {traced[-1:]!r:.300}, recorded {recorded[-1:]!r}", traced[-1:] == recorded[-1:])
+            past, problem = answered_past(recorded[:-1], traced[:-1])
+            check.true(problem, problem is None)
+            check.true(f"the replay's trace ends {-past} calls short of the recording's", past >= 0)
+            said = PAST_THE_END.fullmatch(replayed.stderr)
+            check.true(f"{past} calls past the recording, and the replay says: {replayed.stderr!r}",
+                       said and bool(said[1]) == (past > 0)
+                       and bool(said[2]) == any(line.split(" -> ")[0] != recorded[-2].split(" -> ")[0]
+                                                for line in traced[len(recorded) - 2:-1]))
+        else:
+            differ = next((i for i, (a, b) in enumerate(zip(traced, recorded)) if a != b), min(len(traced), len(recorded)))
+            check.true(f"the replay's trace is not the recording from line {differ + 1}: "
+                       f"{traced[differ:differ + 1]!r:.300}, recorded {recorded[differ:differ + 1]!r:.300}",
+                       traced == recorded)
         print(f"     {len(recorded)} lines, {len(recording)} bytes, "
               f"{sum(map(call_count, recorded))} calls recorded")

@@ -8,7 +8,7 @@ import re
 import time
 
 import vocabulary as V
-from harness import EMPTY_PIPE, FILE, PROGRESS, Case, Custom, at_least, long_round_trip
+from harness import EMPTY_PIPE, FILE, PROGRESS, Case, Custom, answered_past, long_round_trip
 
 MINUTE = float(os.environ.get("ORVANO_LONG_SECONDS", "60"))
 
@@ -24,20 +24,21 @@ def after_a_minute(run, check):
 
 
 def after_the_recording(run, recording, trace):
-    """Enter once the replay has answered as many calls as the recording's
-    last poll did: the line before its close."""
-    lines_before_close = len(recording.splitlines()) - 1
-    final = recording.splitlines()[-2]
+    """Enter once the replay has asked past the recording's last poll: the
+    replay has answered every call recorded, and said that the run asks
+    more. Whether it got there is checked after the run."""
+    recorded = recording.splitlines()[:-1]  # its close apart
+    length = len(recording) - len(recording.splitlines(keepends=True)[-1])
 
-    def reached():
-        try:
-            with open(trace, encoding="utf-8") as f:
-                lines = f.read().splitlines()
-        except FileNotFoundError:
+    def asked_past():
+        # Read whole only once it is as long as the recording's lines.
+        if not os.path.exists(trace) or os.path.getsize(trace) < length:
             return False
-        return len(lines) == lines_before_close and at_least(lines[-1], final)
+        with open(trace, encoding="utf-8") as f:
+            past, problem = answered_past(recorded, f.read().splitlines())
+        return past > 0 or problem is not None
 
-    run.wait_until(reached, timeout=10 * MINUTE)
+    run.wait_until(asked_past, timeout=10 * MINUTE)
     os.write(run.typing, b"\n")
 
 
