@@ -131,17 +131,70 @@ bool fromHere(const char *name, const char *here, Path &absolute)
 	return length > 0 && static_cast<size_t>(length) < absolute.size();
 }
 
-// The liborvano.so the command would load without the recorder, as a full
-// path: the first on LD_LIBRARY_PATH, else in the system's library
-// folders, that is a framework's library for this machine and not a
-// recorder.
+// Whether the file is the framework's library for this machine, and not
+// a recorder: then its full path is kept in library.
+bool isFrameworkFile(const char *candidate, Path &library)
+{
+	return realpath(candidate, library.data()) != nullptr && !isRecorder(library.data()) && notFramework(library.data()) == nullptr;
+}
+
+// The loader's cache (ldconfig): the first liborvano.so it lists that is
+// the framework's library for this machine. Its entries name their
+// strings by offsets from the start of its new format's header, which
+// follows the old one's entries in a cache of both.
+bool fromLoaderCache(Path &library)
+{
+	constexpr std::string_view magic = "glibc-ld.so.cache1.1";
+	constexpr size_t headerSize = 48, entrySize = 24;
+	int fd = open("/etc/ld.so.cache", O_RDONLY | O_CLOEXEC);
+	struct stat status {};
+	if (fd < 0 || fstat(fd, &status) != 0 || static_cast<size_t>(status.st_size) < headerSize) {
+		if (fd >= 0)
+			close(fd);
+		return false;
+	}
+	auto size = static_cast<size_t>(status.st_size);
+	void *mapped = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+	close(fd);
+	if (mapped == MAP_FAILED)
+		return false;
+	std::string_view cache(static_cast<const char *>(mapped), size);
+	size_t at = cache.find(magic);
+	bool found = false;
+	if (at != std::string_view::npos && size - at >= headerSize) {
+		std::string_view table = cache.substr(at);
+		auto word = [&table](size_t offset) {
+			uint32_t value = 0;
+			if (offset + sizeof value <= table.size())
+				memcpy(&value, table.data() + offset, sizeof value);
+			return value;
+		};
+		auto text = [&table](uint32_t offset) {
+			std::string_view rest = recording::slice(table, offset);
+			return rest.substr(0, rest.find('\0'));
+		};
+		uint32_t entries = word(magic.size());
+		for (size_t i = 0; !found && i < entries && headerSize + (i + 1) * entrySize <= table.size(); ++i) {
+			size_t entry = headerSize + i * entrySize;
+			if (text(word(entry + 4)) != "liborvano.so")
+				continue;
+			std::string_view path = text(word(entry + 8));
+			Path candidate{};
+			snprintf(candidate.data(), candidate.size(), "%.*s", static_cast<int>(path.size()), path.data());
+			found = isFrameworkFile(candidate.data(), library);
+		}
+	}
+	munmap(mapped, size);
+	return found;
+}
+
+// The liborvano.so the command would load without the recorder, found as
+// the loader finds it, as a full path: the first on LD_LIBRARY_PATH, else
+// in the loader's cache, else in the system's library folders, that is a
+// framework's library for this machine and not a recorder.
 bool findFramework(Path &library)
 {
-	const char *searched = getenv("LD_LIBRARY_PATH");
-	std::string_view folders = searched != nullptr ? searched : "";
-	constexpr std::string_view system = ":/lib/" ORVANO_LIBRARY_ARCHITECTURE ":/usr/lib/" ORVANO_LIBRARY_ARCHITECTURE
-					    ":/lib:/usr/lib";
-	for (std::string_view list : {folders, system}) {
+	auto inFolders = [&library](std::string_view list) {
 		while (!list.empty()) {
 			size_t colon = std::min(list.find(':'), list.size());
 			std::string_view folder(list.data(), colon);
@@ -150,12 +203,14 @@ bool findFramework(Path &library)
 				continue;
 			Path candidate{};
 			snprintf(candidate.data(), candidate.size(), "%.*s/liborvano.so", static_cast<int>(folder.size()), folder.data());
-			if (realpath(candidate.data(), library.data()) != nullptr && !isRecorder(library.data()) &&
-			    notFramework(library.data()) == nullptr)
+			if (isFrameworkFile(candidate.data(), library))
 				return true;
 		}
-	}
-	return false;
+		return false;
+	};
+	const char *searched = getenv("LD_LIBRARY_PATH");
+	return inFolders(searched != nullptr ? searched : "") || fromLoaderCache(library) ||
+	       inFolders("/lib/" ORVANO_LIBRARY_ARCHITECTURE ":/usr/lib/" ORVANO_LIBRARY_ARCHITECTURE ":/lib:/usr/lib");
 }
 
 // Appends text to the file; false, with errno, when not all of it could
@@ -402,8 +457,10 @@ private:
 		ledgerFd = inherited(memfd_create("orvano-record ledger", MFD_CLOEXEC | MFD_ALLOW_SEALING));
 		if (ledgerFd < 0)
 			return false;
-		if (textSize == 0)
-			return errno = EFBIG, false;
+		if (textSize == 0) {
+			errno = EFBIG;
+			return false;
+		}
 		struct stat status {};
 		if (ftruncate(ledgerFd, static_cast<off_t>(size)) != 0 ||
 		    fcntl(ledgerFd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL) != 0 || fstat(fd, &status) != 0)
@@ -419,7 +476,7 @@ private:
 		return true;
 	}
 
-	bool writeEnd(int status)
+	bool writeEnd(int status) const
 	{
 		std::array<char, 64> last{};
 		int length = snprintf(last.data(), last.size(), "%.*s status=%d\n", static_cast<int>(recording::endLine.size()),

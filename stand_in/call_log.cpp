@@ -106,6 +106,7 @@ bool CallLog::open(const char *name)
 
 void CallLog::close()
 {
+	// cppcheck-suppress knownConditionTrueFalse ; set in a forked child
 	if (!opened || forked)
 		return;
 	if (repeatsAt != 0 && countWritten != repeats)

@@ -175,6 +175,16 @@ def rows(ctx):
            'mkdir "$D/other" && cp "$RECDIR/liborvano.so" "$D/other/" && '
            'LD_LIBRARY_PATH="$D/none:$D/other:$SIMDIR" $RUN "$REC" -o "$F" "$@" && ' + REPLAY,
            stdout=V.rssi_line(-71) * 2),
+        # The loader looks in its cache (ldconfig) before the system's
+        # folders; so does orvano-record. (A cache of our own, bound over
+        # the system's in a mount namespace.)
+        sh("without -l the framework's library is the first the loader's cache lists",
+           'mkdir "$D/vendor" && cp "$SIM" "$D/vendor/liborvano.so" && echo "$D/vendor" >"$D/ld.so.conf"'
+           ' && ldconfig -X -C "$D/ld.so.cache" -f "$D/ld.so.conf" && unshare -rm sh -c '
+           + shlex.quote('mount --bind "$0/ld.so.cache" /etc/ld.so.cache && exec env -u LD_LIBRARY_PATH "$REC" -o "$F" "$@"')
+           + ' "$D" "$@" && head -n 1 "$F" | grep -o \'library="[^"]*"\'',
+           stdout=V.rssi_line(-71) + b'library="{folder}/vendor/liborvano.so"\n',
+           requires=("user-namespace", "native", "no-installed-framework")),
         sh("without -l and no framework library on the search path: 125, the command not run",
            'mkdir "$D/empty" && LD_LIBRARY_PATH="$D/empty" $RUN "$REC" -o "$F" "$@"', status=125,
            stderr=b"orvano-record: no framework library (liborvano.so) on the library search path: name it with -l\n",
