@@ -260,6 +260,7 @@ bool Parser::valueOf(Operation operation, const KeyInfo &found, Key key, Respons
 bool Parser::line(std::string_view text, Operation &operation, Response &response)
 {
 	rest = text;
+	sink.produced = 0; // each line's payload from its first byte
 	operation = operationCount;
 	skipBlanks();
 	if (rest.empty() || rest.front() == '#')

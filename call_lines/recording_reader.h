@@ -73,7 +73,6 @@ template <typename Block, typename Each> bool readLines(int fd, const char *name
 		if (layout.refused() || (!newline && layout.isRecording()))
 			return true;
 		Operation operation = operationCount;
-		parser.sink = Sink{};
 		if (!parser.line(line, operation, response))
 			return false;
 		if (part != Part::line)

@@ -70,16 +70,14 @@ int64_t sinceOpen()
 	return monotonicMicros() - openedAt;
 }
 
-// The wall clock now, as 2026-12-19T14:03:05.123456Z.
-std::string_view wallClock(char (&stamp)[32])
+// The wall clock now, as 2026-12-19T14:03:05.123456Z: written as the
+// reader reads it (language.h).
+std::string_view wallClock(char (&text)[32])
 {
 	struct timespec now {};
 	clock_gettime(CLOCK_REALTIME, &now);
-	struct tm utc {};
-	gmtime_r(&now.tv_sec, &utc);
-	size_t length = strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%S", &utc);
-	length += static_cast<size_t>(snprintf(stamp + length, sizeof stamp - length, ".%06ldZ", now.tv_nsec / 1000));
-	return {stamp, length};
+	stamp::write(int64_t{now.tv_sec} * 1000000 + now.tv_nsec / 1000, std::span<char, stamp::length>(text, stamp::length));
+	return {text, stamp::length};
 }
 
 // A complaint goes into the ledger, without the prefix that tells

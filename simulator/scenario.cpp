@@ -161,13 +161,13 @@ bool readThrough(const char *path)
 			first = place;
 	});
 	if (runs == 0) {
-		complain("%s: the recording holds no run: nothing to replay", path);
+		complain("%s: %s", path, recording::noRun);
 		return false;
 	}
 	if (runs > 1)
 		complain("%s: the recording holds %u runs: this replays the first (orvano-replay replays each in turn)", path, runs);
 	else if (!layout.ended)
-		complain("%s: the recording has no end: the command was stopped before it ended, or a run could not finish it; replaying what it holds", path);
+		complain("%s: %s", path, recording::noEnd);
 	return readLinesOf(path, static_cast<size_t>(first.offset), static_cast<size_t>(first.offset + first.length),
 			   static_cast<int>(first.line) - 1);
 }
@@ -188,7 +188,7 @@ bool readRun(const char *path, const char *name, const char *runs)
 		return false;
 	recorded = true;
 	if (head.next + 1 == head.runs && head.ended == 0)
-		complain("%s: the recording has no end: the command was stopped before it ended, or a run could not finish it; replaying what it holds", name);
+		complain("%s: %s", name, recording::noEnd);
 	bool understood = false;
 	return guarded([&] { understood = readLinesOf(name, 0, held.text.size(), static_cast<int>(place.line) - 1); }) && understood;
 }
