@@ -37,6 +37,9 @@ using text::slice;
 constexpr std::string_view mark = "#orvano-recording ";
 constexpr std::string_view versionKey = "#orvano-recording version=";
 constexpr std::string_view endLine = "#orvano-recording end";
+// The first line's key for the recording a recording's answers came from,
+// when it was made while orvano-replay replayed that one.
+constexpr std::string_view replayingKey = "replaying";
 constexpr std::string_view textEditorMark = "\xEF\xBB\xBF";
 // The format's version: 2 gives each call's time; 1, no time, still reads.
 constexpr int version = 2;

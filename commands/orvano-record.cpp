@@ -232,7 +232,8 @@ bool append(int fd, const char *text, size_t length)
 }
 
 // The recording's first line: what it is, of what, where and when, the
-// command and the library whole, however long.
+// command and the library whole, however long, and the recording being
+// replayed when the framework is orvano-replay's simulator.
 bool writeFirstLine(int fd, char *const *command, const char *library)
 {
 	struct utsname machine {};
@@ -266,6 +267,14 @@ bool writeFirstLine(int fd, char *const *command, const char *library)
 	out.plain(stamp.data());
 	out.plain(" library=\"");
 	out.escaped(library);
+	// Made while orvano-replay replays another recording: its answers are
+	// that one's.
+	if (const char *replayed = getenv(handover::simScenarioName); replayed != nullptr && getenv(handover::simScenario) != nullptr) {
+		out.plain("\" ");
+		out.plain(recording::replayingKey);
+		out.plain("=\"");
+		out.escaped(replayed);
+	}
 	out.plain("\" command=\"");
 	recording::putCommand(command, out);
 	out.plain("\"\n");

@@ -236,7 +236,9 @@ void describe(FILE *to, const char *name, int fd, const recording::Reading &read
 	std::string_view first = lineOf(fd, layout.first);
 	std::string_view version = recording::valueOf(first, "version");
 	fprintf(to, "%s: a recording made by orvano-record, version %.*s\n", name, static_cast<int>(version.size()), version.data());
-	for (std::string_view key : {"command", "machine", "time", "library"}) {
+	for (std::string_view key : std::initializer_list<std::string_view>{"command", "machine", "time", "library", recording::replayingKey}) {
+		if (key == recording::replayingKey && recording::valueOf(first, key).empty())
+			continue; // said only of a recording made while replaying another
 		fprintf(to, "  %.*s: ", static_cast<int>(key.size()), key.data());
 		if (key == "command")
 			putCommandShown(recording::quoted(first, key), to);

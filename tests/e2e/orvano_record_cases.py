@@ -297,6 +297,13 @@ def rows(ctx):
            stdout=V.rssi_line(-71) * 3 + b"{folder}/recording:2\n{folder}/inner:1\n",
            stderr=b"orvano-record: {folder}/recording: 1 recording made within the command took the runs under it: "
                   b"{folder}/inner\n"),
+        # Recorded while orvano-replay replays another recording, a
+        # recording's answers are that one's: its first line says so, and -i.
+        sh("a recording made while replaying another says which, and -i shows it",
+           RECORD + ' && $RUN "$REPLAY" "$F" $RUN "$REC" -o "$D/again" "$@" && $RUN "$REPLAY" -i "$D/again" | grep "replaying"'
+           ' && $RUN "$REPLAY" -i "$F" | grep -c "replaying"', status=1,
+           stdout=V.rssi_line(-71) * 2 + b"  replaying: {folder}/recording\n0\n",
+           stderr=re.compile(rb"(orvano-replay: \S+/recording: recorded from another command: .*\n)?")),
         # The default name fits a file name whatever the command's name.
         sh("without -o, a command of a 240-byte name gets a name that fits",
            f'cp "$PELLOR" "$D/{"p" * 240}" && cd "$D" && $RUN "$REC" -l "$SIM" ./{"p" * 240} && ls | grep -c "rec$"',
