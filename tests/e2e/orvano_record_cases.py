@@ -280,6 +280,18 @@ def rows(ctx):
            stdout=V.rssi_line(-71) * 2 + b"nothing in the second\n", requires=("user-namespace", "native"),
            stderr=b"orvano-recorder: {folder}/first: the recording has ended: no lines from this run\n"
                   b"orvano-record: {folder}/second: nothing recorded: no call reached the recorder\n"),
+        # A run that starts once the command has ended, while orvano-record
+        # still holds the ledger's lock (stopped once it has written the end,
+        # its second write into the recording), is told the recording has
+        # ended, never that another run is writing it.
+        sh("a run left behind that starts while orvano-record ends is told the recording has ended",
+           'mkfifo "$D/go" && { strace -o /dev/null -P "$F" -e trace=write -e inject=write:signal=SIGSTOP:when=2 '
+           '$RUN "$REC" -o "$F" -l "$SIM" sh -c ' + shlex.quote(
+               'echo $PPID >"$0/pid"; "$@"; (read go <"$0/go"; "$@"; touch "$0/done") &') + ' "$D" "$@" & }'
+           ' && until tail -n 1 "$F" 2>/dev/null | grep -q "^#orvano-recording end"; do sleep 0.05; done'
+           ' && echo go >"$D/go" && until [ -e "$D/done" ]; do sleep 0.05; done; kill -CONT "$(cat "$D/pid")"; wait',
+           stdout=V.rssi_line(-71) * 2, requires=("strace", "native"),
+           stderr=b"orvano-recorder: {folder}/recording: the recording has ended: no lines from this run\n"),
         # A run killed without warning, as minvast always is, loses at most
         # a second of its count: here, no call it answered.
         sh("a tool stopped by a signal leaves a count that has all but its last second",
