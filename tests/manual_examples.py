@@ -8,11 +8,17 @@ before. A block that cannot be run here says why in a comment.
 
     .\\" scenario: open -> 11    the scenario of the next block, \\n for a newline
     .\\" not run: a terminal     the next block is left alone
-    .\\" on a device             the next block's commands find the tools on PATH
-                                and the simulator on the library path, as the
-                                framework's library is on a device (left out
-                                under an emulator, whose programs cannot start
-                                others)
+    .\\" on a device             the next block's lines are shell lines, which
+                                find the tools on PATH and the simulator on the
+                                library path, as the framework's library is on
+                                a device (left out under an emulator, whose
+                                programs cannot start others)
+    .\\" file NAME: TEXT         a file the next block's commands read, in the
+                                folder they run in, \\n for a newline
+
+What a command prints on standard error is shown among its lines, as a
+terminal shows it. A page named that does not exist (a pattern that found
+none), or a page with no example, fails the check.
 
 manual_examples.py BIN_DIR PAGE... [-- LAUNCHER...]
 """
@@ -30,9 +36,9 @@ from harness import simulator_env, write_file  # noqa: E402
 
 
 def blocks(page):
-    """(line number, scenario or None, on a device, lines) of each EXAMPLES
-    block to run."""
-    in_examples, scenario, skip, block, start, device = False, None, False, None, 0, False
+    """(line number, the reason it is not run or None, scenario or None, on
+    a device, the files it reads, lines) of each EXAMPLES block."""
+    in_examples, scenario, skip, block, start, device, files = False, None, None, None, 0, False, {}
     with open(page, encoding="utf-8") as f:
         for number, line in enumerate(f.read().splitlines(), 1):
             if line.startswith(".Sh "):
@@ -41,22 +47,24 @@ def blocks(page):
                 continue
             elif block is not None:
                 if line == ".Ed":
-                    if not skip:
-                        yield start, scenario, device, block
-                    block, scenario, skip, device = None, None, False, False
+                    yield start, skip, scenario, device, files, block
+                    block, scenario, skip, device, files = None, None, None, False, {}
                 else:
                     block.append(line)
             elif line.startswith('.\\" scenario: '):
                 scenario = line.split(": ", 1)[1].replace("\\n", "\n") + "\n"
             elif line.startswith('.\\" not run: '):
-                skip = True
+                skip = line.split(": ", 1)[1]
             elif line == '.\\" on a device':
                 device = True
+            elif line.startswith('.\\" file '):
+                name, text = line[len('.\\" file '):].split(": ", 1)
+                files[name] = text.replace("\\n", "\n")
             elif line.startswith(".Bd -literal"):
                 block, start = [], number
 
 
-def run_block(bin_dir, launcher, scenario, device, lines):
+def run_block(bin_dir, launcher, scenario, device, files, lines):
     """The block's text as the tools print it, for comparison."""
     shown, status = [], 0
     with tempfile.TemporaryDirectory(prefix="orvano-man-") as folder:
@@ -64,6 +72,8 @@ def run_block(bin_dir, launcher, scenario, device, lines):
         if device:
             env["PATH"] = bin_dir + os.pathsep + env.get("PATH", "")
             env["LD_LIBRARY_PATH"] = os.path.join(bin_dir, "..", "simulator")
+        for name, text in files.items():
+            write_file(os.path.join(folder, name), text)
         for line in lines:
             if not line.startswith("$ "):
                 continue
@@ -72,10 +82,14 @@ def run_block(bin_dir, launcher, scenario, device, lines):
             if words == ["echo", "$?"]:
                 shown.append(str(status))
                 continue
-            if any(word in ("|", ">", ">>", "<") for word in words):
+            if device:
+                command = ["sh", "-c", line[2:]]
+            elif any(word in ("|", ">", ">>", "<") for word in words):
                 return None
-            result = subprocess.run([*launcher, os.path.join(bin_dir, words[0]), *words[1:]], env=env,
-                                    stdin=subprocess.DEVNULL, capture_output=True, cwd=folder, timeout=30)
+            else:
+                command = [*launcher, os.path.join(bin_dir, words[0]), *words[1:]]
+            result = subprocess.run(command, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                    stderr=subprocess.STDOUT, cwd=folder, timeout=30)
             status = result.returncode
             shown += result.stdout.decode("utf-8", "replace").splitlines()
     return shown
@@ -87,15 +101,25 @@ def main():
     args = args[:args.index("--")] if "--" in args else args
     bin_dir, pages = os.path.abspath(args[0]), args[1:]
     report = Report()
+    if not pages:
+        report.check(False, "no page given: nothing to check")
     for page in pages:
-        for start, scenario, device, lines in blocks(page):
+        if not os.path.isfile(page):
+            report.check(False, f"{page}: no such page (a pattern that found none?)")
+            continue
+        found = list(blocks(page))
+        report.check(found, f"{page}: no example (.Sh EXAMPLES, .Bd -literal)")
+        for start, skip, scenario, device, files, lines in found:
             where = f"{os.path.basename(page)}:{start}"
+            if skip:
+                print(f"skip {where}: {skip}")
+                continue
             if device and launcher:
                 print(f"skip {where}: under an emulator, its programs cannot start others")
                 continue
-            shown = run_block(bin_dir, launcher, scenario, device, lines)
+            shown = run_block(bin_dir, launcher, scenario, device, files, lines)
             if shown is None:
-                report.check(False, f"{where}: a pipe or redirection; mark the block not run, with the reason")
+                report.check(False, f"{where}: a pipe or redirection; mark the block on a device, or not run, with the reason")
             else:
                 report.check(shown == lines, f"{where}:\n    page  {lines!r}\n    tools {shown!r}",
                              f"{where}: {len(lines)} lines")

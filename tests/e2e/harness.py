@@ -23,9 +23,9 @@ from runner import PROGRESS, Checker, Context, Result, execute, row_problems, si
 
 __all__ = ["Case", "CaseError", "Checker", "Context", "Custom", "DEVNULL", "EMPTY_PIPE", "FILE",
            "FROM_SCENARIO", "FULL", "File", "GONE", "Line", "Many", "PIPE", "PROGRESS", "Piped", "RECORD",
-           "RECORDING", "REPLAY", "Result", "Script", "Stop", "TERMINAL", "answered_past", "at_least", "call_lines",
+           "RECORDING", "REPLAY", "Result", "Script", "Stop", "TERMINAL", "answered_past", "any_chosen", "at_least", "call_lines",
            "command_scripts", "commands_env", "driven", "execute", "long_round_trip", "not_whole",
-           "recording_into", "row_problems", "run_group", "simulator_env", "write_file"]
+           "recording_into", "row_problems", "run_group", "runs_here", "simulator_env", "write_file"]
 
 
 def driven(case, drive, **fields):
@@ -65,11 +65,13 @@ def run_group(ctx, group, rows):
             else:
                 execute(ctx, row, check)
             check.done()
-    if ctx.passed + ctx.failed + ctx.skipped == before:
-        if ctx.only:
-            ctx.skip(group, "no row is named so (--only-matching takes a part of a name)")
-        else:
-            ctx.skip(group, "no row of it can be recorded" if ctx.round_trip else "it has no row")
+    if ctx.passed + ctx.failed + ctx.skipped == before and not (ctx.only and not any_chosen(ctx, group, rows)):
+        ctx.skip(group, "no row of it can be recorded" if ctx.round_trip else "it has no row")
+
+
+def any_chosen(ctx, group, rows):
+    """Whether --only, if given, names a row of the group."""
+    return any(ctx.chosen(group, row.name) for row in rows)
 
 
 # orvano-record and orvano-replay run from a shell line (Script rows):
