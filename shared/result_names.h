@@ -6,6 +6,7 @@
 #include <stdint.h>
 #include <stdio.h>
 
+#include <algorithm>
 #include <array>
 #include <iterator>
 #include <string_view>
@@ -62,14 +63,11 @@ inline constexpr FrameworkCode frameworkCodes[] = {
 
 constexpr bool numberedAsTheFramework()
 {
-	if (std::size(frameworkCodes) != resultNames.size())
-		return false;
-	for (const FrameworkCode &code : frameworkCodes) {
-		auto at = static_cast<size_t>(code.number);
-		if (code.declared != code.number || at >= resultNames.size() || resultNames[at] != code.name)
-			return false;
-	}
-	return true;
+	return std::size(frameworkCodes) == resultNames.size()
+	       && std::ranges::all_of(frameworkCodes, [](const FrameworkCode &code) {
+		       auto at = static_cast<size_t>(code.number);
+		       return code.declared == code.number && at < resultNames.size() && resultNames[at] == code.name;
+	       });
 }
 
 static_assert(numberedAsTheFramework(), "orvano.h's result codes, and their names here, are the framework's");
