@@ -226,8 +226,11 @@ constexpr Unescaped unescapeOne(std::string_view &rest, char &byte)
 
 // The next byte of a quoted text's inside, written as it is, from rest:
 // its escape undone; a backslash with no escape after it stands for itself.
+// Empty, a NUL.
 constexpr char takeByte(std::string_view &rest)
 {
+	if (rest.empty())
+		return '\0';
 	char c = rest.front();
 	rest.remove_prefix(1);
 	if (c == '\\' && !rest.empty()) {

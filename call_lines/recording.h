@@ -147,7 +147,7 @@ public:
 		bool marked = startsWith(line, mark);
 		switch (stage) {
 		case Stage::above:
-			if (offset == 0 && startsWith(line, textEditorMark))
+			if (offset == 0 && startsWith(line, textEditorMark)) // NOLINT(readability-suspicious-call-argument): a line, and the mark it may begin with
 				return decided(Shape::byteOrderMark);
 			// A file that holds so far only part of the first line's start.
 			if (!newline && !line.empty() && line.size() < versionKey.size() && startsWith(versionKey, line))

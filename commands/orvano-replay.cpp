@@ -19,6 +19,7 @@
 #include <limits.h>
 #include <math.h>
 #include <signal.h>
+#include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -113,6 +114,19 @@ void putCommandShown(std::string_view recorded, FILE *to)
 	text::putShownWords(recorded, [to](char c) { putc(c, to); });
 }
 
+// One line on standard error, as command::fail says it: false, for a
+// step that cannot go on.
+__attribute__((format(printf, 1, 2))) bool refused(const char *format, ...)
+{
+	static char line[PATH_MAX + 1024];
+	va_list arguments;
+	va_start(arguments, format);
+	vsnprintf(line, sizeof line, format, arguments);
+	va_end(arguments);
+	command::fail("%s", line);
+	return false;
+}
+
 // What the options ask.
 struct Asked {
 	bool show = false;  // -i
@@ -122,10 +136,10 @@ struct Asked {
 	char **command = nullptr;
 };
 
-// The options, or the status to end with, said.
-bool readOptions(int argc, char **argv, Asked &asked, int &status)
+// The options read: goOn, or the status to end with, said.
+constexpr int goOn = -1;
+int readOptions(int argc, char **argv, Asked &asked)
 {
-	status = command::exitCannot;
 	opterr = 0; // said here, as this program names itself, not as it was typed
 	for (int option; (option = getopt(argc, argv, "+:ip:t")) != -1;) {
 		if (option == 'i') {
@@ -137,21 +151,24 @@ bool readOptions(int argc, char **argv, Asked &asked, int &status)
 		} else {
 			fprintf(stderr, option == ':' ? "%s: option requires an argument -- '%c'\n" : "%s: invalid option -- '%c'\n",
 				command::programName, optopt);
-			return fputs(usage, stderr), false;
+			fputs(usage, stderr);
+			return command::exitCannot;
 		}
 	}
 	if (argc - optind < (asked.show || asked.times ? 1 : 2) ||
-	    (asked.times && (asked.show || asked.pace != nullptr || argc - optind != 1)))
-		return fputs(usage, stderr), false;
+	    (asked.times && (asked.show || asked.pace != nullptr || argc - optind != 1))) {
+		fputs(usage, stderr);
+		return command::exitCannot;
+	}
 	if (asked.pace != nullptr) {
 		char *end = nullptr;
 		double factor = strtod(asked.pace, &end);
 		if (end == asked.pace || *end != '\0' || !(factor > 0) || !isfinite(factor))
-			return status = command::fail("-p %s: the pace is a factor above 0: 1 the device's, 4 four times as fast", asked.pace), false;
+			return command::fail("-p %s: the pace is a factor above 0: 1 the device's, 4 four times as fast", asked.pace);
 	}
 	asked.name = argv[optind];
 	asked.command = argv + optind + 1;
-	return true;
+	return goOn;
 }
 
 // The file opened to be read, or -1, said. Not blocking: a FIFO with no
@@ -178,9 +195,9 @@ int openFile(const char *name, struct stat &status)
 bool holdsSome(const char *name, const recording::Reading &reading)
 {
 	if (reading.size == 0)
-		return command::fail("%s: empty: nothing to replay", name), false;
+		return refused("%s: empty: nothing to replay", name);
 	if (reading.layout.shape == recording::Shape::recording && reading.runs == 0)
-		return command::fail("%s: %s", name, recording::noRun), false;
+		return refused("%s: %s", name, recording::noRun);
 	return true;
 }
 
@@ -189,7 +206,7 @@ bool holdsSome(const char *name, const recording::Reading &reading)
 template <typename Each> bool readThrough(int fd, const char *name, recording::Reading &reading, Each each)
 {
 	if (!recording::readLines(fd, name, reading, [](const char *, size_t) { return 0; }, each))
-		return command::fail("%s", Parser::complaint), false;
+		return refused("%s", Parser::complaint);
 	return holdsSome(name, reading);
 }
 
@@ -327,13 +344,11 @@ struct Copying {
 bool copyAndLayOut(int fd, const char *name, const struct stat &status, Copying &copying, recording::Reading &reading)
 {
 	if (static_cast<uint64_t>(status.st_size) > recording::longest)
-		return command::fail("%s: longer than %llu bytes, the most a replay holds", name,
-				     static_cast<unsigned long long>(recording::longest)),
-		       false;
+		return refused("%s: longer than %llu bytes, the most a replay holds", name, static_cast<unsigned long long>(recording::longest));
 	copying.copy = keepAboveStandard(memfd_create("orvano-replay recording", MFD_CLOEXEC | MFD_ALLOW_SEALING));
 	copying.runs = keepAboveStandard(memfd_create("orvano-replay runs", MFD_CLOEXEC));
 	if (copying.copy < 0 || copying.runs < 0)
-		return command::fail("%s: cannot copy it to replay: %s", name, strerror(errno)), false;
+		return refused("%s: cannot copy it to replay: %s", name, strerror(errno));
 	copying.index.context = &copying.runs;
 	copying.index.deliver = [](void *context, const char *bytes, size_t length) {
 		return writeWhole(*static_cast<int *>(context), -1, bytes, length) == 0;
@@ -372,17 +387,15 @@ bool copyAndLayOut(int fd, const char *name, const struct stat &status, Copying 
 	}
 	sigaction(SIGXFSZ, &before, nullptr);
 	if (!read && copying.tooLong)
-		return command::fail("%s: longer than %llu bytes, the most a replay holds", name,
-				     static_cast<unsigned long long>(recording::longest)),
-		       false;
+		return refused("%s: longer than %llu bytes, the most a replay holds", name, static_cast<unsigned long long>(recording::longest));
 	if (!read && limited)
-		return command::fail("%s: a copy to replay counts against the limit on a file's size (ulimit -f)", Parser::complaint), false;
+		return refused("%s: a copy to replay counts against the limit on a file's size (ulimit -f)", Parser::complaint);
 	if (!read)
-		return command::fail("%s", Parser::complaint), false;
+		return refused("%s", Parser::complaint);
 	if (!holdsSome(name, reading))
 		return false;
 	if (fcntl(copying.copy, F_ADD_SEALS, F_SEAL_WRITE | F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL) != 0)
-		return command::fail("%s: cannot copy it to replay: %s", name, strerror(errno)), false;
+		return refused("%s: cannot copy it to replay: %s", name, strerror(errno));
 	return true;
 }
 
@@ -456,7 +469,7 @@ int replay(const Asked &asked)
 int main(int argc, char **argv)
 {
 	Asked asked;
-	if (int status = 0; !readOptions(argc, argv, asked, status))
+	if (int status = readOptions(argc, argv, asked); status != goOn)
 		return status;
 	if (asked.times)
 		return showTimeline(asked.name);
