@@ -20,6 +20,7 @@
 #include "library_support.h"
 #include "recording.h"
 #include "scenario_bytes.h"
+#include "timeline.h"
 
 namespace {
 
@@ -116,12 +117,13 @@ bool takeRun(const char *runs, handover::RunsHead &head, recording::RunPlace &pl
 bool readLinesOf(const char *path, size_t from, size_t to, int number)
 {
 	Parser parser{path, number, {}, {}};
+	timeline::RunClock clock; // a recording's times, checked as orvano-replay checks them
 	for (size_t offset = from; offset < to; offset = lineAfter(offset)) {
 		++parser.lineNumber;
 		Operation operation = operationCount;
 		Response response;
-		parser.sink = Sink{};
-		if (!parser.line(lineAt(offset), operation, response)) {
+		if (!parser.line(lineAt(offset), operation, response) ||
+		    (recorded && operation != operationCount && !clock.take(parser, operation, response))) {
 			complain("%s", Parser::complaint);
 			return false;
 		}

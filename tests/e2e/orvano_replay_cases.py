@@ -106,6 +106,13 @@ def rows(ctx):
               ("colons in hex=", [OPEN, "event capacity=2048 -> 0 length=3 hex=00:11:22", V.CLOSE],
                "3: hex= needs pairs of hex digits"),
           ]],
+        # The simulator named a recording directly reads its times as
+        # orvano-replay does.
+        sh("the simulator named a recording directly refuses a time that goes back, naming the line", '$RUN "$@"', status=255,
+           scenario=version_2(V.recording(f"open -> 0 at=0.1 began={BEGAN}", pellor(-40) + " at=2", V.CLOSE + " at=1",
+                                          begun=pellor_run)),
+           stdout=V.open_failure_line(1),
+           stderr=b"orvano-sim: {scenario}:4: at=1 is before the time of a line above it in its run: a run's times only go forward\n"),
         # A copy counts against the limit on a file's size; -i and -t make
         # none.
         *[sh(f"under a file size limit below the recording's size, {what}",
