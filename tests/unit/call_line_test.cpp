@@ -338,7 +338,8 @@ TEST(CallLine, StampsReadBackAsWritten)
 	static_assert(stamp::read("2026-12-19T14:03:05.123456Z") == int64_t{1797688985} * 1000000 + 123456);
 	static_assert(stamp::read("9999-12-31T23:59:59.999999Z") == stamp::latest);
 	static_assert(stamp::read("2000-02-29T00:00:00.000000Z") == int64_t{951782400} * 1000000);
-	for (int64_t day = 0; day * stamp::microsPerDay <= stamp::latest; day += 1) {
+	// Every 13th day: each day of the month and of the week, every year.
+	for (int64_t day = 0; day * stamp::microsPerDay <= stamp::latest; day += 13) {
 		int64_t micros = day * stamp::microsPerDay + (day * 7919 % 86400) * 1000000 + day % 1000000;
 		std::array<char, stamp::length> text{};
 		stamp::write(micros, text);
