@@ -401,7 +401,12 @@ public:
 		bool still = ledger::lock(ledgerFd, F_WRLCK) != 0;
 		int lockError = still && errno != EAGAIN && errno != EACCES ? errno : 0;
 		still = still && lockError == 0;
+		// A run ended while it was marked in the middle of a write left
+		// a cut line only if the file does not end at a newline: the mark
+		// is set and cleared about each write, not within it.
 		uint32_t cut = still ? 0 : held->writing.load(std::memory_order_acquire);
+		if (cut != 0 && endsLine())
+			cut = 0;
 		uint32_t complaints = held->complaints.load();
 		bool recorded = lseek(fd, 0, SEEK_END) > begun;
 		bool named = stillNames();
@@ -483,6 +488,14 @@ private:
 		held->device = status.st_dev;
 		held->inode = status.st_ino;
 		return true;
+	}
+
+	// Whether the file ends at the end of a line.
+	bool endsLine() const
+	{
+		char last = 0;
+		off_t size = lseek(fd, 0, SEEK_END);
+		return size > 0 && pread(fd, &last, 1, size - 1) == 1 && last == '\n';
 	}
 
 	bool writeEnd(int status) const

@@ -301,6 +301,12 @@ def rows(ctx):
            ' && [ $((calls + 1)) -ge "$screens" ] && echo "a call for every screen"; tail -n 1 "$F"; cat "$D/err" >&2',
            "minvast", ["1"], scenario=script(OPEN, status(b"x\n") + " calls=100000"),
            stdout=b"a call for every screen\n#orvano-recording end status=143\n"),
+        # A tool killed at a write into the recording, the write made or
+        # not: the recording ends at a whole line, and is whole.
+        sh("a tool killed at a write into the recording leaves it whole",
+           'strace -f -o /dev/null -e trace=pwrite64 -e inject=pwrite64:signal=SIGKILL:when=2 ' + RECORD
+           + '; echo "status $?"; tail -n 1 "$F"', stdout=b"status 137\n#orvano-recording end status=137\n", stderr=b"Killed\n",
+           requires=("strace",)),
         # A recording within the command takes its runs, and the outer one
         # says so; the inner one records what the outer one records.
         sh("a recording within the command is said, and takes the outer one's framework",
