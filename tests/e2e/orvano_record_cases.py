@@ -307,6 +307,11 @@ def rows(ctx):
            'strace -f -o /dev/null -e trace=pwrite64 -e inject=pwrite64:signal=SIGKILL:when=2 ' + RECORD
            + '; echo "status $?"; tail -n 1 "$F"', stdout=b"status 137\n#orvano-recording end status=137\n", stderr=b"Killed\n",
            requires=("strace",)),
+        # Its timeline says so of a run that has no close.
+        sh("the timeline of a run with no close says its last count may be short",
+           '$RUN "$REPLAY" -t "$ORVANO_SIM_SCENARIO" | grep -c pellor', scenario=V.recording(OPEN, pellor(-40) + " calls=9", status=143),
+           stdout=b"1\n",
+           stderr=b"orvano-replay: {scenario}: run 1 has no close: it was ended without one, and its last count may be short\n"),
         # A recording within the command takes its runs, and the outer one
         # says so; the inner one records what the outer one records.
         sh("a recording within the command is said, and takes the outer one's framework",
