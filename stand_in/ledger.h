@@ -65,7 +65,12 @@ struct Ledger {
 	static size_t sizeFor(uint32_t textSize) { return sizeof(Ledger) + 2 * size_t{textSize}; }
 };
 
-static_assert(std::atomic<uint32_t>::is_always_lock_free, "the ledger's counts are shared between processes");
+// A count of the ledger is a word that every process changes in place,
+// never behind a lock of one process's own. (ARMv5 has no such
+// instructions: there the compiler calls libgcc's helpers, which the
+// kernel makes atomic for every process.)
+static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t) && ATOMIC_INT_LOCK_FREE >= 1,
+	      "the ledger's counts are shared between processes");
 
 // The whole ledger locked (F_WRLCK) or let go (F_UNLCK): a lock of the
 // process, which the kernel lets go when the process ends however it
