@@ -257,7 +257,7 @@ def rows(ctx):
               ("in other PID and network namespaces, with a /proc of its own", IN_NAMESPACES, ("user-namespace", "native")),
               ("in a user namespace of its own (unshare -r)", "unshare -r", ("user-namespace", "native")),
               ("where /proc is empty", "unshare -rm sh -c 'mount -t tmpfs none /proc && exec \"$@\"' sh",
-               ("user-namespace", "native"))]],
+               ("user-namespace", "native", "not-sanitized"))]],
         *[sh(f"a run {where} that cannot write its lines: 125, naming the run",
              RECORD.replace('"$@"', 'strace -f -o /dev/null -e trace=pwrite64 -e inject=pwrite64:error=ENOSPC ' + words + ' "$@"'),
              stdout=V.rssi_line(-71), status=125, requires=("strace", *needs),
