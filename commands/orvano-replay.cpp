@@ -162,8 +162,10 @@ int readOptions(int argc, char **argv, Asked &asked)
 	}
 	if (asked.pace != nullptr) {
 		char *end = nullptr;
+		errno = 0;
 		double factor = strtod(asked.pace, &end);
-		if (end == asked.pace || *end != '\0' || !(factor > 0) || !isfinite(factor))
+		// ERANGE: too large or too small for a double, not the factor written.
+		if (end == asked.pace || *end != '\0' || errno == ERANGE || !(factor > 0) || !isfinite(factor))
 			return command::fail("-p %s: the pace is a factor above 0: 1 the device's, 4 four times as fast", asked.pace);
 	}
 	asked.name = argv[optind];
