@@ -94,8 +94,10 @@ uint32_t climbingCount(uint8_t reset, uint32_t period)
 		climbed = 0;
 	}
 	climbStarted = true;
-	int64_t elapsedMs = (now.tv_sec - climbBase.tv_sec) * 1000 + (now.tv_nsec - climbBase.tv_nsec) / 1000000;
-	int64_t due = elapsedMs / period;
+	// In nanoseconds, then divided: a millisecond taken from each field
+	// apart would round a negative part up, a climb up to 1 ms early.
+	int64_t elapsedNs = static_cast<int64_t>(now.tv_sec - climbBase.tv_sec) * 1000000000 + (now.tv_nsec - climbBase.tv_nsec);
+	int64_t due = elapsedNs / (static_cast<int64_t>(period) * 1000000);
 	if (due > climbed)
 		++climbed;
 	return climbed;

@@ -7,6 +7,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <math.h> // isfinite, a macro: no libm
 #include <stdlib.h>
 #include <string.h>
 #include <sys/file.h>
@@ -14,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <limits>
 #include <string_view>
 
 #include "handover.h"
@@ -29,7 +31,7 @@ struct Script {
 	size_t line;      // offset of the current line in the scenario
 	size_t last;      // of the operation's last line
 	int lineNumber;   // of the current line
-	int64_t answered; // calls answered by the current line
+	int64_t answered; // calls of the current line answered (paced, passed over too)
 	bool scripted;    // the scenario has lines for it
 	bool read;        // readLines holds the current line, read once for all its calls
 	bool pastEnd;     // a recording's last line has answered more calls than it holds, said once
@@ -47,20 +49,83 @@ bool recorded; // the scenario is a recording: an operation it has no line for f
 double pace;
 struct timespec openedAt;
 
-// Holds the call'th call a line answers (from 0) until its time: the
-// line's at= for its first, its until= for its last, and those between
-// spread evenly: never earlier than the recording says.
+// The pace an environment value gives: a factor above 0 that a wait can be
+// divided by (not NaN, infinite or too small for a double), else 0.
+double paceOf(const char *value)
+{
+	char *end = nullptr;
+	errno = 0;
+	double factor = strtod(value, &end);
+	bool factorAbove0 = end != value && *end == '\0' && errno != ERANGE && factor > 0 && isfinite(factor);
+	return factorAbove0 ? factor : 0;
+}
+
+// Microseconds of the recording's time that have passed since the open, at
+// the pace: the time now, as the recording counts it.
+double recordedNow()
+{
+	struct timespec now {};
+	clock_gettime(CLOCK_MONOTONIC, &now);
+	double elapsed = static_cast<double>(now.tv_sec - openedAt.tv_sec) * 1e6 +
+			 static_cast<double>(now.tv_nsec - openedAt.tv_nsec) / 1e3;
+	return elapsed * pace;
+}
+
+// The time of the call'th call a line answers (from 0), in the
+// recording's microseconds: the line's at= for its first, its until= for
+// its last, and those between spread evenly.
+double timeOfCall(const Response &response, int64_t call)
+{
+	double micros = static_cast<double>(response.at);
+	if (response.gives(keyUntil) && response.calls > 1 && call > 0)
+		micros += static_cast<double>(response.until - response.at) *
+			  static_cast<double>(std::min(call, response.calls - 1)) / static_cast<double>(response.calls - 1);
+	return micros;
+}
+
+// The call of its line that this call takes: the next, or, paced, in a run
+// of identical answers (a line with until=), the one the recording had come
+// to by now, if later. So a run lasts its span at the pace however often
+// the tool asks within it: a tool that asks less often than the device was
+// asked is not held back by the calls it does not make.
+int64_t callTaken(const Response &response, int64_t next)
+{
+	if (pace <= 0 || !response.gives(keyAt) || !response.gives(keyUntil) || response.calls <= 1)
+		return next;
+	double into = recordedNow() - static_cast<double>(response.at);
+	if (!(into >= 0))
+		return next;
+	double span = static_cast<double>(response.until - response.at);
+	double last = static_cast<double>(response.calls - 1);
+	// An until= before its at= has a span of none: every call is due.
+	double reached = span > 0 ? std::min(into * last / span, last) : last;
+	return std::max(next, static_cast<int64_t>(reached));
+}
+
+// Holds the call'th call a line answers until its time: never earlier
+// than the recording says, however small the pace. A wait longer than a
+// clock can count is for ever.
 void holdUntilItsTime(const Response &response, int64_t call)
 {
 	if (pace <= 0 || !response.gives(keyAt))
 		return;
-	int64_t micros = response.at;
-	if (response.gives(keyUntil) && response.calls > 1 && call > 0)
-		micros += (response.until - response.at) * std::min(call, response.calls - 1) / (response.calls - 1);
-	auto paced = static_cast<int64_t>(static_cast<double>(micros) / pace);
+	double due = timeOfCall(response, call);
+	if (recordedNow() >= due)
+		return; // no system call when the time has come
+	double seconds = due / pace / 1e6;
 	struct timespec until = openedAt;
-	until.tv_sec += static_cast<time_t>(paced / 1000000);
-	until.tv_nsec += static_cast<long>(paced % 1000000) * 1000;
+	// Compared in whole seconds first, so that the sum cannot pass what a
+	// time_t holds (32 bits on the device).
+	if (!(seconds < static_cast<double>(std::numeric_limits<time_t>::max() - until.tv_sec - 1))) {
+		for (;;)
+			pause();
+	}
+	auto whole = static_cast<time_t>(seconds);
+	until.tv_sec += whole;
+	// Rounded up, never a nanosecond early (and no libm for ceil).
+	double nanos = (seconds - static_cast<double>(whole)) * 1e9;
+	auto part = static_cast<long>(nanos);
+	until.tv_nsec += part + (static_cast<double>(part) < nanos ? 1 : 0);
 	if (until.tv_nsec >= 1000000000) {
 		until.tv_nsec -= 1000000000;
 		++until.tv_sec;
@@ -210,7 +275,11 @@ bool readScenario(const char *path, const char *name)
 {
 	clock_gettime(CLOCK_MONOTONIC, &openedAt);
 	const char *paced = getenv(handover::simPace);
-	pace = paced != nullptr ? strtod(paced, nullptr) : 0;
+	pace = paced != nullptr ? paceOf(paced) : 0;
+	if (paced != nullptr && pace == 0) {
+		complain("%s=%s: the pace is a factor above 0: 1 the device's, 4 four times as fast", handover::simPace, paced);
+		return false;
+	}
 	if (const char *runs = getenv(handover::simRuns); runs != nullptr)
 		return readRun(path, name, runs);
 	if (!loadScenario(path, name))
@@ -218,6 +287,27 @@ bool readScenario(const char *path, const char *name)
 	bool understood = false;
 	return guarded([&] { understood = readThrough(name); }) && understood;
 }
+
+namespace {
+
+// Reads the script's current line into current, once for all its calls.
+void readLine(Script &script, Operation operation, Response &current)
+{
+	Parser parser{held.name, script.lineNumber, {}, {}};
+	Operation parsed = operationCount;
+	bool understood = false;
+	bool whole = guarded([&] { understood = parser.line(lineAt(script.line), parsed, current); });
+	if (!whole || !understood || parsed != operation) {
+		// Only a file changed under the replay gets here.
+		if (whole && !understood)
+			complain("%s", Parser::complaint);
+		current = Response{};
+		current.result = VELK_RESULT_ERROR;
+	}
+	script.read = true;
+}
+
+} // namespace
 
 // Moves on past a line once it has answered its calls.
 const Response *nextResponse(Operation operation)
@@ -243,34 +333,15 @@ const Response *nextResponse(Operation operation)
 		current.result = VELK_RESULT_ERROR;
 		return &current;
 	}
-	if (!script.read) {
-		Parser parser{held.name, script.lineNumber, {}, {}};
-		Operation parsed = operationCount;
-		bool understood = false;
-		bool whole = guarded([&] { understood = parser.line(lineAt(script.line), parsed, current); });
-		if (!whole || !understood || parsed != operation) {
-			// Only a file changed under the replay gets here.
-			if (whole && !understood)
-				complain("%s", Parser::complaint);
-			current = Response{};
-			current.result = VELK_RESULT_ERROR;
-		}
-		script.read = true;
-	}
-	int64_t call = script.answered; // of those the line answers, this one
-	// A recording's last line answers the calls past what it holds as the
-	// device last answered, so that the tool prints what it printed there;
-	// that the recording ends here is said, once.
-	if (script.line == script.last && ++script.answered > current.calls && recorded && !script.pastEnd) {
-		script.pastEnd = true;
-		complain("%s: the run asks more %.*s calls than the recording holds: the last answer repeats", held.name,
-			 static_cast<int>(operationNames[operation].size()), operationNames[operation].data());
-	}
-	// Moving on leaves current as it is, to answer this call; the next
-	// call reads the next line.
-	if (script.line != script.last && ++script.answered >= current.calls) {
+	if (!script.read)
+		readLine(script, operation, current);
+	// The line has answered all it answers: the next call takes the next
+	// line, or, past a recording's last line, repeats it as the device last
+	// answered, so that the tool prints what it printed there; that the
+	// recording ends here is said, once.
+	int64_t call = callTaken(current, script.answered);
+	if (call >= current.calls && script.line != script.last) {
 		script.answered = 0;
-		script.read = false;
 		guarded([&] {
 			do {
 				script.line = lineAfter(script.line);
@@ -278,7 +349,15 @@ const Response *nextResponse(Operation operation)
 			} while (script.line < script.last && operationOf(lineAt(script.line)) != operation);
 		});
 		releaseBehind(script.line);
+		readLine(script, operation, current);
+		call = callTaken(current, 0);
 	}
+	if (call >= current.calls && recorded && !script.pastEnd) {
+		script.pastEnd = true;
+		complain("%s: the run asks more %.*s calls than the recording holds: the last answer repeats", held.name,
+			 static_cast<int>(operationNames[operation].size()), operationNames[operation].data());
+	}
+	script.answered = call + 1;
 	holdUntilItsTime(current, call);
 	return &current;
 }

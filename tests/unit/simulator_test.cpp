@@ -280,6 +280,97 @@ TEST_F(Simulator, APacedAnswerComesNoEarlierThanItsTime)
 	unsetenv("ORVANO_SIM_PACE");
 }
 
+// Nanoseconds on the clock the simulator reads.
+int64_t monotonicNanos()
+{
+	struct timespec at {};
+	clock_gettime(CLOCK_MONOTONIC, &at);
+	return int64_t{at.tv_sec} * 1000000000 + at.tv_nsec;
+}
+
+// Paced, a run of identical answers lasts its span divided by the pace,
+// however few calls the tool makes in it: four billion calls recorded in
+// 5 ms are passed once 5 ms have gone, and the next answer still comes no
+// earlier than its time.
+TEST_F(Simulator, APacedRunOfIdenticalAnswersLastsItsSpanNotItsCalls)
+{
+	for (const char *pace : {"1", "4"}) {
+		setenv("ORVANO_SIM_PACE", pace, 1);
+		int64_t opened = monotonicNanos();
+		ASSERT_EQ(openWith("open -> 0 at=0\nwakeup reset=0 -> 0 count=1 at=0 calls=4000000000 until=0.005\n"
+				   "wakeup reset=0 -> 0 count=2 at=0.005\n"),
+			  VELK_RESULT_SUCCESS);
+		uint32_t count = 0;
+		// Polled until the next answer, as sodrel polls: by the event; the
+		// bound is only there to end the row when the run never ends.
+		for (long polls = 0; count != 2 && polls < 10000000; ++polls)
+			ASSERT_EQ(VELK_GetWakeupCount(&count, 0), VELK_RESULT_SUCCESS);
+		EXPECT_EQ(count, 2U) << "still in the run of identical answers, at " << pace;
+		EXPECT_GE(monotonicNanos() - opened, 5000000 / atoi(pace)) << pace;
+		VELK_Close();
+		unlink(scenario.c_str());
+	}
+	unsetenv("ORVANO_SIM_PACE");
+}
+
+// A tool that calls late, after the times of several lines, still takes
+// each answer in turn, a run of identical ones once: none is skipped.
+TEST_F(Simulator, APacedToolThatCallsLateTakesEveryAnswerInTurn)
+{
+	setenv("ORVANO_SIM_PACE", "1", 1);
+	int64_t opened = monotonicNanos();
+	ASSERT_EQ(openWith("wakeup reset=0 -> 0 count=1 at=0 calls=1000 until=0.001\nwakeup reset=0 -> 0 count=2 at=0.002\n"
+			   "wakeup reset=0 -> 0 count=3 at=0.003 calls=5 until=0.004\nwakeup reset=0 -> 0 count=4 at=0.005\n"),
+		  VELK_RESULT_SUCCESS);
+	while (monotonicNanos() - opened < 6000000) {
+	}
+	for (uint32_t expected : {1U, 2U, 3U, 4U, 4U}) {
+		uint32_t count = 0;
+		EXPECT_EQ(VELK_GetWakeupCount(&count, 0), VELK_RESULT_SUCCESS);
+		EXPECT_EQ(count, expected);
+	}
+	unsetenv("ORVANO_SIM_PACE");
+}
+
+// A pace that is not a factor above 0, set by hand, fails the open: no
+// wait is divided by it.
+TEST_F(Simulator, APaceThatIsNoFactorFailsTheOpen)
+{
+	for (const char *pace : {"0", "-1", "nan", "inf", "1e400", "1e-400", "1e-310", "4x", ""}) {
+		setenv("ORVANO_SIM_PACE", pace, 1);
+		testing::internal::CaptureStderr();
+		EXPECT_EQ(openWith("pellor -> 0 rssi=-5 at=1\n"), VELK_RESULT_ERROR) << pace;
+		EXPECT_EQ(testing::internal::GetCapturedStderr(), std::string("orvano-sim: ORVANO_SIM_PACE=") + pace +
+									  ": the pace is a factor above 0: 1 the device's, 4 four times as fast\n");
+		unlink(scenario.c_str());
+	}
+	unsetenv("ORVANO_SIM_PACE");
+}
+
+// The default device's count climbs one every 15 ms from its first call:
+// a call that starts 15 (k + 1) ms after the first had returned sees it
+// climb from k, and none sees k before 15 k ms after the first had begun.
+// Both hold on a machine of any speed; a period of 14 or 16 breaks one.
+TEST_F(Simulator, TheDefaultCountClimbsOneEvery15Ms)
+{
+	ASSERT_EQ(VELK_Open(), VELK_RESULT_SUCCESS);
+	uint32_t count = 0;
+	int64_t firstBegan = monotonicNanos();
+	ASSERT_EQ(VELK_GetWakeupCount(&count, 0), VELK_RESULT_SUCCESS);
+	int64_t firstReturned = monotonicNanos();
+	ASSERT_EQ(count, 0U);
+	while (count < 20) {
+		uint32_t before = count;
+		int64_t began = monotonicNanos();
+		ASSERT_EQ(VELK_GetWakeupCount(&count, 0), VELK_RESULT_SUCCESS);
+		int64_t returned = monotonicNanos();
+		if (count == before)
+			ASSERT_LT(began - firstReturned, 15000000 * int64_t{before + 1}) << "no climb from " << before;
+		else
+			ASSERT_GE(returned - firstBegan, 15000000 * int64_t{count}) << "climbed to " << count;
+	}
+}
+
 // The default device's count climbs from each open: a program that closes
 // and opens again sees it start over.
 TEST_F(Simulator, TheDefaultCountStartsOverAtEachOpen)
