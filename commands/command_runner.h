@@ -68,8 +68,8 @@ struct Outcome {
 	int signal = 0;               // the signal that ended it, or 0
 	bool started = false;         // false: it could not be found or run, said on standard error
 	const char *cannot = nullptr; // "start" or "wait for": this program could not, for the reason in error
-	int error = 0;
-	const char *name = nullptr; // the command's first word
+	int error = 0;                // that reason, an errno
+	const char *name = nullptr;   // the command's first word
 };
 
 // Runs the command as strace or time run theirs, so that putting this
