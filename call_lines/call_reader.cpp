@@ -39,17 +39,13 @@ Parser::Shown Parser::shown(std::string_view text)
 
 void Parser::skipBlanks()
 {
-	while (!rest.empty() && isBlank(rest.front()))
-		rest.remove_prefix(1);
+	rest.remove_prefix(blanksAt(rest).size());
 }
 
 std::string_view Parser::word()
 {
-	size_t end = 0;
-	while (end < rest.size() && !isBlank(rest[end]) && rest[end] != '=')
-		++end;
-	std::string_view found(rest.data(), end); // not substr: see startsWith
-	rest.remove_prefix(end);
+	std::string_view found = wordAt(rest);
+	rest.remove_prefix(found.size());
 	return found;
 }
 

@@ -338,3 +338,28 @@ constexpr bool isBlank(char c)
 {
 	return c == ' ' || c == '\t' || c == '\r';
 }
+
+// The words of a line, scanned here alone: the blanks before a word, and
+// a word up to a blank or '=' (an operation, a key).
+constexpr std::string_view blanksAt(std::string_view text)
+{
+	size_t end = 0;
+	while (end < text.size() && isBlank(text[end]))
+		++end;
+	return {text.data(), end};
+}
+
+constexpr std::string_view wordAt(std::string_view text)
+{
+	size_t end = 0;
+	while (end < text.size() && !isBlank(text[end]) && text[end] != '=')
+		++end;
+	return {text.data(), end};
+}
+
+// The first word of a line, past its blanks.
+constexpr std::string_view firstWord(std::string_view line)
+{
+	line.remove_prefix(blanksAt(line).size());
+	return wordAt(line);
+}

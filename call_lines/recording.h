@@ -83,22 +83,15 @@ constexpr const char *refusal(Shape shape)
 // Whether a line is blank or a note: what the reader passes over.
 constexpr bool isNote(std::string_view line)
 {
-	size_t first = 0;
-	while (first < line.size() && isBlank(line[first]))
-		++first;
+	size_t first = blanksAt(line).size();
 	return first == line.size() || line[first] == '#';
 }
 
-// Whether a line opens the framework: a run of a tool starts there. The
-// reader's own words: blanks, then the operation up to a blank or '='.
+// Whether a line opens the framework: a run of a tool starts there. Its
+// first word, as the reader reads it.
 constexpr bool opensRun(std::string_view line)
 {
-	size_t first = 0;
-	while (first < line.size() && isBlank(line[first]))
-		++first;
-	std::string_view word = slice(line, first, operationNames[opOpen].size() + 1);
-	return startsWith(word, operationNames[opOpen]) &&
-	       (word.size() == operationNames[opOpen].size() || isBlank(word.back()) || word.back() == '=');
+	return firstWord(line) == operationNames[opOpen];
 }
 
 // What a text holds, as its lines say.
