@@ -207,11 +207,41 @@ bool readLinesOf(const char *path, size_t from, size_t to, int number)
 	return true;
 }
 
+// The scenario held, laid out a line at a time as orvano-replay's reader
+// lays a file out, with the pages behind handed back as it goes: one of
+// any length is read through in the same memory, at the open too. Of a
+// recording, the place of its first run and the count of its runs.
+recording::Layout layOutHeld(recording::RunPlace &first, uint32_t &runs)
+{
+	recording::LayoutReader reader;
+	const std::string_view text = held.text;
+	int number = 1;
+	for (size_t offset = 0; offset < text.size() && !reader.refused(); offset = lineAfter(offset), ++number) {
+		std::string_view line = lineAt(offset);
+		recording::Part part = reader.take(line, offset, number, offset + line.size() < text.size());
+		if (part == recording::Part::line && reader.isRecording() && recording::opensRun(line)) {
+			if (runs == 0)
+				first = recording::RunPlace{offset, 0, static_cast<uint32_t>(number), 0};
+			else if (runs == 1)
+				first.length = offset - first.offset;
+			++runs;
+		}
+		releaseBehind(offset);
+	}
+	releaseFromTheStart();
+	recording::Layout layout = reader.finish(text.size(), !text.empty() && text.back() == '\n');
+	if (runs == 1)
+		first.length = layout.end - first.offset;
+	return layout;
+}
+
 // A scenario named directly, not through orvano-replay: a hand-written
 // one is read whole; of a recording, its first run.
 bool readThrough(const char *path)
 {
-	recording::Layout layout = recording::layoutOf(held.text);
+	recording::RunPlace first{};
+	uint32_t runs = 0;
+	recording::Layout layout = layOutHeld(first, runs);
 	if (const char *refused = recording::refusal(layout.shape); refused != nullptr) {
 		if (layout.shape == recording::Shape::joined)
 			complain("%s:%d: %s", path, layout.strayLine, refused);
@@ -222,11 +252,6 @@ bool readThrough(const char *path)
 	recorded = layout.shape == recording::Shape::recording;
 	if (!recorded)
 		return readLinesOf(path, 0, held.text.size(), 0);
-	recording::RunPlace first{};
-	uint32_t runs = recording::placeRuns(held.text, layout, [&first](const recording::RunPlace &place) {
-		if (first.line == 0)
-			first = place;
-	});
 	if (runs == 0) {
 		complain("%s: %s", path, recording::noRun);
 		return false;

@@ -433,6 +433,44 @@ TEST_F(Simulator, PagesHandedBackAreTheScenariosOwn)
 	munmap(own, ownSize);
 }
 
+// The largest resident size this process has had since it was last set
+// back to the size now (clear_refs), in kB.
+long residentPeak()
+{
+	FILE *status = fopen("/proc/self/status", "r");
+	char line[256];
+	long peak = -1;
+	while (status != nullptr && fgets(line, sizeof line, status) != nullptr)
+		if (strncmp(line, "VmHWM:", 6) == 0)
+			peak = strtol(line + 6, nullptr, 10);
+	if (status != nullptr)
+		fclose(status);
+	return peak;
+}
+
+// A long scenario named directly is read through at the open, every line
+// checked, in the same memory as a short one: the pages behind are handed
+// back as the open reads on, a hand-written scenario's and a recording's.
+TEST_F(Simulator, ALongScenarioNamedDirectlyIsOpenedInLittleMemory)
+{
+	std::string lines;
+	while (lines.size() < (size_t{32} << 20))
+		lines += "pellor -> 0 rssi=-71\n";
+	for (const std::string &text :
+	     {lines, "#orvano-recording version=1 machine=m\nopen -> 0\n" + lines + "close -> 0\n#orvano-recording end status=0\n"}) {
+		int clear = open("/proc/self/clear_refs", O_WRONLY);
+		if (clear < 0 || write(clear, "5", 1) != 1)
+			GTEST_SKIP() << "the resident peak cannot be set back here";
+		close(clear);
+		long before = residentPeak();
+		ASSERT_EQ(openWith(text), VELK_RESULT_SUCCESS);
+		long grown = residentPeak() - before;
+		EXPECT_LT(grown, 8 * 1024) << "kB more at the peak, for a scenario of " << (text.size() >> 10) << " kB";
+		VELK_Close();
+		unlink(scenario.c_str());
+	}
+}
+
 // A call whose line would not fit the writer's buffer is traced cut, with
 // a note before it that says so, and the lines after stay whole.
 TEST_F(Simulator, ALineThatDoesNotFitIsTracedCutWithANote)
