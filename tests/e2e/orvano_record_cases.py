@@ -56,10 +56,13 @@ def rows(ctx):
         sh("sodrel recorded ends on its input, then replays the same", RECORD + " && " + REPLAY, "sodrel", stdin=b"\n",
            stdout=V.PROMPT * 2),
         # sodrel polled, recorded and replayed: Enter comes once its readings
-        # are all printed; the last reading repeats, there as here. The reset
+        # are all printed (into a file, watched), and is read back before
+        # the next run; the last reading repeats, there as here. The reset
         # it asks for after 100 is recorded, or the replay would report it.
         sh("sodrel polled, recorded, then replayed, prints the same",
-           '{ sleep 2; echo; } | ' + RECORD + ' && { sleep 2; echo; } | ' + REPLAY, "sodrel",
+           'mkfifo "$D/in" && exec 3<>"$D/in" && for command in ' + shlex.quote(RECORD) + ' ' + shlex.quote(REPLAY)
+           + '; do : >"$D/out"; eval "$command" <"$D/in" >"$D/out" & until grep -q "^Pagecount -> 3$" "$D/out"; '
+           'do sleep 0.05; done; echo >&3; wait $! || exit; read -r _ <&3; cat "$D/out"; done', "sodrel",
            scenario=script(OPEN, wakeup(0, 1), wakeup(0, 100), wakeup(1, 3, result=3), wakeup(0, 3)),
            # Polling as fast as it can, the replay may ask more than was
            # recorded: the last reading repeats, and that is said.
@@ -296,7 +299,7 @@ def rows(ctx):
         # a second of its count: here, no call it answered.
         sh("a tool stopped by a signal leaves a count that has all but its last second",
            # (The shell's word of its job's end is its own, left out.)
-           '{ $RUN "$REC" -o "$F" -l "$SIM" "$@" >"$D/out" 2>"$D/err" & } && until [ "$(grep -c x "$D/out")" -ge 3 ]; do sleep 0.05; done'
+           ': >"$D/out" && { $RUN "$REC" -o "$F" -l "$SIM" "$@" >"$D/out" 2>"$D/err" & } && until [ "$(grep -c x "$D/out")" -ge 3 ]; do sleep 0.05; done'
            ' && kill -TERM $! && { wait $!; } 2>/dev/null; screens=$(grep -c x "$D/out"); calls=$(sed -n "s/.* calls=0*\\([0-9]*\\).*/\\1/p" "$F")'
            ' && [ $((calls + 1)) -ge "$screens" ] && echo "a call for every screen"; tail -n 1 "$F"; cat "$D/err" >&2',
            "minvast", ["1"], scenario=script(OPEN, status(b"x\n") + " calls=100000"),
