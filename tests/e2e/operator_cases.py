@@ -37,7 +37,15 @@ def rows(ctx):
         return V.recording_begun(shlex.join([*ctx.launcher, ctx.tools.get(tool, tool), *args]))
 
     pellor_recording = V.recording(OPEN, pellor(-40), V.CLOSE, begun=begun("pellor"))
+
+    def timed(pellor_at):
+        """The pellor recording as version 2 writes it, pellor answered at
+        pellor_at seconds after the open."""
+        return V.recording(f"{OPEN} at=0.000050 began=2026-12-19T10:04:00.000000Z", f"{pellor(-40)} at={pellor_at}",
+                           f"{V.CLOSE} at=123456789012.5", begun=begun("pellor").replace("version=1", "version=2"))
     return [
+        sh("a time of 12 digits of seconds is read", REPLAY_SCENARIO, scenario=timed("123456789012.000001"),
+           stdout=V.rssi_line(-40)),
         # A recording stays one whatever notes stand above its first line.
         sh("a note and a blank line above the first line leave a recording one", REPLAY_SCENARIO, "tamrick", ["-l"],
            scenario=NOTE + "\n\n" + pellor_recording, stdout=V.location_failure_line(1),
@@ -50,8 +58,11 @@ def rows(ctx):
                ": the recording is cut: its last line is not whole"),
               ("a byte-order mark before the first line: 125, said", "\ufeff" + pellor_recording,
                ": begins with a byte-order mark, which no call line holds: saved by a text editor?"),
-              ("a recording of version 3: 125, said", pellor_recording.replace("version=1", "version=3"),
-               ": made by a newer orvano-record than this one reads (versions 1 and 2)"),
+              *[(f"a recording of version {version}: 125, said", pellor_recording.replace("version=1", f"version={version}"),
+                 ": made by a newer orvano-record than this one reads (versions 1 and 2)") for version in ["3", "9"]],
+              # A time of 13 digits of seconds is none a recording holds.
+              ("a time of 13 digits of seconds: 125, said", timed("1234567890123.000001"),
+               ":3: not a time in seconds: '1234567890123.000001'"),
               *[(f"a first line of version={version!r}: 125, said", pellor_recording.replace("version=1", f"version={version}"),
                  ": its first line is a recording's with no version this reads") for version in ["0", "abc", ""]],
               ("two recordings joined: the line amid the others named", pellor_recording * 2,
@@ -127,6 +138,26 @@ def rows(ctx):
            'long=$(printf "%09000d" 0) && ' + RECORD.replace('"$@"', 'sh -c \'"$@"\' "$long" "$@"')
            + ' && ' + REPLAY.replace('"$@"', 'sh -c \'"$@"\' "$long" "$@"'),
            stdout=V.rssi_line(-71) * 2),
+        # A quote or a backslash in the command's name, escaped in the
+        # recording's first line, is the same command replayed.
+        *[sh(f"a tool in a folder whose name holds {what} replays as the same command",
+             f'mkdir "$D/{name}" && cp "$PELLOR" "$D/{name}/" && $RUN "$REC" -o "$F" -l "$SIM" "$D/{name}/pellor" && '
+             f'$RUN "$REPLAY" "$F" "$D/{name}/pellor"', stdout=V.rssi_line(-71) * 2, requires=("native",))
+          for what, name in [("a quote", 'a\\"b'), ("a backslash", "a\\\\b")]],
+        # A first line longer than a file-size limit lets be written: the
+        # limit said, nothing recorded, never a death by SIGXFSZ.
+        sh("a first line past the file-size limit: 125, said, the command not run",
+           'ulimit -f 4; long=$(printf "%09000d" 0); ' + RECORD.replace('"$@"', 'sh -c \'"$@"\' "$long" "$@"')
+           + '; echo "status $?"; ls "$D"', stdout=b"status 125\n",
+           stderr=f"orvano-record: {RECORDING}: File too large: nothing recorded, the command not run\n".encode()),
+        # The count of a run of calls alike is written back every 1024
+        # calls: a tool killed after 1,500 (at its 1,501st poll of its
+        # input) leaves the count of the 1,025th.
+        sh("a tool killed after 1,500 calls alike leaves the count written at the 1,025th",
+           'mkfifo "$D/in" && exec 3<>"$D/in" && strace -f -o /dev/null -e trace=/select '
+           '-e inject=/select:signal=SIGKILL:when=1501 ' + RECORD + ' <"$D/in" >/dev/null; echo "status $?"; '
+           'grep -o " calls=[0-9]*" "$F"', "sodrel", scenario=script(OPEN, wakeup(0, 5)),
+           stdout=b"status 137\n calls=0000001025\n", stderr=b"Killed\n", requires=("strace", "native")),
         # (Under an emulator the first word is the emulator's.)
         sh("a tool in a folder with a blank in its name is the same tool elsewhere",
            'mkdir "$D/my tools" && cp "$PELLOR" "$D/my tools/" && $RUN "$REC" -o "$F" -l "$SIM" "$D/my tools/pellor" && ' + REPLAY,

@@ -38,8 +38,13 @@ def after_the_recording(run, recording, trace):
             past, problem = answered_past(recorded, f.read().splitlines())
         return past > 0 or problem is not None
 
-    run.wait_until(asked_past, timeout=10 * MINUTE)
-    os.write(run.typing, b"\n")
+    # A replay that ended by itself has nothing to type into: what it
+    # gave is checked after the run.
+    if run.wait_until(asked_past, timeout=10 * MINUTE):
+        try:
+            os.write(run.typing, b"\n")
+        except BrokenPipeError:
+            pass
 
 
 def rows(ctx):
