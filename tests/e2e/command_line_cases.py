@@ -17,8 +17,8 @@ import tempfile
 from concurrent.futures import ThreadPoolExecutor
 
 import vocabulary as V
-from harness import Custom
-from vocabulary import HELP, QUERY_FAILURE, USAGE
+from harness import Custom, Script
+from vocabulary import HELP, OPEN, QUERY_FAILURE, USAGE, event, opened, pellor, script
 
 RANDOM_VECTORS = int(os.environ.get("ORVANO_E2E_RANDOM_VECTORS", "2000"))
 SEED = 20261218
@@ -125,6 +125,28 @@ def check_all(tool, vectors):
     return run
 
 
+# Started with no argument at all (argc 0, argv[0] null: execve allows
+# it), each tool runs as with none; minvast's usage names it by its own
+# name. The test programs' library that does it is preloaded, which
+# neither an emulator's nor valgrind's nor the sanitizers' start allows.
+NO_ARGUMENTS = [
+    ("tamrick", script(OPEN, event(b"E")), {"stdout": V.dump(b"E"), "calls": opened(event(b"E"))}),
+    ("sodrel", None, {"stdout": V.PROMPT, "calls": opened()}),
+    ("minvast", None, {"stdout": USAGE.replace(b"{argv0}", b"minvast"), "status": 254}),
+    ("pellor", script(OPEN, pellor(-9)), {"stdout": V.rssi_line(-9), "calls": opened(pellor(-9))}),
+]
+
+
+def no_arguments(ctx):
+    preload = os.path.join(ctx.libraries or "", "..", "programs", "libempty-argv.so")
+    rows = [Script(f"{tool} started with no argument at all runs as with none", tool, scenario=scenario,
+                   line='LD_PRELOAD="$EMPTY_ARGV" exec "$@"', env={"EMPTY_ARGV": preload},
+                   requires=("test-programs", "native", "not-valgrind", "not-sanitized"), **outcome)
+            for tool, scenario, outcome in NO_ARGUMENTS]
+    ctx.covers("the runs with no argument at all", {row.tool for row in rows})
+    return rows
+
+
 # Command lines are not table rows: none is recorded.
 def rows(ctx):
     rng = random.Random(SEED)
@@ -132,4 +154,4 @@ def rows(ctx):
     return [Custom(name, tool, check_all(tool, given), round_trip=False)
             for tool in ["tamrick", "minvast"]
             for name, given in [(f"{tool}: {len(HOSTILE)} hostile argument vectors", HOSTILE),
-                                (f"{tool}: {len(vectors)} random argument vectors, seed {SEED}", vectors)]]
+                                (f"{tool}: {len(vectors)} random argument vectors, seed {SEED}", vectors)]] + no_arguments(ctx)
