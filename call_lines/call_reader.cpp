@@ -203,6 +203,11 @@ bool Parser::keyValue(Operation operation, bool beforeArrow, Response &response)
 	response.given |= bit(key);
 	bool read = valueOf(operation, *found, key, response);
 	response.places[key].to = static_cast<uint32_t>(rest.data() - response.line.data());
+	if ((bit(key) & payloadKeys) != 0) {
+		if (response.payloadPlace.to == 0)
+			response.payloadPlace.from = response.places[key].from;
+		response.payloadPlace.to = response.places[key].to;
+	}
 	return read;
 }
 
@@ -302,5 +307,22 @@ bool Parser::line(std::string_view text, Operation &operation, Response &respons
 		response.payloadTotal = response.payloadGiven;
 	else if (response.payloadGiven == 0 && response.payloadTotal > 0)
 		return fail("repeat= needs hex= or text= to repeat");
+	return true;
+}
+
+bool Parser::payload(const Response &response)
+{
+	const Response::Place &place = response.payloadPlace;
+	rest = {response.line.data() + place.from, place.to - std::min(place.from, place.to)};
+	sink.produced = 0;
+	for (skipBlanks(); !rest.empty(); skipBlanks()) {
+		std::string_view name = word();
+		if (rest.empty() || rest.front() != '=')
+			return fail("expected key=value, found '%s'", shown(name).text);
+		rest.remove_prefix(1);
+		bool decoded = name == keys[keyHex].name ? hexPayload(bareValue()) : name == keys[keyText].name ? textPayload() : (bareValue(), true);
+		if (!decoded)
+			return false;
+	}
 	return true;
 }

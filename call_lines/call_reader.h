@@ -41,6 +41,8 @@ struct Response {
 	};
 	Place places[keyTotal];
 	Place resultPlace;
+	Place payloadPlace; // from the first payload key to the end of the last
+
 	int lineNumber;        // in the scenario, for reports of a call that does not match
 	std::string_view line; // its text, whose payload keys are decoded at each call
 	const char *bytes;     // or the payload itself, for the default device
@@ -116,4 +118,9 @@ struct Parser {
 	// "operation [input=value ...] -> result [key=value ...]" into
 	// response; a comment or blank line gives operationCount.
 	bool line(std::string_view text, Operation &operation, Response &response);
+
+	// The payload of a line read, decoded into the sink again from where
+	// its values lie, the rest of the line left unread: a call's answer
+	// decodes its payload, never its whole line.
+	bool payload(const Response &response);
 };

@@ -414,9 +414,7 @@ uint32_t writePayload(const Response &response, std::span<char> destination)
 		memcpy(destination.data(), response.bytes, std::min(total, static_cast<size_t>(response.payloadGiven)));
 	} else {
 		Parser parser{held.name, response.lineNumber, {}, Sink{destination.first(total), 0}};
-		Operation operation = operationCount;
-		Response again{};
-		if (!guarded([&] { parser.line(response.line, operation, again); }))
+		if (!guarded([&] { parser.payload(response); }))
 			return 0;
 	}
 	// Each byte past the payload is the one a payload's length before it.

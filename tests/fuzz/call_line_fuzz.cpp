@@ -106,6 +106,12 @@ void roundTrip(Values values)
 	Operation parsed = operationCount;
 	Response response{};
 	FUZZ_CHECK(read({line.data(), line.size() - 1}, payload.size(), parsed, response));
+	// Decoded again from where its values lie, as a call's answer is.
+	static std::array<char, 4600> again;
+	Parser parser{"fuzz", 1, {}, Sink{again, 0}};
+	FUZZ_CHECK(parser.payload(response));
+	FUZZ_CHECK(parser.sink.produced == response.payloadGiven);
+	FUZZ_CHECK(memcmp(again.data(), payload.data(), static_cast<size_t>(std::min<uint64_t>(response.payloadGiven, again.size()))) == 0);
 	writer.clear();
 	FUZZ_CHECK(parsed == operation);
 	FUZZ_CHECK(response.result == result);

@@ -330,6 +330,27 @@ TEST(CallLine, TimesReadBackAsWritten)
 	EXPECT_EQ(half.response.at, 500000);
 }
 
+// A line's payload decoded again from where its values lie is the one the
+// whole line gives, however its payload keys stand among the others.
+TEST(CallLine, APayloadDecodedAgainIsTheLinesOwn)
+{
+	for (std::string_view line : {
+		     "event capacity=8 -> 0 length=4 hex=41424344",
+		     "event -> 0 hex=41 length=3 text=\"b\\0c\" hex=44 repeat=9 at=1.5",
+		     "status capacity=4500 -> 0 size=4 text=\"up \\\"calls=2\\\" x\" nul=0 at=0.5 calls=3 until=0.7",
+		     "status -> 0 text=\"\"",
+		     "pellor -> 0 rssi=-4",
+	     }) {
+		Read whole = readLine(line);
+		ASSERT_TRUE(whole.ok) << line << whole.complaint;
+		std::array<char, 64> again{};
+		Parser parser{"scenario", 7, {}, Sink{again, 0}};
+		ASSERT_TRUE(parser.payload(whole.response)) << line;
+		EXPECT_EQ(parser.sink.produced, whole.response.payloadGiven) << line;
+		EXPECT_EQ(std::string(again.data(), static_cast<size_t>(parser.sink.produced)), whole.payload) << line;
+	}
+}
+
 // A stamp reads back to the time it was written from, over every day a
 // stamp can say, and the calendar's edges are where it says.
 TEST(CallLine, StampsReadBackAsWritten)
