@@ -114,17 +114,17 @@ inline Ledger *attach(int fd, const char *secretHex)
 	void *mapped = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
 	if (mapped == MAP_FAILED)
 		return nullptr;
-	auto *held = static_cast<Ledger *>(mapped);
-	bool same = Ledger::sizeFor(held->textSize) <= size;
+	auto *ledger = static_cast<Ledger *>(mapped);
+	bool same = Ledger::sizeFor(ledger->textSize) <= size;
 	for (size_t i = 0; same && i < secretSize; ++i) {
 		char pair[3] = {secretHex[2 * i], secretHex[2 * i + 1], '\0'};
-		same = strtoul(pair, nullptr, 16) == held->secret[i];
+		same = strtoul(pair, nullptr, 16) == ledger->secret[i];
 	}
 	if (!same) {
 		munmap(mapped, size);
 		return nullptr;
 	}
-	return held;
+	return ledger;
 }
 
 // Whether the descriptor is the recording the ledger was made for.
