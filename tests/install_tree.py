@@ -13,12 +13,12 @@ installed, or empty when it is not.
 """
 
 import os
-import re
 import stat
 import subprocess
 import sys
 import tempfile
 
+from elf import dynamic_section
 from report import Report, tool_names
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "e2e"))
@@ -58,8 +58,8 @@ def main():
                 report.check(not held, f"{prefix}: {relative} holds the build machine's path {held}")
             for tool in tools:
                 path = os.path.join(root, "bin", tool)
-                dynamic = subprocess.run(["readelf", "-d", path], capture_output=True, text=True, check=True).stdout
-                report.check(not re.search(r"\((RPATH|RUNPATH)\)", dynamic), f"{prefix}: {tool} carries an RPATH or RUNPATH")
+                dynamic = dynamic_section(path)
+                report.check("RPATH" not in dynamic and "RUNPATH" not in dynamic, f"{prefix}: {tool} carries an RPATH or RUNPATH")
 
             run = subprocess.run(launcher + [os.path.join(root, "bin", "pellor")], capture_output=True,
                                  env={"LD_LIBRARY_PATH": simulator_dir})

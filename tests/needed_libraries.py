@@ -11,10 +11,10 @@ load (a global initialised at run time shows as a _GLOBAL__sub_I_ symbol).
 needed_libraries.py READELF FILE...     (a FILE ending in .so is a library)
 """
 
-import re
 import subprocess
 import sys
 
+from elf import dynamic_section, interpreter
 from report import Report
 
 WANTED = ["libc.so.6", "liborvano.so"]
@@ -24,16 +24,15 @@ def main():
     readelf, tools = sys.argv[1], sys.argv[2:]
     report = Report()
     for tool in tools:
-        dynamic = subprocess.run([readelf, "-d", "-l", tool], check=True, capture_output=True, text=True).stdout
-        needed = sorted(re.findall(r"\(NEEDED\)\s+Shared library: \[(.*)\]", dynamic))
-        loader = re.search(r"Requesting program interpreter: .*/([^/\]]+)\]", dynamic)
+        needed = sorted(dynamic_section(tool, readelf).get("NEEDED", []))
+        loader = interpreter(tool, readelf)
         if tool.endswith(".so"):
             ok = [name for name in needed if not name.startswith("ld-linux")] == ["libc.so.6"]
             symbols = subprocess.run([readelf, "--syms", "-W", tool], check=True, capture_output=True, text=True).stdout
             report.check("_GLOBAL__sub_I_" not in symbols, f"{tool}: runs a constructor at load",
                          f"{tool}: no constructor run at load")
         else:
-            ok = [name for name in needed if not loader or name != loader.group(1)] == WANTED
+            ok = [name for name in needed if name != loader] == WANTED
         report.check(ok, f"{tool}: NEEDED {', '.join(needed)}", f"{tool}: NEEDED {', '.join(needed)}")
     return report.finish()
 

@@ -10,10 +10,9 @@ runpaths.py READELF BUILD_DIR
 """
 
 import os
-import re
-import subprocess
 import sys
 
+from elf import dynamic_section
 from report import Report
 
 
@@ -29,8 +28,8 @@ def elf_files(root):
 
 
 def bad_entries(readelf, path):
-    dynamic = subprocess.run([readelf, "-d", path], capture_output=True, text=True).stdout
-    for kind, value in re.findall(r"\((RPATH|RUNPATH)\)\s+Library r(?:un)?path: \[(.*)\]", dynamic):
+    dynamic = dynamic_section(path, readelf, elf_only=False)
+    for kind, value in [(kind, value) for kind in ("RPATH", "RUNPATH") for value in dynamic.get(kind, [])]:
         for entry in value.split(":"):
             if not (entry.startswith("/") or entry.startswith("$ORIGIN") or entry.startswith("${ORIGIN}")):
                 yield f"{kind} {value!r} holds {entry!r}"

@@ -11,21 +11,16 @@ TOOLS is the build's list of tools, comma-separated.
 """
 
 import os
-import re
 import shutil
 import subprocess
 import sys
 import tempfile
 
+from elf import dynamic_section
 from report import Report, tool_names
 
 # SONAME given to the vendor's library, what the tools must then record.
 KINDS = [(None, "liborvano.so"), ("liborvano.so", "liborvano.so"), ("liborvano.so.2", "liborvano.so.2")]
-
-
-def needed(readelf, path):
-    dynamic = subprocess.run([readelf, "-d", path], capture_output=True, text=True, check=True).stdout
-    return re.findall(r"\(NEEDED\)\s+Shared library: \[(.*)\]", dynamic), re.search(r"\((RPATH|RUNPATH)\)", dynamic)
 
 
 def main():
@@ -55,7 +50,8 @@ def main():
             subprocess.run(["cmake", "--install", build, "--prefix", "/usr"], check=True, stdout=subprocess.DEVNULL,
                            env=dict(os.environ, DESTDIR=stage))
             for tool in tools:
-                entries, runpath = needed(readelf, os.path.join(stage, "usr/bin", tool))
+                dynamic = dynamic_section(os.path.join(stage, "usr/bin", tool), readelf)
+                entries, runpath = dynamic.get("NEEDED", []), "RPATH" in dynamic or "RUNPATH" in dynamic
                 kind = f"SONAME {soname}" if soname else "no SONAME"
                 report.check(expected in entries and not any("/" in entry for entry in entries) and not runpath,
                              f"{kind}: installed {tool} needs {entries}, runpath {bool(runpath)}; "
