@@ -13,7 +13,7 @@ SCREENS = int(os.environ.get("ORVANO_LONG_SCREENS", "100"))
 
 
 def screen(number):
-    return b"=== QoS status %d ===\n" % number + b"".join(b"line %d of screen %d\n" % (i, number) for i in range(150))
+    return b"=== QoS status %d ===\n" % number + V.screen(number)
 
 
 CASE = Case(f"{SCREENS} screens a second apart", "minvast", ["1"], output=FILE,

@@ -13,7 +13,7 @@ import tempfile
 
 from rows import COUNTED, at_least, call_count
 from runner import Checker, execute
-from vocabulary import INPUT_KEYS
+from vocabulary import INPUT_KEYS, RECORDING_MARK
 
 
 def recording_into(ctx, path):
@@ -24,7 +24,7 @@ def recording_into(ctx, path):
 
 
 # The lines orvano-record writes first and last in a recording.
-RECORDING_LINE = "#orvano-recording "
+RECORDING_LINE = RECORDING_MARK + " "
 
 
 # When each call came, which a recording says and a trace does not.

@@ -231,11 +231,10 @@ class Run:
         self.scenario_path = os.path.join(self.folder, "scenario")
         self.keep = []  # our ends of pipes and files, closed at the end
         self.terminal = None
-        env = simulator_env()
-        if case.calls is not None:
-            env["ORVANO_SIM_TRACE"] = self.trace_path
+        settings = {"TRACE": self.trace_path} if case.calls is not None else {}
         if case.scenario is not None:
-            env["ORVANO_SIM_SCENARIO"] = write_file(self.scenario_path, case.scenario)
+            settings["SCENARIO"] = write_file(self.scenario_path, case.scenario)
+        env = simulator_env(**settings)
         if case.library:
             env["LD_LIBRARY_PATH"] = ctx.library_dir(case.library)
         self.argv0 = ctx.tools[case.tool]

@@ -8,7 +8,7 @@ import re
 
 import vocabulary as V
 from harness import FILE, Case, Piped, Script, driven
-from vocabulary import CLOSE, OPEN, open_failed, opened, pellor, script, status
+from vocabulary import CLOSE, OPEN, open_failed, opened, pellor, screen, script, status
 
 # A scenario the simulator cannot understand fails the open, with one line
 # naming the file and the line: how a refused line reaches the operator.
@@ -99,10 +99,6 @@ ERROR_CLOSED = Case("standard error closed, the trace keeps to itself", "pellor"
 # A recording long enough to be mapped, cut short while it replays (cp or
 # scp over it): the replay ends, saying so, as a failing framework; no
 # SIGBUS.
-def screen(number):
-    return b"".join(b"line %d of screen %d\n" % (i, number) for i in range(150))
-
-
 CUT_SHORT = Case("a mapped scenario cut short under the replay fails the next query, saying so", "minvast", ["1"],
                  scenario=script(OPEN, *(status(screen(n)) for n in range(100)), CLOSE), output=FILE, calls=None,
                  stdout=screen(0) + V.QUERY_FAILURE,

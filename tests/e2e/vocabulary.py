@@ -52,6 +52,12 @@ USAGE = (
     b"   zero will print out the QOS screen once, then quit.\n"
 )
 PROMPT = b"Hit any key to quit\n"
+
+
+def screen(number):
+    """A status screen of 150 lines, each its own: long enough that a
+    scenario of them is mapped, not read into the buffer."""
+    return b"".join(b"line %d of screen %d\n" % (i, number) for i in range(150))
 QUERY_FAILURE = b"Faliure to query server\n"
 WAKEUP_CALL = "(VELK_GetWakeupCount(&FourBytes, resetflag))"
 PELLOR_CALL = "(VELK_Pellor(&rssi))"
@@ -198,13 +204,17 @@ def script(*calls):
 
 
 # A recording's first and last lines, as orvano-record writes them.
+# What a recording's first and last lines begin with.
+RECORDING_MARK = "#orvano-recording"
+
+
 def recording_begun(command="pellor", library="/usr/lib/liborvano.so", machine="armv7l"):
-    return (f'#orvano-recording version=1 machine={machine} time=2026-12-19T10:04:00Z library="{library}" '
+    return (f'{RECORDING_MARK} version=1 machine={machine} time=2026-12-19T10:04:00Z library="{library}" '
             f'command="{command}"')
 
 
 def recording_end(status=0):
-    return f"#orvano-recording end status={status}"
+    return f"{RECORDING_MARK} end status={status}"
 
 
 def recording(*calls, begun=None, status=0):
