@@ -318,10 +318,12 @@ TEST_F(Simulator, APacedRunOfIdenticalAnswersLastsItsSpanNotItsCalls)
 TEST_F(Simulator, APacedToolThatCallsLateTakesEveryAnswerInTurn)
 {
 	setenv("ORVANO_SIM_PACE", "1", 1);
-	int64_t opened = monotonicNanos();
 	ASSERT_EQ(openWith("wakeup reset=0 -> 0 count=1 at=0 calls=1000 until=0.001\nwakeup reset=0 -> 0 count=2 at=0.002\n"
 			   "wakeup reset=0 -> 0 count=3 at=0.003 calls=5 until=0.004\nwakeup reset=0 -> 0 count=4 at=0.005\n"),
 		  VELK_RESULT_SUCCESS);
+	// From the open's return, after the simulator's own clock started: late
+	// however long the open took.
+	int64_t opened = monotonicNanos();
 	while (monotonicNanos() - opened < 6000000) {
 	}
 	for (uint32_t expected : {1U, 2U, 3U, 4U, 4U}) {
