@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The reader of the call-line language (language.h): a line into a
 // Response, checked whole, its payload decoded into a Sink. The simulator
-// plays scenarios and recordings by it; orvano-replay checks a recording
-// by it before its command starts. Its definitions are call_reader.cpp's.
+// plays scenarios and recordings by it; orvano-replay reads a recording by
+// it, through recording_reader.h. Its definitions are call_reader.cpp's.
 #pragma once
 
 #include <limits.h>

@@ -12,11 +12,12 @@
 //     close -> 0
 //     #orvano-recording end status=0
 //
-// Notes and blank lines may stand above the first line. A cut file is told
-// from a whole one: its last line has no newline, or it has no end line.
-// Everything that reads a recording (orvano-replay, the simulator, -i)
-// takes it apart with layoutOf and counts its runs with eachRun, so that
-// all of them agree on what a file holds.
+// Notes and blank lines may stand above the first line and after the last.
+// A cut file is told from a whole one: its last line has no newline, or it
+// has no end line. Everything that reads a recording takes it apart a line
+// at a time with LayoutReader (the simulator through layoutOf, over a text
+// it holds whole; orvano-replay through recording_reader.h, over a
+// stream), so that all of them agree on what a file holds.
 #pragma once
 
 #include <stdint.h>
