@@ -43,6 +43,11 @@ struct Reading {
 // CallLine::longest, its first line as long as a command may be.
 constexpr size_t longestLine = size_t{1} << 22;
 
+// The blocks read, and the line they end in: one buffer for every reading,
+// a program reads one file at a time.
+constexpr size_t blockSize = size_t{1} << 16;
+inline char streamBuffer[longestLine + blockSize];
+
 // Reads fd from where it stands to its end, named name in messages:
 // block(bytes, length) is handed each block as read (0, or an errno that
 // stops the reading), each(const ReadLine &) each line read and checked.
@@ -51,8 +56,7 @@ constexpr size_t longestLine = size_t{1} << 22;
 // recording's shape is refused here (recording::refusal).
 template <typename Block, typename Each> bool readLines(int fd, const char *name, Reading &reading, Block block, Each each)
 {
-	constexpr size_t blockSize = size_t{1} << 16;
-	static char buffer[longestLine + blockSize];
+	char *buffer = streamBuffer;
 	Parser parser{name, 0, {}, {}};
 	LayoutReader layout;
 	timeline::RunClock clock;
@@ -86,7 +90,7 @@ template <typename Block, typename Each> bool readLines(int fd, const char *name
 		return true;
 	};
 	for (;;) {
-		ssize_t got = read(fd, buffer + held, std::min(blockSize, sizeof buffer - held));
+		ssize_t got = read(fd, buffer + held, std::min(blockSize, sizeof streamBuffer - held));
 		if (got < 0 && errno == EINTR)
 			continue;
 		if (got < 0)
@@ -104,7 +108,7 @@ template <typename Block, typename Each> bool readLines(int fd, const char *name
 				return false;
 			start += length + 1;
 		}
-		if (start == 0 && held == sizeof buffer) {
+		if (start == 0 && held == sizeof streamBuffer) {
 			snprintf(Parser::complaint, sizeof Parser::complaint, "%s:%d: a line longer than %zu bytes, more than a recording holds",
 				 name, parser.lineNumber + 1, longestLine);
 			return false;

@@ -221,10 +221,10 @@ bool readThrough(int fd, const char *name, recording::Reading &reading)
 // a block at a time, so that a short line takes a block of memory.
 std::string_view lineOf(int fd, uint64_t offset)
 {
-	static char line[recording::longestLine];
+	char *line = recording::streamBuffer; // read through already: free
 	size_t held = 0;
-	while (held < sizeof line) {
-		ssize_t got = pread(fd, line + held, std::min<size_t>(sizeof line - held, 1 << 16), static_cast<off_t>(offset + held));
+	while (held < recording::longestLine) {
+		ssize_t got = pread(fd, line + held, std::min(recording::longestLine - held, recording::blockSize), static_cast<off_t>(offset + held));
 		if (got < 0 && errno == EINTR)
 			continue;
 		if (got <= 0)
