@@ -108,10 +108,10 @@ def rows(ctx):
           ]],
         # The simulator named a recording directly reads its times as
         # orvano-replay does.
-        sh("the simulator named a recording of no run directly fails the open, saying so", '$RUN "$@"', status=255,
+        sh("the simulator named a recording of no run directly fails the open, saying so", '"$@"', status=255,
            scenario=V.recording(begun=pellor_run), stdout=V.open_failure_line(1),
            stderr=b"orvano-sim: {scenario}: the recording holds no run: nothing to replay\n"),
-        sh("the simulator named a recording directly refuses a time that goes back, naming the line", '$RUN "$@"', status=255,
+        sh("the simulator named a recording directly refuses a time that goes back, naming the line", '"$@"', status=255,
            scenario=version_2(V.recording(f"open -> 0 at=0.1 began={BEGAN}", pellor(-40) + " at=2", V.CLOSE + " at=1",
                                           begun=pellor_run)),
            stdout=V.open_failure_line(1),
