@@ -273,7 +273,6 @@ bool Parser::line(std::string_view text, Operation &operation, Response &respons
 
 	response = Response{};
 	response.nul = true;
-	response.lineNumber = lineNumber;
 	response.calls = 1;
 	response.line = text;
 	for (skipBlanks(); !startsWith(rest, "->"); skipBlanks()) {

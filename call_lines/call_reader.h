@@ -43,10 +43,7 @@ struct Response {
 	Place resultPlace;
 	Place payloadPlace; // from the first payload key to the end of the last
 
-	int lineNumber;        // in the scenario, for reports of a call that does not match
 	std::string_view line; // its text, whose payload keys are decoded at each call
-	const char *bytes;     // or the payload itself, for the default device
-	mutable bool reported; // a call that did not match it has been reported
 
 	constexpr bool gives(Key key) const { return (given & bit(key)) != 0; }
 };

@@ -3,74 +3,48 @@
 
 #include <time.h>
 
-#include <string_view>
+#include "default_device_text.h"
+#include "recording.h"
 
 namespace {
 
-constexpr char defaultEvent[] =
-	"NORB\x01\x07\x00\x61"
-	"cell=24018 rsrp=-97 rsrq=-11 sinr=12 band=20\x00\x1e"
-	"drops=0 handovers=2 uptime=86113s\x0a\xff\x00\x03"
-	"qos=ok";
-
-constexpr char defaultStatus[] =
-	"=== QoS status ===\n"
-	"Server        : connected (orvano 4.2)\n"
-	"Radio link    : up, band 20, channel 6300\n"
-	"Signal (RSSI) : -71 dBm\n"
-	"Quality       : RSRP -97 dBm, RSRQ -11 dB, SINR 12 dB\n"
-	"Events queued : 3 (oldest 00:02:41 ago)\n"
-	"Wake-ups      : since last reset, see sodrel\n"
-	"Data          : tx 1.2 MB, rx 8.9 MB\n";
-
-constexpr Response defaultLine(unsigned given = 0, uint32_t number = 0)
-{
-	Response line{};
-	line.given = given;
-	line.number = number;
-	line.nul = true;
-	line.calls = 1;
-	return line;
-}
-
-constexpr Response defaultPayload(std::string_view payload)
-{
-	Response line = defaultLine(bit(keyHex));
-	line.bytes = payload.data();
-	line.payloadGiven = line.payloadTotal = payload.size();
-	return line;
-}
-
-constexpr Response defaultClimb(uint32_t period)
-{
-	Response line = defaultLine(bit(keyClimb));
-	line.climb = period;
-	return line;
-}
-
-constexpr Response defaultLocation(double latitude, double longitude)
-{
-	Response line = defaultLine(bit(keyLat) | bit(keyLon));
-	line.latitude = latitude;
-	line.longitude = longitude;
-	return line;
-}
+// constinit: set by the compiler, no constructor run at load.
+constinit Answer defaultAnswers[operationCount]{};
+constinit bool defaultRead[operationCount]{};
+// The payloads the default device answers, decoded once, then copied.
+char defaultPayloads[1024];
+size_t payloadsHeld;
 
 } // namespace
 
-// The wake-up count climbs by one every 15 ms from the open or the last
-// reset, so that a monitor sees it reach 100 in a second and a half.
-// constinit: built by the compiler, no constructor run at load.
-constinit const Response defaultDevice[operationCount] = {
-	defaultLine(),
-	defaultLine(),
-	defaultLine(bit(keyCount), 3),
-	defaultPayload({defaultEvent, sizeof defaultEvent - 1}),
-	defaultLocation(57.70887, 11.97456),
-	defaultPayload({defaultStatus, sizeof defaultStatus - 1}),
-	defaultClimb(15),
-	defaultLine(bit(keyRssi), static_cast<uint16_t>(-71)),
-};
+// Each operation's line read at its first call, and that line alone: a
+// tool pays for the answers it asks for.
+const Answer &defaultAnswer(Operation operation)
+{
+	if (defaultRead[operation])
+		return defaultAnswers[operation];
+	defaultRead[operation] = true;
+	std::span<char> room{defaultPayloads + payloadsHeld, sizeof defaultPayloads - payloadsHeld};
+	Parser parser{defaultDeviceName.data(), 0, {}, Sink{room, 0}};
+	for (size_t offset = 0; offset < defaultDeviceText.size(); offset = recording::lineAfter(defaultDeviceText, offset)) {
+		++parser.lineNumber;
+		std::string_view line = recording::lineAt(defaultDeviceText, offset);
+		Operation read = operationCount;
+		Response response{};
+		// The suite replays the file as a scenario too: no line fails.
+		if (operationNamed(firstWord(line)) == operation && parser.line(line, read, response)) {
+			Answer &answer = defaultAnswers[operation];
+			answer = Answer{response, parser.lineNumber, false, nullptr};
+			// A payload longer than the room left is decoded at each call.
+			if ((response.given & payloadKeys) != 0 && response.payloadGiven <= room.size()) {
+				answer.bytes = room.data();
+				payloadsHeld += static_cast<size_t>(response.payloadGiven);
+			}
+			break;
+		}
+	}
+	return defaultAnswers[operation];
+}
 
 namespace {
 

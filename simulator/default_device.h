@@ -1,16 +1,16 @@
 // SPDX-License-Identifier: MIT
 // The default device: what the simulator answers without a scenario, or
-// for an operation the scenario has no line for.
+// for an operation a scenario written by hand has no line for.
 #pragma once
 
 #include <stdint.h>
 
-#include "call_reader.h"
+#include "scenario.h"
 
-// A scenario of one line per operation, as scenarios/default.txt writes it,
-// held as the lines it reads to: each call of a library function takes its
-// answer from a scenario's line or from here, and writes it the same way.
-extern const Response defaultDevice[operationCount];
+// The default device's line for the operation: scenarios/default.txt, which
+// the library holds, read once, at the first call that needs it, as any
+// scenario's lines are read.
+const Answer &defaultAnswer(Operation operation);
 
 // A count that climbs by one every period ms from the open or the last call
 // with reset 1, and by at most one a call: a caller that polls late sees

@@ -60,10 +60,10 @@ bool tracing()
 }
 
 // The scenario's line for this call, or the default device's.
-const Response &answer(Operation operation)
+const Answer &answer(Operation operation)
 {
-	const Response *scripted = nextResponse(operation);
-	return scripted != nullptr ? *scripted : defaultDevice[operation];
+	const Answer *scripted = nextAnswer(operation);
+	return scripted != nullptr ? *scripted : defaultAnswer(operation);
 }
 
 } // namespace
@@ -80,7 +80,7 @@ ORVANO_API VELK_RESULT VELK_Open(void)
 	if (!openTrace() || (path != nullptr && !readScenario(path, name != nullptr ? name : path)))
 		forgetScenario();
 	else
-		result = answer(opOpen).result;
+		result = answer(opOpen).response.result;
 	if (tracing())
 		traceLog.write(traceLine.open(result));
 	return result;
@@ -89,7 +89,7 @@ ORVANO_API VELK_RESULT VELK_Open(void)
 ORVANO_API VELK_RESULT VELK_Close(void)
 {
 	KeepErrno keep;
-	VELK_RESULT result = answer(opClose).result;
+	VELK_RESULT result = answer(opClose).response.result;
 	if (tracing())
 		traceLog.write(traceLine.close(result));
 	return result;
@@ -98,7 +98,7 @@ ORVANO_API VELK_RESULT VELK_Close(void)
 ORVANO_API VELK_RESULT VELK_GetPerformanceEventCount(int32_t *count)
 {
 	KeepErrno keep;
-	const Response &response = answer(opCount);
+	const Response &response = answer(opCount).response;
 	if (response.gives(keyCount))
 		*count = static_cast<int32_t>(response.number);
 	if (tracing())
@@ -110,10 +110,11 @@ ORVANO_API VELK_RESULT VELK_GetPerformanceEvent(uint8_t *buffer, uint32_t *lengt
 {
 	KeepErrno keep;
 	uint32_t capacity = *length;
-	const Response &response = answer(opEvent);
-	checkInput(response, keyCapacity, capacity);
+	const Answer &answered = answer(opEvent);
+	const Response &response = answered.response;
+	checkInput(answered, keyCapacity, capacity);
 	if (response.given & payloadKeys) {
-		writePayload(response, {reinterpret_cast<char *>(buffer), capacity});
+		writePayload(answered, {reinterpret_cast<char *>(buffer), capacity});
 		*length = static_cast<uint32_t>(response.payloadTotal);
 	}
 	if (response.gives(keyLength))
@@ -129,8 +130,9 @@ ORVANO_API VELK_RESULT VELK_GetPerformanceEvent(uint8_t *buffer, uint32_t *lengt
 ORVANO_API VELK_RESULT VELK_GetLocation(void *selector, double *latitude, double *longitude)
 {
 	KeepErrno keep;
-	const Response &response = answer(opLocation);
-	checkInput(response, keySelector, selector != nullptr);
+	const Answer &answered = answer(opLocation);
+	const Response &response = answered.response;
+	checkInput(answered, keySelector, selector != nullptr);
 	if (response.gives(keyLat))
 		*latitude = response.latitude;
 	if (response.gives(keyLon))
@@ -145,10 +147,11 @@ ORVANO_API VELK_RESULT VELK_GetDeviceStatus(char *text, int32_t *size)
 	KeepErrno keep;
 	int32_t capacity = *size;
 	std::span<char> destination(text, capacity > 0 ? static_cast<size_t>(capacity) : 0);
-	const Response &response = answer(opStatus);
-	checkInput(response, keyCapacity, capacity);
+	const Answer &answered = answer(opStatus);
+	const Response &response = answered.response;
+	checkInput(answered, keyCapacity, capacity);
 	if (response.given & payloadKeys) {
-		uint32_t written = writePayload(response, destination);
+		uint32_t written = writePayload(answered, destination);
 		if (response.nul && written < destination.size())
 			destination[written] = '\0';
 	}
@@ -163,8 +166,9 @@ ORVANO_API VELK_RESULT VELK_GetDeviceStatus(char *text, int32_t *size)
 ORVANO_API VELK_RESULT VELK_GetWakeupCount(uint32_t *count, uint8_t reset)
 {
 	KeepErrno keep;
-	const Response &response = answer(opWakeup);
-	checkInput(response, keyReset, reset);
+	const Answer &answered = answer(opWakeup);
+	const Response &response = answered.response;
+	checkInput(answered, keyReset, reset);
 	if (response.gives(keyClimb))
 		*count = climbingCount(reset, response.climb);
 	else if (response.gives(keyCount))
@@ -177,7 +181,7 @@ ORVANO_API VELK_RESULT VELK_GetWakeupCount(uint32_t *count, uint8_t reset)
 ORVANO_API VELK_RESULT VELK_Pellor(int16_t *rssi)
 {
 	KeepErrno keep;
-	const Response &response = answer(opPellor);
+	const Response &response = answer(opPellor).response;
 	if (response.gives(keyRssi))
 		*rssi = static_cast<int16_t>(response.number);
 	if (tracing())

@@ -39,7 +39,7 @@ struct Script {
 
 // constinit here and below: set by the compiler, no constructor run at load.
 constinit Script scripts[operationCount]{};
-constinit Response readLines[operationCount]{}; // apart, so that an open resets the scripts quickly
+constinit Answer readLines[operationCount]{}; // apart, so that an open resets the scripts quickly
 
 bool recorded; // the scenario is a recording: an operation it has no line for fails
 
@@ -136,18 +136,18 @@ void holdUntilItsTime(const Response &response, int64_t call)
 
 std::string_view lineAt(size_t offset)
 {
-	return recording::lineAt(held.text, offset);
+	return recording::lineAt(heldScenario.text, offset);
 }
 
 size_t lineAfter(size_t offset)
 {
-	return recording::lineAfter(held.text, offset);
+	return recording::lineAfter(heldScenario.text, offset);
 }
 
 // The operation of a line, or operationCount for a comment or blank.
 Operation operationOf(std::string_view line)
 {
-	Parser parser{held.name, 0, line, {}};
+	Parser parser{heldScenario.name, 0, line, {}};
 	parser.skipBlanks();
 	return operationNamed(parser.word());
 }
@@ -214,7 +214,7 @@ bool readLinesOf(const char *path, size_t from, size_t to, int number)
 recording::Layout layOutHeld(recording::RunPlace &first, uint32_t &runs)
 {
 	recording::LayoutReader reader;
-	const std::string_view text = held.text;
+	const std::string_view text = heldScenario.text;
 	int number = 1;
 	for (size_t offset = 0; offset < text.size() && !reader.refused(); offset = lineAfter(offset), ++number) {
 		std::string_view line = lineAt(offset);
@@ -251,7 +251,7 @@ bool readThrough(const char *path)
 	}
 	recorded = layout.shape == recording::Shape::recording;
 	if (!recorded)
-		return readLinesOf(path, 0, held.text.size(), 0);
+		return readLinesOf(path, 0, heldScenario.text.size(), 0);
 	if (runs == 0) {
 		complain("%s: %s", path, recording::noRun);
 		return false;
@@ -282,7 +282,7 @@ bool readRun(const char *path, const char *name, const char *runs)
 	if (head.next + 1 == head.runs && head.ended == 0)
 		complain("%s: %s", name, recording::noEnd);
 	bool understood = false;
-	return guarded([&] { understood = readLinesOf(name, 0, held.text.size(), static_cast<int>(place.line) - 1); }) && understood;
+	return guarded([&] { understood = readLinesOf(name, 0, heldScenario.text.size(), static_cast<int>(place.line) - 1); }) && understood;
 }
 
 } // namespace
@@ -316,18 +316,19 @@ bool readScenario(const char *path, const char *name)
 namespace {
 
 // Reads the script's current line into current, once for all its calls.
-void readLine(Script &script, Operation operation, Response &current)
+void readLine(Script &script, Operation operation, Answer &current)
 {
-	Parser parser{held.name, script.lineNumber, {}, {}};
+	Parser parser{heldScenario.name, script.lineNumber, {}, {}};
 	Operation parsed = operationCount;
 	bool understood = false;
-	bool whole = guarded([&] { understood = parser.line(lineAt(script.line), parsed, current); });
+	current = Answer{{}, script.lineNumber, false, nullptr};
+	bool whole = guarded([&] { understood = parser.line(lineAt(script.line), parsed, current.response); });
 	if (!whole || !understood || parsed != operation) {
 		// Only a file changed under the replay gets here.
 		if (whole && !understood)
 			complain("%s", Parser::complaint);
-		current = Response{};
-		current.result = VELK_RESULT_ERROR;
+		current.response = Response{};
+		current.response.result = VELK_RESULT_ERROR;
 	}
 	script.read = true;
 }
@@ -335,31 +336,32 @@ void readLine(Script &script, Operation operation, Response &current)
 } // namespace
 
 // Moves on past a line once it has answered its calls.
-const Response *nextResponse(Operation operation)
+const Answer *nextAnswer(Operation operation)
 {
 	Script &script = scripts[operation];
-	Response &current = readLines[operation];
+	Answer &answer = readLines[operation];
+	Response &current = answer.response;
 	// A file changed under the replay answers every call as a failing
 	// framework, the operations it has no line for too.
 	if (scenarioChanged()) {
-		current = Response{};
+		answer = Answer{};
 		current.result = VELK_RESULT_ERROR;
-		return &current;
+		return &answer;
 	}
 	if (!script.scripted && !recorded)
 		return nullptr;
 	if (!script.scripted) {
 		// The device never answered it here: no answer is made up.
 		if (!script.read)
-			complain("%s: the recording holds no %.*s call: it fails", held.name,
+			complain("%s: the recording holds no %.*s call: it fails", heldScenario.name,
 				 static_cast<int>(operationNames[operation].size()), operationNames[operation].data());
 		script.read = true;
-		current = Response{};
+		answer = Answer{};
 		current.result = VELK_RESULT_ERROR;
-		return &current;
+		return &answer;
 	}
 	if (!script.read)
-		readLine(script, operation, current);
+		readLine(script, operation, answer);
 	// The line has answered all it answers: the next call takes the next
 	// line, or, past a recording's last line, repeats it as the device last
 	// answered, so that the tool prints what it printed there; that the
@@ -374,46 +376,48 @@ const Response *nextResponse(Operation operation)
 			} while (script.line < script.last && operationOf(lineAt(script.line)) != operation);
 		});
 		releaseBehind(script.line);
-		readLine(script, operation, current);
+		readLine(script, operation, answer);
 		call = callTaken(current, 0);
 	}
 	if (call >= current.calls && recorded && !script.pastEnd) {
 		script.pastEnd = true;
-		complain("%s: the run asks more %.*s calls than the recording holds: the last answer repeats", held.name,
+		complain("%s: the run asks more %.*s calls than the recording holds: the last answer repeats", heldScenario.name,
 			 static_cast<int>(operationNames[operation].size()), operationNames[operation].data());
 	}
 	script.answered = call + 1;
 	holdUntilItsTime(current, call);
-	return &current;
+	return &answer;
 }
 
 // Once a line: a repeating line answers every call that follows.
-void checkInput(const Response &response, Key key, int64_t passed)
+void checkInput(const Answer &answer, Key key, int64_t passed)
 {
-	if (!response.gives(key) || response.input == passed || response.reported)
+	const Response &response = answer.response;
+	if (!response.gives(key) || response.input == passed || answer.reported)
 		return;
-	response.reported = true;
+	answer.reported = true;
 	const std::string_view name = keys[key].name;
 	auto shown = [key](int64_t value) {
 		return key == keySelector ? value != 0 ? "set" : "null" : nullptr;
 	};
 	if (shown(passed) != nullptr)
-		complain("%s:%d: called with %.*s=%s, the line says %.*s=%s", held.name, response.lineNumber,
+		complain("%s:%d: called with %.*s=%s, the line says %.*s=%s", heldScenario.name, answer.lineNumber,
 			 static_cast<int>(name.size()), name.data(), shown(passed), static_cast<int>(name.size()), name.data(),
 			 shown(response.input));
 	else
-		complain("%s:%d: called with %.*s=%lld, the line says %.*s=%lld", held.name, response.lineNumber,
+		complain("%s:%d: called with %.*s=%lld, the line says %.*s=%lld", heldScenario.name, answer.lineNumber,
 			 static_cast<int>(name.size()), name.data(), static_cast<long long>(passed),
 			 static_cast<int>(name.size()), name.data(), static_cast<long long>(response.input));
 }
 
-uint32_t writePayload(const Response &response, std::span<char> destination)
+uint32_t writePayload(const Answer &answer, std::span<char> destination)
 {
+	const Response &response = answer.response;
 	size_t total = static_cast<size_t>(std::min<uint64_t>(response.payloadTotal, destination.size()));
-	if (response.bytes != nullptr) {
-		memcpy(destination.data(), response.bytes, std::min(total, static_cast<size_t>(response.payloadGiven)));
+	if (answer.bytes != nullptr) {
+		memcpy(destination.data(), answer.bytes, std::min(total, static_cast<size_t>(response.payloadGiven)));
 	} else {
-		Parser parser{held.name, response.lineNumber, {}, Sink{destination.first(total), 0}};
+		Parser parser{heldScenario.name, answer.lineNumber, {}, Sink{destination.first(total), 0}};
 		if (!guarded([&] { parser.payload(response); }))
 			return 0;
 	}

@@ -11,6 +11,15 @@
 #include "call_reader.h"
 #include "scenario_bytes.h"
 
+// The simulator's answer to a call: a line read, with what the simulator
+// keeps of it beyond what the line says.
+struct Answer {
+	Response response;
+	int lineNumber;        // in the scenario, for reports of a call that does not match
+	mutable bool reported; // a call that did not match it has been reported
+	const char *bytes;     // its payload decoded, for the default device; else decoded at each call
+};
+
 // Reads and checks the scenario at path, named name in messages: false,
 // with one line on standard error, when it cannot be read or a line cannot
 // be understood.
@@ -21,12 +30,12 @@ void forgetScenario();
 
 // The line that answers this call, if the scenario has lines for the
 // operation, or null; an operation's last line repeats.
-const Response *nextResponse(Operation operation);
+const Answer *nextAnswer(Operation operation);
 
 // A line that gives what the tool passed in is checked against the call: a
 // call that differs is reported, and answered as the line says.
-void checkInput(const Response &response, Key key, int64_t passed);
+void checkInput(const Answer &answer, Key key, int64_t passed);
 
-// Writes the response's payload, repeated to its total, into at most the
+// Writes the answer's payload, repeated to its total, into at most the
 // destination's size; returns the bytes written.
-uint32_t writePayload(const Response &response, std::span<char> destination);
+uint32_t writePayload(const Answer &answer, std::span<char> destination);

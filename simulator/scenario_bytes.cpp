@@ -13,7 +13,7 @@
 
 #include "library_support.h"
 
-constinit HeldScenario held{};
+constinit HeldScenario heldScenario{};
 
 namespace {
 
@@ -71,7 +71,7 @@ bool guardedRead(void (*read)(void *), void *context)
 	sigaction(SIGBUS, &previous, nullptr);
 	if (!whole && !changed) {
 		changed = true;
-		complain("%s: cut short under the replay: every call from now on fails", held.name);
+		complain("%s: cut short under the replay: every call from now on fails", heldScenario.name);
 	}
 	return whole;
 }
@@ -114,25 +114,25 @@ bool mapScenario(int fd, uint64_t offset, uint64_t length)
 {
 	off_t size = lseek(fd, 0, SEEK_END);
 	if (size < 0 && errno == ESPIPE)
-		return tooLong(held.name, sizeof scenarioBuffer);
+		return tooLong(heldScenario.name, sizeof scenarioBuffer);
 	// A file whose size is not known (one of /proc's) cannot be mapped.
 	if (size <= 0) {
-		complain("%s: longer than %zu bytes, and of no size that can be mapped", held.name, sizeof scenarioBuffer);
+		complain("%s: longer than %zu bytes, and of no size that can be mapped", heldScenario.name, sizeof scenarioBuffer);
 		return false;
 	}
 	length = std::min(length, static_cast<uint64_t>(size) - std::min(offset, static_cast<uint64_t>(size)));
 	if (length > longestMapped)
-		return tooLong(held.name, longestMapped);
+		return tooLong(heldScenario.name, longestMapped);
 	long page = sysconf(_SC_PAGESIZE);
 	skew = static_cast<size_t>(offset % static_cast<uint64_t>(page > 0 ? page : 4096));
 	mappedLength = skew + static_cast<size_t>(length);
 	mapped = mmap(nullptr, mappedLength, PROT_READ, MAP_PRIVATE, fd, static_cast<off_t>(offset - skew));
 	if (mapped == MAP_FAILED) {
 		mapped = nullptr;
-		complain("%s: %s", held.name, strerror(errno));
+		complain("%s: %s", heldScenario.name, strerror(errno));
 		return false;
 	}
-	held.text = {static_cast<const char *>(mapped) + skew, static_cast<size_t>(length)};
+	heldScenario.text = {static_cast<const char *>(mapped) + skew, static_cast<size_t>(length)};
 	return true;
 }
 
@@ -147,12 +147,12 @@ bool loadPart(int fd, uint64_t offset, uint64_t length)
 		if (read < 0 && errno == EINTR)
 			continue;
 		if (read <= 0) {
-			complain("%s: %s", held.name, read < 0 ? strerror(errno) : "shorter than its runs say");
+			complain("%s: %s", heldScenario.name, read < 0 ? strerror(errno) : "shorter than its runs say");
 			return false;
 		}
 		got += static_cast<size_t>(read);
 	}
-	held.text = {scenarioBuffer, got};
+	heldScenario.text = {scenarioBuffer, got};
 	return true;
 }
 
@@ -164,13 +164,13 @@ bool loadPart(int fd, uint64_t offset, uint64_t length)
 // instructions in the loader.)
 bool loadScenario(const char *path, const char *name, uint64_t offset, uint64_t length)
 {
-	held.name = name;
+	heldScenario.name = name;
 	// Opened without blocking: a FIFO nobody writes would hold the tool
 	// in VELK_Open. A pipe or FIFO that has no writer, and holds nothing,
 	// is refused at once; one with a writer is then read as it comes.
 	int fd = keepAboveStandard(open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK));
 	if (fd < 0) {
-		complain("%s: %s", held.name, strerror(errno));
+		complain("%s: %s", heldScenario.name, strerror(errno));
 		return false;
 	}
 	if (length != wholeFile) {
@@ -183,9 +183,9 @@ bool loadScenario(const char *path, const char *name, uint64_t offset, uint64_t 
 		ssize_t first = read(fd, scenarioBuffer, sizeof scenarioBuffer);
 		if (first == 0 || (first < 0 && errno != EAGAIN)) {
 			if (first == 0)
-				complain("%s: a pipe or FIFO with no writer: nothing to replay", held.name);
+				complain("%s: a pipe or FIFO with no writer: nothing to replay", heldScenario.name);
 			else
-				complain("%s: %s", held.name, strerror(errno));
+				complain("%s: %s", heldScenario.name, strerror(errno));
 			close(fd);
 			return false;
 		}
@@ -199,7 +199,7 @@ bool loadScenario(const char *path, const char *name, uint64_t offset, uint64_t 
 			continue;
 		if (more <= 0) {
 			if (more < 0)
-				complain("%s: %s", held.name, strerror(errno));
+				complain("%s: %s", heldScenario.name, strerror(errno));
 			loaded = more == 0;
 			break;
 		}
@@ -212,7 +212,7 @@ bool loadScenario(const char *path, const char *name, uint64_t offset, uint64_t 
 		while ((more = read(fd, &beyond, 1)) < 0 && errno == EINTR) {
 		}
 	if (loaded && (got < sizeof scenarioBuffer || more == 0))
-		held.text = {scenarioBuffer, got};
+		heldScenario.text = {scenarioBuffer, got};
 	else if (loaded)
 		loaded = mapScenario(fd, 0, wholeFile);
 	close(fd);
@@ -226,5 +226,5 @@ void dropScenario()
 		munmap(mapped, mappedLength);
 	mapped = nullptr;
 	skew = 0;
-	held.text = {};
+	heldScenario.text = {};
 }

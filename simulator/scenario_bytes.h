@@ -26,7 +26,7 @@ struct HeldScenario {
 	const char *name;
 	std::string_view text;
 };
-extern constinit HeldScenario held;
+extern constinit HeldScenario heldScenario;
 
 // Lets the text go, unmapped, before an open loads one afresh or when
 // it fails: no call answers from a scenario that is no longer the run's.
