@@ -1,8 +1,8 @@
 # SPDX-License-Identifier: MIT
 """The simulator's own word on a scenario it is named directly
-(ORVANO_SIM_SCENARIO), not through orvano-replay: a recording it cannot
-replay fails the open with one line that says why, and a line longer than
-a complaint holds is cut short, still one line."""
+(ORVANO_SIM_SCENARIO), not through orvano-replay: a line longer than a
+complaint holds is cut short, still one line. (A recording of no run named
+directly: orvano_replay's row.)"""
 
 import vocabulary as V
 from harness import Case
@@ -17,9 +17,6 @@ LONG_PATH = "/tmp/" + "a" * 9000
 
 def rows(ctx):
     return [
-        Case("a recording of no run, named directly, fails the open, saying so", "pellor",
-             scenario=V.recording(), stdout=V.open_failure_line(1), status=255, calls=open_failed(1),
-             stderr=b"orvano-sim: {scenario}: the recording holds no run: nothing to replay\n"),
         Case("a complaint longer than its line is cut short, one line still", "pellor",
              env={"ORVANO_SIM_SCENARIO": LONG_PATH}, stdout=V.open_failure_line(1), status=255, calls=open_failed(1),
              stderr=(f"orvano-sim: {LONG_PATH}: File name too long".encode())[:COMPLAINT - 1] + b"\n"),
