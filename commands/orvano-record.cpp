@@ -423,9 +423,9 @@ public:
 		if (!named)
 			return command::fail("%s: moved, deleted or replaced while the command ran: the recording is no longer there", given);
 		if (complaints != 0)
-			return command::fail("the recording is not whole: %s%s", whichRun(held->first.run, held->first.tool,
-											 held->first.process, runs),
-					     complaintText());
+			return command::fail("the recording is not whole: %s%.*s", whichRun(held->first.run, held->first.tool,
+											  held->first.process, runs),
+					     static_cast<int>(complaintText().size()), complaintText().data());
 		if (cut != 0)
 			return command::fail("the recording is not whole: %s: run %u of %u was ended in the middle of a write: "
 					     "it ends at its last whole line",
@@ -483,7 +483,7 @@ private:
 		if (mapped == MAP_FAILED)
 			return false;
 		held = static_cast<ledger::Ledger *>(mapped);
-		held->textSize = textSize;
+		held->textSize = ledgerTextSize = textSize;
 		memcpy(held->secret, random, sizeof random);
 		held->device = status.st_dev;
 		held->inode = status.st_ino;
@@ -510,23 +510,25 @@ private:
 	// its process as it saw itself.
 	static const char *whichRun(uint32_t run, const char *tool, int32_t process, uint32_t runs)
 	{
+		constexpr int toolSize = sizeof ledger::Complaint::tool;
 		static char which[128];
 		if (run != 0)
-			snprintf(which, sizeof which, "run %u of %u (%.64s, process %d): ", run, runs, tool, static_cast<int>(process));
+			snprintf(which, sizeof which, "run %u of %u (%.*s, process %d): ", run, runs, toolSize, tool, static_cast<int>(process));
 		else
-			snprintf(which, sizeof which, "a run of %.64s (process %d): ", tool, static_cast<int>(process));
+			snprintf(which, sizeof which, "a run of %.*s (process %d): ", toolSize, tool, static_cast<int>(process));
 		return which;
 	}
 
-	// The first complaint's text, once its run has written it whole.
-	const char *complaintText() const
+	// The first complaint's text, once its run has written it whole; no
+	// longer than this program made room for, whatever the ledger says.
+	std::string_view complaintText() const
 	{
 		for (int tries = 0; held->first.ready.load() == 0; ++tries) {
 			if (tries == 1000)
 				return "(its words were not written whole)";
 			sched_yield();
 		}
-		return held->complaintText();
+		return {held->complaintText(), strnlen(held->complaintText(), ledgerTextSize)};
 	}
 
 	// A recording made within the command takes the runs below it: said.
@@ -534,8 +536,9 @@ private:
 	{
 		uint32_t count = held->elsewhere.load();
 		if (count != 0 && held->elsewhereReady.load() != 0)
-			fprintf(stderr, "%s: %s: %u recording%s made within the command took the runs under %s: %s%s\n", command::programName,
-				given, count, count == 1 ? "" : "s", count == 1 ? "it" : "them", held->elsewhereName(),
+			fprintf(stderr, "%s: %s: %u recording%s made within the command took the runs under %s: %.*s%s\n",
+				command::programName, given, count, count == 1 ? "" : "s", count == 1 ? "it" : "them",
+				static_cast<int>(strnlen(held->complaintText() + ledgerTextSize, ledgerTextSize)), held->complaintText() + ledgerTextSize,
 				count == 1 ? "" : ", and others");
 	}
 
@@ -580,6 +583,7 @@ private:
 	char secret[2 * ledger::secretSize + 1] = {};
 	off_t begun = 0;
 	bool sharedFolder = false;
+	uint32_t ledgerTextSize = 0; // the room for each of the ledger's texts, as this program made it
 };
 
 } // namespace

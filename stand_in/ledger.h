@@ -115,7 +115,7 @@ inline Ledger *attach(int fd, const char *secretHex)
 	if (mapped == MAP_FAILED)
 		return nullptr;
 	auto *ledger = static_cast<Ledger *>(mapped);
-	bool same = Ledger::sizeFor(ledger->textSize) <= size;
+	bool same = ledger->textSize <= widestText && Ledger::sizeFor(ledger->textSize) <= size;
 	for (size_t i = 0; same && i < secretSize; ++i) {
 		char pair[3] = {secretHex[2 * i], secretHex[2 * i + 1], '\0'};
 		same = strtoul(pair, nullptr, 16) == ledger->secret[i];
