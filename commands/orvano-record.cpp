@@ -52,10 +52,12 @@ using Path = std::array<char, PATH_MAX>;
 }
 
 // Whether the file is a recorder, whatever its path and name: it holds the
-// recorder's mark.
+// recorder's mark. Only a regular file is read: a FIFO would hold the open,
+// a device such as /dev/zero the read, for ever.
 bool isRecorder(const char *path)
 {
-	return command::fileHolds(path, handover::recorderMark);
+	struct stat status {};
+	return stat(path, &status) == 0 && S_ISREG(status.st_mode) && command::fileHolds(path, handover::recorderMark);
 }
 
 // Whether the file is a shared library for this machine that gives
@@ -76,7 +78,8 @@ const char *notFramework(const char *path)
 	constexpr int machine = EM_NONE; // not checked
 #endif
 	constexpr const char *notLibrary = "not a shared library for this machine";
-	int fd = open(path, O_RDONLY | O_CLOEXEC);
+	// Not blocking: a FIFO is refused at once, not waited on for a writer.
+	int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
 	struct stat status {};
 	if (fd < 0 || fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) ||
 	    static_cast<size_t>(status.st_size) < sizeof(ElfW(Ehdr))) {
@@ -305,7 +308,8 @@ void defaultName(const char *word, Path &name)
 }
 
 // A descriptor the command inherits: above the numbers a shell's own
-// redirections take (0 to 9), when the descriptor limit leaves room.
+// redirections take (0 to 9), when the descriptor limit leaves room. -1,
+// with errno, when it cannot be moved: then it is left open as it was.
 int inherited(int fd)
 {
 	if (fd < 0)
@@ -313,9 +317,8 @@ int inherited(int fd)
 	int high = fcntl(fd, F_DUPFD_CLOEXEC, 10);
 	if (high < 0)
 		high = fcntl(fd, F_DUPFD_CLOEXEC, 3);
-	int reason = errno;
-	close(fd);
-	errno = reason;
+	if (high >= 0)
+		close(fd);
 	return high;
 }
 
@@ -347,14 +350,19 @@ public:
 	int begin(const Path &absolute, char *const *command, const char *library)
 	{
 		file = absolute;
-		// Kept off 0 to 2: started with one of those closed, this
-		// program's own lines would land in it.
-		fd = inherited(open(file.data(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+		fd = open(file.data(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
 		if (fd < 0) {
 			int reason = errno;
 			return command::fail("%s: %s%s", given, strerror(reason), reason == EEXIST ? ": a recording is always a new file" : "");
 		}
 		checkFolder();
+		// Kept off 0 to 2: started with one of those closed, this
+		// program's own lines would land in it. The file made is removed
+		// when it cannot be moved.
+		if (int high = inherited(fd); high >= 0)
+			fd = high;
+		else
+			return abandon("%s: %s: nothing recorded, the command not run", given, strerror(errno));
 		// Its owner's to read and write whatever the umask: it holds what
 		// the device answered.
 		if (fchmod(fd, 0600) != 0 || !writeFirstLine(fd, command, library))

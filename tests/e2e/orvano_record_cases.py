@@ -101,7 +101,22 @@ def rows(ctx):
               ("-l naming no file", 'SIM="$D/none.so" && ', b"orvano-record: {folder}/none.so: No such file or directory\n"),
               ("-l naming a file that is no library", 'SIM=/etc/passwd && ',
                b"orvano-record: /etc/passwd is no framework library: not a shared library for this machine: the command not run\n"),
+              # Never read: a FIFO would hold the open, /dev/zero the read, for ever.
+              ("-l naming a FIFO", 'mkfifo "$D/fifo" && SIM="$D/fifo" && ',
+               b"orvano-record: {folder}/fifo is no framework library: not a shared library for this machine: the command not run\n"),
+              ("-l naming /dev/zero", 'SIM=/dev/zero && ',
+               b"orvano-record: /dev/zero is no framework library: not a shared library for this machine: the command not run\n"),
           ]],
+        # Without -l, a liborvano.so on the search path that is no file (in
+        # a folder others may write, anyone may plant one) is passed over.
+        *[sh(f"without -l, a liborvano.so on the search path that is {what} is passed over", plant
+             + ' && LD_LIBRARY_PATH="$D:$SIMDIR" $RUN "$REC" -o "$F" "$@" && head -n 1 "$F" | grep -F "library=\\"$(realpath "$SIM")\\"" >/dev/null'
+             ' && echo "the simulator recorded"', stdout=V.rssi_line(-71) + b"the simulator recorded\n")
+          for what, plant in [("a FIFO", 'mkfifo "$D/liborvano.so"'), ("/dev/zero", 'ln -s /dev/zero "$D/liborvano.so"')]],
+        # The file made is removed, whatever step after it fails.
+        sh("a recording whose descriptor cannot be moved off 0 to 2: 125, nothing left",
+           "strace -o /dev/null -e trace=fcntl -e inject=fcntl:error=EMFILE " + RECORD + LEFT, status=125, requires=("strace",),
+           stderr=f"orvano-record: {RECORDING}: Too many open files: nothing recorded, the command not run\n".encode()),
         sh("-l naming a library that gives no VELK_Open: 125, the command not run", f'SIM={shlex.quote(without_open)} && ' + RECORD,
            status=125, requires=("libraries",),
            stderr=f"orvano-record: {without_open} is no framework library: it gives no VELK_Open: the command not run\n".encode()),
