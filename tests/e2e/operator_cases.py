@@ -138,12 +138,12 @@ def rows(ctx):
            'long=$(printf "%09000d" 0) && ' + RECORD.replace('"$@"', 'sh -c \'"$@"\' "$long" "$@"')
            + ' && ' + REPLAY.replace('"$@"', 'sh -c \'"$@"\' "$long" "$@"'),
            stdout=V.rssi_line(-71) * 2),
-        # A quote or a backslash in the command's name, escaped in the
+        # A quote or a backslash in the tool's name, escaped in the
         # recording's first line, is the same command replayed.
-        *[sh(f"a tool in a folder whose name holds {what} replays as the same command",
-             f'mkdir "$D/{name}" && cp "$PELLOR" "$D/{name}/" && $RUN "$REC" -o "$F" -l "$SIM" "$D/{name}/pellor" && '
-             f'$RUN "$REPLAY" "$F" "$D/{name}/pellor"', stdout=V.rssi_line(-71) * 2, requires=("native",))
-          for what, name in [("a quote", 'a\\"b'), ("a backslash", "a\\\\b")]],
+        *[sh(f"a tool whose name holds {what} replays as the same command",
+             f'cp "$PELLOR" "$D/{name}" && $RUN "$REC" -o "$F" -l "$SIM" "$D/{name}" && $RUN "$REPLAY" "$F" "$D/{name}"',
+             stdout=V.rssi_line(-71) * 2, requires=("native",))
+          for what, name in [("a quote", 'pel\\"lor'), ("a backslash", "pel\\\\lor")]],
         # A first line longer than a file-size limit lets be written: the
         # limit said, nothing recorded, never a death by SIGXFSZ.
         sh("a first line past the file-size limit: 125, said, the command not run",
