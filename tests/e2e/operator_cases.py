@@ -145,9 +145,11 @@ def rows(ctx):
              stdout=V.rssi_line(-71) * 2, requires=("native",))
           for what, name in [("a quote", 'pel\\"lor'), ("a backslash", "pel\\\\lor")]],
         # A first line longer than a file-size limit lets be written: the
-        # limit said, nothing recorded, never a death by SIGXFSZ.
+        # limit said, nothing recorded, never a death by SIGXFSZ. The limit
+        # (10 or 20 KiB, as the shell counts blocks) lies past the first
+        # 8 KiB written of the line, which is 30 KB long.
         sh("a first line past the file-size limit: 125, said, the command not run",
-           'ulimit -f 4; long=$(printf "%09000d" 0); ' + RECORD.replace('"$@"', 'sh -c \'"$@"\' "$long" "$@"')
+           'ulimit -f 20; long=$(printf "%030000d" 0); ' + RECORD.replace('"$@"', 'sh -c \'"$@"\' "$long" "$@"')
            + '; echo "status $?"; ls "$D"', stdout=b"status 125\n",
            stderr=f"orvano-record: {RECORDING}: File too large: nothing recorded, the command not run\n".encode()),
         # The count of a run of calls alike is written back every 1024
