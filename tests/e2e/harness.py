@@ -16,7 +16,7 @@ A group is a module GROUP_cases.py whose rows(ctx) returns its rows.
 import os
 import shlex
 
-from round_trip import answered_past, call_lines, long_round_trip, recordable, recording_into, round_trip
+from round_trip import answered_past, call_lines, long_round_trip, recording_into
 from rows import (DEVNULL, EMPTY_PIPE, FILE, FROM_SCENARIO, FULL, GONE, PIPE, TERMINAL, Case, CaseError, Custom, File,
                   Line, Many, Piped, Script, Stop, at_least)
 from runner import PROGRESS, Checker, Context, Result, execute, row_problems, simulator_env, write_file
@@ -39,9 +39,7 @@ def driven(case, drive, **fields):
 def runs_here(ctx, row):
     """Whether the row is one of this run's: in a round trip, only the rows
     that can be recorded, and the custom rows that go as they are."""
-    if not ctx.round_trip:
-        return True
-    return row.round_trip if row.kind == "custom" else recordable(row)
+    return not ctx.round_trip or row.in_round_trip()
 
 
 def run_group(ctx, group, rows):
@@ -56,15 +54,8 @@ def run_group(ctx, group, rows):
         why = ctx.unmet(row)
         if why:
             ctx.skip(shown, why)
-        elif ctx.round_trip and row.kind != "custom":
-            round_trip(ctx, row, shown)
         else:
-            check = Checker(ctx, shown, shown)
-            if row.kind == "custom":
-                row.run(ctx, check)
-            else:
-                execute(ctx, row, check)
-            check.done()
+            row.play(ctx, shown)
     if ctx.passed + ctx.failed + ctx.skipped == before and not (ctx.only and not any_chosen(ctx, group, rows)):
         ctx.skip(group, "no row of it can be recorded" if ctx.round_trip else "it has no row")
 

@@ -44,13 +44,6 @@ def recorded_by_orvano_record(ctx, case, path):
     return dataclasses.replace(case, wrapper=wrapper)
 
 
-def recordable(case):
-    """A row that ends by itself against the simulator, as it is, makes
-    calls, and records nothing of its own."""
-    return (case.ends is None and case.calls not in (None, []) and not (case.library or case.alone or case.wrapper)
-            and not any(key.startswith("ORVANO_RECORD_") for key in case.env))
-
-
 def round_trip(ctx, case, shown):
     """The row (GROUP/NAME shown) run through orvano-record in front of the simulator, which
     must change nothing; its recording replayed by the simulator alone,

@@ -3,8 +3,9 @@
 what its fields may hold (standard input, standard output, how a run
 ends), what it requires of the run, and the calls a row expects, matched
 against the simulator's trace. A row whose fields do not go together is
-refused when it is made, in one sentence. Nothing here runs a process:
-runner.py does.
+refused when it is made, in one sentence. Each kind carries its own way
+to run (play) and whether a round trip takes it (in_round_trip); the
+processes are runner.py's and round_trip.py's to start.
 
 - Case: a tool started with its arguments, everything it gives checked;
 - Script: a shell line that names the command under test (orvano-record,
@@ -169,8 +170,6 @@ class Case:
     takes_at_least: float = 0.0  # seconds, for sleeps that must happen
     requires: tuple = ()  # what it needs of the run: runner.REQUIREMENTS' names
 
-    kind = "case"
-
     def __post_init__(self):
         problem = self.wrong_fields()
         if problem:
@@ -201,6 +200,26 @@ class Case:
         implied = ("libraries",) * bool(self.library) + ("no-installed-framework",) * self.alone
         return implied + tuple(need for need in self.requires if need not in implied)
 
+    def in_round_trip(self):
+        """Whether a round trip records and replays it: a row that ends by
+        itself against the simulator, as it is, makes calls, and records
+        nothing of its own."""
+        return (self.ends is None and self.calls not in (None, []) and not (self.library or self.alone or self.wrapper)
+                and not any(key.startswith("ORVANO_RECORD_") for key in self.env))
+
+    def play(self, ctx, shown):
+        """Runs the row (GROUP/NAME shown) and reports it: its tool run and
+        checked, or in a round trip recorded and replayed."""
+        # Imported here: the runner's parts are built on this row model.
+        from round_trip import round_trip
+        from runner import Checker, execute
+        if ctx.round_trip:
+            round_trip(ctx, self, shown)
+            return
+        check = Checker(ctx, shown, shown)
+        execute(ctx, self, check)
+        check.done()
+
 
 @dataclass
 class Script(Case):
@@ -212,8 +231,6 @@ class Script(Case):
     tool: str = "pellor"
     line: str = ""
     shell: tuple = ("sh",)
-
-    kind = "script"
 
     def __post_init__(self):
         self.wrapper = [*self.shell, "-c", self.line, self.shell[-1]]
@@ -233,10 +250,18 @@ class Custom:
     requires: tuple = ()
     round_trip: bool = True
 
-    kind = "custom"
-
     def needs(self):
         return tuple(self.requires)
+
+    def in_round_trip(self):
+        return self.round_trip
+
+    def play(self, ctx, shown):
+        """Runs the row's code, as it is in a round trip too, and reports it."""
+        from runner import Checker  # as in Case.play
+        check = Checker(ctx, shown, shown)
+        self.run(ctx, check)
+        check.done()
 
 
 class CaseError(Exception):
