@@ -415,6 +415,13 @@ public:
 		uint32_t cut = still ? 0 : held->writing.load(std::memory_order_acquire);
 		if (cut != 0 && endsLine())
 			cut = 0;
+		// A run ended in the middle of a write before another's: that one
+		// cut the half line away, and said whose it was.
+		if (uint32_t before = held->cut.load(); before != 0)
+			cut = before;
+		// A run whose lock went while it lived writes no more from here.
+		if (!still)
+			held->holder.store(0);
 		uint32_t complaints = held->complaints.load();
 		bool recorded = lseek(fd, 0, SEEK_END) > begun;
 		bool named = stillNames();

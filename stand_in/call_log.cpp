@@ -65,8 +65,17 @@ bool CallLog::open(const Begun &begun)
 	run = state + 1;
 	fd = recordingAt;
 	ownsFd = false;
-	// Only under the lock: a run that held it before may have added lines.
+	held->holder.store(run);
+	// Only under the lock: a run that held it before may have added lines,
+	// or been ended in the middle of one.
 	end = lseek(fd, 0, SEEK_END);
+	if (uint32_t ended = held->writing.load(std::memory_order_acquire); ended != 0) {
+		if (endsHalfLine()) {
+			uint32_t none = 0;
+			held->cut.compare_exchange_strong(none, ended);
+		}
+		held->writing.store(0, std::memory_order_release);
+	}
 	seekable = true;
 	sizeLimit = std::min(fileSizeLimit(), recording::longest);
 	replayLimited = true;
@@ -111,8 +120,11 @@ void CallLog::close()
 		return;
 	if (repeatsAt != 0 && countWritten != repeats)
 		writeCount();
-	if (held != nullptr)
+	if (held != nullptr && opened) {
+		uint32_t mine = run;
+		held->holder.compare_exchange_strong(mine, 0);
 		ledger::lock(ledgerFd, F_UNLCK);
+	}
 	opened = false;
 	repeatsAt = 0;
 	repeats = countWritten = 0;
@@ -220,12 +232,18 @@ void CallLog::giveUp()
 // killed there leaves the recording with a cut line.
 bool CallLog::writeAt(off_t offset, const char *text, size_t length)
 {
-	if (held != nullptr)
+	if (held != nullptr) {
+		if (lostHold())
+			return false;
 		held->writing.store(run, std::memory_order_relaxed);
+	}
 	int reason = writeWhole(fd, seekable ? offset : -1, text, length, sizeLimit);
 	if (reason == 0) {
-		if (held != nullptr)
+		if (held != nullptr) {
 			held->writing.store(0, std::memory_order_release);
+			if (lostHold())
+				return false;
+		}
 		return true;
 	}
 	// Nothing more to do if even this fails: the lines are lost.
@@ -240,4 +258,43 @@ bool CallLog::writeAt(off_t offset, const char *text, size_t length)
 		complain("%s: %s: no more lines, it ends at its last whole line", path, strerror(reason));
 	giveUp();
 	return false;
+}
+
+// Whether the recording is another's now: this run's lock went while it
+// lived, and another run, or orvano-record at the end, took it since.
+// Then nothing more is written, and said once.
+bool CallLog::lostHold()
+{
+	if (held->holder.load() == run)
+		return false;
+	complain("%s: the run's lock went while it wrote (its process closed a descriptor of the ledger) and another took the "
+		 "recording: no more lines",
+		 path);
+	fd = -1;
+	opened = false;
+	return true;
+}
+
+// Whether the recording ended at half a line, left by a run ended in the
+// middle of a write: then it is cut back to its last whole line, and end
+// with it, so that no line goes after the half one.
+bool CallLog::endsHalfLine()
+{
+	static char block[4096];
+	for (off_t at = end; at > 0;) {
+		off_t from = std::max<off_t>(0, at - static_cast<off_t>(sizeof block));
+		ssize_t got = pread(fd, block, static_cast<size_t>(at - from), from);
+		if (got != at - from)
+			return at != end; // unread: taken for cut once a byte was not a newline
+		if (at == end && block[got - 1] == '\n')
+			return false; // the write was whole, or not begun
+		if (const void *newline = memrchr(block, '\n', static_cast<size_t>(got)); newline != nullptr) {
+			off_t whole = from + (static_cast<const char *>(newline) - block) + 1;
+			if (ftruncate(fd, whole) == 0)
+				end = whole;
+			return true;
+		}
+		at = from;
+	}
+	return true;
 }

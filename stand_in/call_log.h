@@ -75,6 +75,8 @@ private:
 	void append(const char *text, size_t length);
 	bool writeAt(off_t offset, const char *text, size_t length);
 	void giveUp();
+	bool lostHold();
+	bool endsHalfLine();
 
 	// Constants at the start, so that a CallLog needs no constructor run.
 	const char *path = nullptr;

@@ -6,7 +6,8 @@
 // process IDs do not matter; nothing outside the command holds them.
 //
 // Each run that loads the recorder takes the ledger's lock (a POSIX record
-// lock, held by the process, let go when it ends however it ends), counts
+// lock, held by the process, let go when it ends however it ends, and when
+// it closes any descriptor of the ledger: holder tells it then), counts
 // itself in, marks each write it is in the middle of, and writes there
 // what went wrong. orvano-record judges the recording from the ledger once
 // the command has ended, never from a message that may not come.
@@ -59,6 +60,15 @@ struct Ledger {
 	std::atomic<uint32_t> elsewhereReady;
 	uint32_t textSize;
 	Complaint first;
+	// The run that holds the recording, set at its open and cleared at its
+	// close: a run whose lock went while it lived (a record lock goes when
+	// its process closes any descriptor of the ledger) finds another's
+	// number there, or orvano-record's 0, and writes no more.
+	std::atomic<uint32_t> holder;
+	// The first run found ended in the middle of a write by the run after
+	// it, which cut the half line away before it wrote: writing is one
+	// slot, which each run's writes set and clear.
+	std::atomic<uint32_t> cut;
 
 	char *complaintText() { return reinterpret_cast<char *>(this + 1); }
 	char *elsewhereName() { return complaintText() + textSize; }
@@ -81,15 +91,6 @@ inline int lock(int fd, short type)
 	whole.l_type = type;
 	whole.l_whence = SEEK_SET;
 	return fcntl(fd, F_SETLK, &whole);
-}
-
-// The process that holds the ledger's lock, as this process sees it, or 0.
-inline pid_t holder(int fd)
-{
-	struct flock whole {};
-	whole.l_type = F_WRLCK;
-	whole.l_whence = SEEK_SET;
-	return fcntl(fd, F_GETLK, &whole) == 0 && whole.l_type != F_UNLCK ? whole.l_pid : 0;
 }
 
 // A descriptor as the environment names it: a number, or -1.

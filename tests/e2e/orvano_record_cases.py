@@ -9,6 +9,7 @@ line naming the file and the reason."""
 import os
 import re
 import shlex
+import sys
 
 import vocabulary as V
 from harness import RECORD, RECORDING, REPLAY, command_scripts
@@ -26,6 +27,20 @@ UNTIMED = "sed -E 's/ (at|began)=[^ ]*//g'"
 # A run in PID and network namespaces of its own, as a container runs it.
 IN_NAMESPACES = "unshare -r -n -p -f --mount-proc"
 FULL_DISK = {"env": {"TMPDIR": "{folder}/missing"}, "requires": ("strace",)}
+PYTHON = shlex.quote(sys.executable)
+# What a run killed in the middle of a write leaves: the ledger's mark of
+# it (its writing, at 36 bytes, run 1) and half of its line.
+HALF_LINE = PYTHON + " -c " + shlex.quote(
+    "import mmap, os, struct; m = mmap.mmap(int(os.environ['ORVANO_RECORD_LEDGER']), 4096); struct.pack_into('=I', m, 36, 1); "
+    "r = int(os.environ['ORVANO_RECORD_DESCRIPTOR']); os.lseek(r, 0, os.SEEK_END); os.write(r, b'pellor -> 0 rs')")
+# A user's program that loses its lock while it lives: once open, it
+# closes a descriptor of the ledger (any one: a record lock is the
+# process's), says so in the folder named, and waits there for go.
+LOSES_LOCK = PYTHON + " -c " + shlex.quote(
+    "import ctypes, os, sys; lib = ctypes.CDLL('liborvano.so'); r = ctypes.c_int16(); lib.VELK_Open(); "
+    "lib.VELK_Pellor(ctypes.byref(r)); os.close(os.dup(int(os.environ['ORVANO_RECORD_LEDGER']))); "
+    "open(sys.argv[1] + '/ready', 'w').close(); open(sys.argv[1] + '/go').read(); "
+    "lib.VELK_Pellor(ctypes.byref(r)); lib.VELK_Close()")
 
 
 def not_whole(reason, tool="pellor", run="1 of 1"):
@@ -325,6 +340,22 @@ def rows(ctx):
            'strace -f -o /dev/null -e trace=pwrite64 -e inject=pwrite64:signal=SIGKILL:when=2 ' + RECORD
            + '; echo "status $?"; tail -n 1 "$F"', stdout=b"status 137\n#orvano-recording end status=137\n", stderr=b"Killed\n",
            requires=("strace",)),
+        # A run ended in the middle of a write, then another: the half line
+        # is cut away before the next line, and the first run named.
+        sh("a run ended in the middle of a write, then another: the half line cut away, 125 naming the first",
+           '$RUN "$REC" -o "$F" -l "$SIM" sh -c ' + shlex.quote('"$@"; ' + HALF_LINE + '; "$@"') + ' sh "$@"; status=$?; '
+           + UNTIMED + ' "$F" | grep -v "^#"; exit $status', status=125,
+           stdout=V.rssi_line(-71) * 2 + script(OPEN, pellor(-71), V.CLOSE, OPEN, pellor(-71), V.CLOSE).encode(),
+           stderr=f"orvano-record: the recording is not whole: {RECORDING}: run 1 of 2 was ended in the middle of a write: "
+                  "it ends at its last whole line\n".encode()),
+        # A run whose lock went while it lived, another run then recording:
+        # it writes no more, and says so.
+        sh("a run whose lock went while it lived writes no more once another took the recording: 125, naming it",
+           'mkfifo "$D/go" && $RUN "$REC" -o "$F" -l "$SIM" sh -c ' + shlex.quote(
+               LOSES_LOCK + ' "$0" & until [ -e "$0/ready" ]; do sleep 0.05; done; "$@"; echo go >"$0/go"; wait') + ' "$D" "$@"',
+           status=125, stdout=V.rssi_line(-71), requires=("native", "not-sanitized"),
+           stderr=not_whole("the run's lock went while it wrote (its process closed a descriptor of the ledger) and another took "
+                            "the recording: no more lines", tool=os.path.basename(sys.executable)[:31], run="1 of 2")),
         # Its timeline says so of a run that has no close.
         sh("the timeline of a run with no close says its last count may be short",
            '$RUN "$REPLAY" -t "$ORVANO_SIM_SCENARIO" | grep -c pellor', scenario=V.recording(OPEN, pellor(-40) + " calls=9", status=143),
