@@ -56,8 +56,8 @@ def run_group(ctx, group, rows):
             ctx.skip(shown, why)
         else:
             row.play(ctx, shown)
-    if ctx.passed + ctx.failed + ctx.skipped == before and not (ctx.only and not any_chosen(ctx, group, rows)):
-        ctx.skip(group, "no row of it can be recorded" if ctx.round_trip else "it has no row")
+    if ctx.passed + ctx.failed + ctx.skipped == before and ctx.round_trip and not (ctx.only and not any_chosen(ctx, group, rows)):
+        ctx.skip(group, "no row of it can be recorded")
 
 
 def any_chosen(ctx, group, rows):

@@ -113,7 +113,8 @@ def main():
         except CaseError as error:
             print(f"FAIL {group}_cases.py: {error}")
             return 1
-        problems = row_problems(rows)
+        # A group that hands over no row checks nothing: a mistake.
+        problems = row_problems(rows) or ([] if rows else ["it has no row"])
         for problem in problems:
             print(f"FAIL {group}_cases.py: {problem}")
         if problems:
