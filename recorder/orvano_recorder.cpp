@@ -109,29 +109,13 @@ template <Operation operation> auto *framework()
 	return reinterpret_cast<Function *>(found);
 }
 
-// False, with one line on standard error, when the framework's library
-// cannot be loaded, or is a recorder.
+// False, with one line, when the framework's library cannot be loaded,
+// or is a recorder. The recording is reached first, so that the line goes
+// into its ledger: a run whose framework fails is a run of the recording
+// that is not in it, which orvano-record must tell.
 bool load()
 {
 	reportComplaint = toLedger;
-	frameworkPath = getenv(handover::recordLibrary);
-	if (frameworkPath == nullptr || *frameworkPath == '\0') {
-		complain("%s names no framework library to record", handover::recordLibrary);
-		return false;
-	}
-	void *library = dlopen(frameworkPath, RTLD_NOW | RTLD_LOCAL);
-	if (library == nullptr) {
-		complain("cannot load %s: %s", frameworkPath, dlerror());
-		return false;
-	}
-	if (dlsym(library, handover::recorderMark.data()) != nullptr) {
-		complain("%s is a recorder, not the framework's library", frameworkPath);
-		return false;
-	}
-	// An operation the tool never calls may be missing, as it may be
-	// for the tool alone.
-	for (size_t operation = 0; operation < operationCount; ++operation)
-		frameworkFunctions[operation] = dlsym(library, operationFunctions[operation]);
 	// Once for all opens: a handler registered cannot be taken back, and
 	// a program that opens again would otherwise add one at every open.
 	// It costs no system call at the calls themselves.
@@ -145,7 +129,23 @@ bool load()
 		complain("%s: not begun by orvano-record, which hands its runs the recording: the run is not recorded", begun.name);
 	else if (!recordingLog.isOpen())
 		recordingLog.open(begun); // or says why not, and the tool runs on unrecorded
-	return true;
+	frameworkPath = getenv(handover::recordLibrary);
+	void *library = nullptr;
+	if (frameworkPath == nullptr || *frameworkPath == '\0')
+		complain("%s names no framework library to record", handover::recordLibrary);
+	else if (library = dlopen(frameworkPath, RTLD_NOW | RTLD_LOCAL); library == nullptr)
+		complain("cannot load %s: %s", frameworkPath, dlerror());
+	else if (dlsym(library, handover::recorderMark.data()) != nullptr)
+		complain("%s is a recorder, not the framework's library", frameworkPath);
+	else {
+		// An operation the tool never calls may be missing, as it may be
+		// for the tool alone.
+		for (size_t operation = 0; operation < operationCount; ++operation)
+			frameworkFunctions[operation] = dlsym(library, operationFunctions[operation]);
+		return true;
+	}
+	recordingLog.close(); // the run ends here, with no lines
+	return false;
 }
 
 } // namespace

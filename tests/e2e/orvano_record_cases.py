@@ -356,6 +356,13 @@ def rows(ctx):
            status=125, stdout=V.rssi_line(-71), requires=("native", "not-sanitized"),
            stderr=not_whole("the run's lock went while it wrote (its process closed a descriptor of the ledger) and another took "
                             "the recording: no more lines", tool=os.path.basename(sys.executable)[:31], run="1 of 2")),
+        # A run whose framework cannot be loaded (its path not there for
+        # it, a dependency missing) is a run the recording lacks: said.
+        sh("a run whose framework cannot be loaded: 125, naming the run",
+           '$RUN "$REC" -o "$F" -l "$SIM" sh -c ' + shlex.quote('"$@"; ORVANO_RECORD_LIBRARY="$0/missing.so" "$@"; "$@"')
+           + ' "$D" "$@"', status=125, stdout=V.rssi_line(-71) + V.open_failure_line(1) + V.rssi_line(-71),
+           stderr=re.compile(rb"orvano-record: the recording is not whole: run 2 of 3 \(pellor, process \d+\): cannot load "
+                             rb"\S+/missing\.so: .*No such file or directory\n")),
         # Its timeline says so of a run that has no close.
         sh("the timeline of a run with no close says its last count may be short",
            '$RUN "$REPLAY" -t "$ORVANO_SIM_SCENARIO" | grep -c pellor', scenario=V.recording(OPEN, pellor(-40) + " calls=9", status=143),

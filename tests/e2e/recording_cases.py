@@ -119,15 +119,19 @@ def rows(ctx):
                line=BEGIN + ' && mv "$ORVANO_RECORD_FILE" "$ORVANO_RECORD_FILE.moved" && echo planted >"$ORVANO_RECORD_FILE"'
                     ' && "$@" && ' + UNTIMED + ' "$ORVANO_RECORD_FILE" "$ORVANO_RECORD_FILE.moved"',
                stdout=V.rssi_line(-71) + b"planted\n" + script(V.recording_begun(), *opened(pellor(-71))).encode()),
-        *[Case(f"ORVANO_RECORD_LIBRARY {what} fails the open, saying so", "pellor",
-               env={k: v for k, v in {**recorder, "ORVANO_RECORD_LIBRARY": value}.items() if v is not None},
-               stdout=V.open_failure_line(1), status=255, calls=[], requires=("recorder",),
-               stderr=b"orvano-recorder: ORVANO_RECORD_LIBRARY names no framework library to record\n")
+        # What keeps the framework from loading is the ledger's, for
+        # orvano-record to tell: the run reached the recording first.
+        *[Script(f"ORVANO_RECORD_LIBRARY {what} fails the open, saying so in the ledger",
+                 env={k: v for k, v in {**recorder, "ORVANO_RECORD_LIBRARY": value}.items() if v is not None},
+                 line=BEGIN + ' && { "$@"; status=$?; } && ' + LEDGER_SAYS + ' && exit $status',
+                 stdout=V.open_failure_line(1), status=255, calls=[], requires=("recorder",),
+                 stderr=b"ledger: 1 complaint(s), run 1: ORVANO_RECORD_LIBRARY names no framework library to record\n")
           for what, value in [("empty", ""), ("unset", None)]],
-        Case("a framework's library that cannot be loaded fails the open, saying so", "pellor",
-             env={**recorder, "ORVANO_RECORD_LIBRARY": "{folder}/missing/liborvano.so"},
-             stdout=V.open_failure_line(1), status=255, calls=[], requires=("recorder",),
-             stderr=re.compile(rb"orvano-recorder: cannot load /\S+/missing/liborvano\.so: .*No such file or directory\n")),
+        Script("a framework's library that cannot be loaded fails the open, saying so in the ledger",
+               env={**recorder, "ORVANO_RECORD_LIBRARY": "{folder}/missing/liborvano.so"},
+               line=BEGIN + ' && { "$@"; status=$?; } && ' + LEDGER_SAYS + ' && exit $status',
+               stdout=V.open_failure_line(1), status=255, calls=[], requires=("recorder",),
+               stderr=re.compile(rb"ledger: 1 complaint\(s\), run 1: cannot load /\S+/missing/liborvano\.so: .*No such file or directory\n")),
         # Each operation a tool calls, lacking: that call fails as a failing
         # framework's would, never with what the buffer held.
         *[Script(f"a framework's library lacking {operation}, which {' '.join([tool, *args])} calls, fails that call, saying so",
@@ -158,13 +162,16 @@ def rows(ctx):
                stdout=V.count_line(3), calls=None, requires=("recorder", "libraries")),
         Case("the recorder named as the framework's library fails the open, saying so", "pellor",
              env={**recorder, "ORVANO_RECORD_LIBRARY": "liborvano.so"}, stdout=V.open_failure_line(1), status=255,
-             stderr=b"orvano-recorder: liborvano.so is a recorder, not the framework's library\n", calls=[],
+             stderr=f"orvano-recorder: {RECORDING}: {NOT_BEGUN}\n"
+                    "orvano-recorder: liborvano.so is a recorder, not the framework's library\n".encode(), calls=[],
              requires=("recorder",)),
-        Script("a copy of the recorder as the framework's library fails the open, saying so",
+        Script("a copy of the recorder as the framework's library fails the open, saying so in the ledger",
                env={**recorder, "ORVANO_RECORD_LIBRARY": "{folder}/copy/liborvano.so"},
-               line=f'mkdir "${{ORVANO_RECORD_LIBRARY%/*}}" && cp {ctx.recorder}/liborvano.so "$ORVANO_RECORD_LIBRARY" && exec "$@"',
+               line=f'mkdir "${{ORVANO_RECORD_LIBRARY%/*}}" && cp {ctx.recorder}/liborvano.so "$ORVANO_RECORD_LIBRARY" && '
+                    + BEGIN + ' && { "$@"; status=$?; } && ' + LEDGER_SAYS + ' && exit $status',
                stdout=V.open_failure_line(1), status=255, requires=("recorder",),
-               stderr=b"orvano-recorder: {folder}/copy/liborvano.so is a recorder, not the framework's library\n", calls=[]),
+               stderr=b"ledger: 1 complaint(s), run 1: {folder}/copy/liborvano.so is a recorder, not the framework's library\n",
+               calls=[]),
         *[Case(f"a location of {lat} and {lon} is read as it is", "tamrick", ["-l"],
                scenario=script(OPEN, location(lat, lon), CLOSE),
                stdout=b"Latitude:  %.4f\nLongitude: %.4f\n" % (lat, lon), calls=opened(location(lat, lon)))
