@@ -490,8 +490,11 @@ private:
 			errno = EFBIG;
 			return false;
 		}
+		// Its owner's alone to open again (a memfd is made open to all):
+		// through /proc/PID/fd of a run as another user, any process of
+		// that user could otherwise write it. A run inherits it open.
 		struct stat status {};
-		if (ftruncate(ledgerFd, static_cast<off_t>(size)) != 0 ||
+		if (fchmod(ledgerFd, 0600) != 0 || ftruncate(ledgerFd, static_cast<off_t>(size)) != 0 ||
 		    fcntl(ledgerFd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL) != 0 || fstat(fd, &status) != 0)
 			return false;
 		void *mapped = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, ledgerFd, 0);

@@ -363,6 +363,13 @@ def rows(ctx):
            + ' "$D" "$@"', status=125, stdout=V.rssi_line(-71) + V.open_failure_line(1) + V.rssi_line(-71),
            stderr=re.compile(rb"orvano-record: the recording is not whole: run 2 of 3 \(pellor, process \d+\): cannot load "
                              rb"\S+/missing\.so: .*No such file or directory\n")),
+        # The ledger is the recording's owner's alone to open again: a run
+        # as another user, and so any process of that user, cannot reach it
+        # through /proc (it inherited it open, and needs no more).
+        sh("a run as another user cannot open the ledger again through /proc, and is recorded",
+           '$RUN "$REC" -o "$F" -l "$SIM" setpriv --reuid=65534 --regid=65534 --clear-groups sh -c ' + shlex.quote(
+               '( : 3<>"/proc/$$/fd/$ORVANO_RECORD_LEDGER" ) 2>/dev/null && echo "opened again" || echo refused; "$@"')
+           + ' sh "$@" && grep -c "^pellor" "$F"', stdout=b"refused\n" + V.rssi_line(-71) + b"1\n", requires=("another-user", "native")),
         # Its timeline says so of a run that has no close.
         sh("the timeline of a run with no close says its last count may be short",
            '$RUN "$REPLAY" -t "$ORVANO_SIM_SCENARIO" | grep -c pellor', scenario=V.recording(OPEN, pellor(-40) + " calls=9", status=143),
