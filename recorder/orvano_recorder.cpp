@@ -148,6 +148,15 @@ bool load()
 	return false;
 }
 
+// A process that ends without closing the framework (exit, or a return
+// from main) still leaves its count whole: only a kill without warning
+// loses what came since the last write-back.
+__attribute__((destructor)) void atExit()
+{
+	KeepErrno keep;
+	recordingLog.close();
+}
+
 } // namespace
 
 ORVANO_API VELK_RESULT VELK_Open(void)

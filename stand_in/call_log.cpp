@@ -63,6 +63,8 @@ bool CallLog::open(const Begun &begun)
 		return false;
 	}
 	run = state + 1;
+	// A process forked from a run that had closed is a run of its own.
+	forked = false;
 	fd = recordingAt;
 	ownsFd = false;
 	held->holder.store(run);

@@ -41,8 +41,9 @@ public:
 	// opened, or another run is writing it.
 	bool open(const char *name);
 
-	// The run ends (the tool closed the framework): the count in progress
-	// written, the recording let go for the next run.
+	// The run ends (the tool closed the framework, or its process ends
+	// without): the count in progress written, the recording let go for
+	// the next run.
 	void close();
 
 	// The complaint, into the ledger of the recording this run writes:
@@ -51,7 +52,9 @@ public:
 	bool tell(const char *text, size_t length);
 
 	// Set in a process forked from the run after the open: its calls would
-	// be written through the same place as the run's, and are left out.
+	// be written through the same place as the run's, and are left out
+	// (until it opens a run of its own, once the run it was forked from
+	// had closed).
 	static inline bool forked = false;
 
 	bool isOpen() const { return opened; }

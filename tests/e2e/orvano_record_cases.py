@@ -33,6 +33,18 @@ PYTHON = shlex.quote(sys.executable)
 HALF_LINE = PYTHON + " -c " + shlex.quote(
     "import mmap, os, struct; m = mmap.mmap(int(os.environ['ORVANO_RECORD_LEDGER']), 4096); struct.pack_into('=I', m, 36, 1); "
     "r = int(os.environ['ORVANO_RECORD_DESCRIPTOR']); os.lseek(r, 0, os.SEEK_END); os.write(r, b'pellor -> 0 rs')")
+# A user's program that ends without closing the framework: pellor's
+# calls, as many as its first argument, then an orderly exit.
+NO_CLOSE = PYTHON + " -c " + shlex.quote(
+    "import ctypes, sys; lib = ctypes.CDLL('liborvano.so'); r = ctypes.c_int16(); lib.VELK_Open(); "
+    "[lib.VELK_Pellor(ctypes.byref(r)) for _ in range(int(sys.argv[1]))]")
+# A user's program that checks the framework at its start, closes it,
+# then forks a child that opens it again: a run of its own.
+FORKS_AFTER_CLOSE = PYTHON + " -c " + shlex.quote(
+    "import ctypes, os; lib = ctypes.CDLL('liborvano.so'); r = ctypes.c_int16(); "
+    "lib.VELK_Open(); lib.VELK_Pellor(ctypes.byref(r)); lib.VELK_Close(); child = os.fork(); "
+    "lib.VELK_Open() if child == 0 else os.waitpid(child, 0); "
+    "child == 0 and (lib.VELK_Pellor(ctypes.byref(r)), lib.VELK_Close(), os._exit(0))")
 # A user's program that loses its lock while it lives: once open, it
 # closes a descriptor of the ledger (any one: a record lock is the
 # process's), says so in the folder named, and waits there for go.
@@ -370,6 +382,13 @@ def rows(ctx):
            '$RUN "$REC" -o "$F" -l "$SIM" setpriv --reuid=65534 --regid=65534 --clear-groups sh -c ' + shlex.quote(
                '( : 3<>"/proc/$$/fd/$ORVANO_RECORD_LEDGER" ) 2>/dev/null && echo "opened again" || echo refused; "$@"')
            + ' sh "$@" && grep -c "^pellor" "$F"', stdout=b"refused\n" + V.rssi_line(-71) + b"1\n", requires=("another-user", "native")),
+        # A process that ends without a close leaves its count whole.
+        sh("a run that exits without a close leaves its count whole",
+           RECORD.replace('"$@"', NO_CLOSE + " 1000") + ' && grep -o "calls=[0-9]*" "$F"', stdout=b"calls=0000000999\n",
+           requires=("native", "not-sanitized")),
+        sh("a child forked after its parent's run closed is a run of its own",
+           RECORD.replace('"$@"', FORKS_AFTER_CLOSE) + ' && ' + UNTIMED + ' "$F" | grep -v "^#"',
+           stdout=script(OPEN, pellor(-71), V.CLOSE, OPEN, pellor(-71), V.CLOSE).encode(), requires=("native", "not-sanitized")),
         # Its timeline says so of a run that has no close.
         sh("the timeline of a run with no close says its last count may be short",
            '$RUN "$REPLAY" -t "$ORVANO_SIM_SCENARIO" | grep -c pellor', scenario=V.recording(OPEN, pellor(-40) + " calls=9", status=143),
