@@ -401,7 +401,7 @@ public:
 
 	// Once the command has ended: the recording judged from the ledger,
 	// its end written when it is whole. The status to end with.
-	int finish(const command::Outcome &outcome, bool namedByDefault)
+	int finish(const command::Outcome &outcome, bool namedByDefault, ledger::Ledger *outer)
 	{
 		// No run counts itself in from here on; the lock, once taken, is
 		// kept, so that no run left behind writes after the end.
@@ -427,6 +427,8 @@ public:
 		bool named = stillNames();
 		if (!recorded && !still && lockError == 0 && named && complaints == 0)
 			removeMade();
+		if (outer != nullptr && !removed)
+			tellOuter(*outer);
 		if (!outcome.started || outcome.cannot != nullptr)
 			return command::endAs(outcome); // said there
 		tellElsewhere();
@@ -587,10 +589,21 @@ private:
 	}
 
 	// Removes what this program made, and only that.
-	void removeMade() const
+	void removeMade()
 	{
 		if (fd >= 0 && !sharedFolder && stillNames())
-			unlink(file.data());
+			removed = unlink(file.data()) == 0;
+	}
+
+	// Within another recording's command, that recording is told that this
+	// one took the runs under it, once this one is made: a recording
+	// removed for holding nothing took none.
+	void tellOuter(ledger::Ledger &outer) const
+	{
+		if (outer.elsewhere.fetch_add(1) == 0) {
+			snprintf(outer.elsewhereName(), outer.textSize, "%s", file.data());
+			outer.elsewhereReady.store(1);
+		}
 	}
 
 	const char *given;
@@ -601,6 +614,7 @@ private:
 	char secret[2 * ledger::secretSize + 1] = {};
 	off_t begun = 0;
 	bool sharedFolder = false;
+	bool removed = false; // what was made is gone
 	uint32_t ledgerTextSize = 0; // the room for each of the ledger's texts, as this program made it
 };
 
@@ -678,13 +692,6 @@ int main(int argc, char **argv)
 		return status;
 	if (!recording.handOn(recorder.data(), libraryFile.data()))
 		return recording.abandon("%s: nothing recorded, the command not run", strerror(errno));
-	if (outer != nullptr) {
-		if (outer->elsewhere.fetch_add(1) == 0) {
-			snprintf(outer->elsewhereName(), outer->textSize, "%s", file.data());
-			outer->elsewhereReady.store(1);
-		}
-	}
-
 	command::Outcome outcome = command::run(command);
-	return recording.finish(outcome, stamped[0] != '\0');
+	return recording.finish(outcome, stamped[0] != '\0', outer);
 }

@@ -402,6 +402,12 @@ def rows(ctx):
            stdout=V.rssi_line(-71) * 3 + b"{folder}/recording:2\n{folder}/inner:1\n",
            stderr=b"orvano-record: {folder}/recording: 1 recording made within the command took the runs under it: "
                   b"{folder}/inner\n"),
+        # One that recorded nothing, and was removed, took no run.
+        sh("a recording within the command that recorded nothing is not said to have taken runs",
+           '$RUN "$REC" -o "$F" -l "$SIM" sh -c \'"$@"; $RUN "$REC" -o "$0/inner" true; "$@"\' "$D" "$@"'
+           ' && [ ! -e "$D/inner" ] && grep -c "^open" "$F"',
+           stdout=V.rssi_line(-71) * 2 + b"2\n",
+           stderr=b"orvano-record: {folder}/inner: nothing recorded: no call reached the recorder\n"),
         # Recorded while orvano-replay replays another recording, a
         # recording's answers are that one's: its first line says so, and -i.
         sh("a recording made while replaying another says which, and -i shows it",
