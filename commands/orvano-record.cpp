@@ -25,6 +25,7 @@
 #include <string.h>
 #include <sys/mman.h>
 #include <sys/random.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/utsname.h>
 #include <time.h>
@@ -307,14 +308,20 @@ void defaultName(const char *word, Path &name)
 	snprintf(name.data(), name.size(), "%.*s%s", static_cast<int>(base.size()), base.data(), suffix.data());
 }
 
-// A descriptor the command inherits: above the numbers a shell's own
-// redirections take (0 to 9), when the descriptor limit leaves room. -1,
-// with errno, when it cannot be moved: then it is left open as it was.
+// A descriptor the command inherits: from 200 up, far from the numbers a
+// script's own redirections take (0 to 9, and a shell's saved copies from
+// 10 up); under a descriptor limit too low for that, at its top. -1, with
+// errno, when it cannot be moved: then it is left open as it was.
 int inherited(int fd)
 {
 	if (fd < 0)
 		return fd;
-	int high = fcntl(fd, F_DUPFD_CLOEXEC, 10);
+	constexpr rlim_t far = 200;
+	struct rlimit limit {};
+	rlim_t from = far;
+	if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < far + 2)
+		from = limit.rlim_cur > 5 ? limit.rlim_cur - 2 : 3;
+	int high = fcntl(fd, F_DUPFD_CLOEXEC, static_cast<int>(from));
 	if (high < 0)
 		high = fcntl(fd, F_DUPFD_CLOEXEC, 3);
 	if (high >= 0)

@@ -389,6 +389,13 @@ def rows(ctx):
         sh("a child forked after its parent's run closed is a run of its own",
            RECORD.replace('"$@"', FORKS_AFTER_CLOSE) + ' && ' + UNTIMED + ' "$F" | grep -v "^#"',
            stdout=script(OPEN, pellor(-71), V.CLOSE, OPEN, pellor(-71), V.CLOSE).encode(), requires=("native", "not-sanitized")),
+        # What the command inherits lies far from the numbers a script's
+        # redirections take, at the top of a low descriptor limit too.
+        *[sh(f"a script's own redirections of {numbers} leave the recording to its runs{where}",
+             before + '$RUN "$REC" -o "$F" -l "$SIM" bash -c \'exec ' + " ".join(f"{n}>/dev/null" for n in redirected)
+             + '; "$@"\' sh "$@" && grep -c "^pellor" "$F"', stdout=V.rssi_line(-71) + b"1\n")
+          for numbers, redirected, where, before in [("4 to 19", range(4, 20), "", ""),
+                                                     ("4 and 5", (4, 5), " under a descriptor limit of 8", "ulimit -n 8 && ")]],
         # Its timeline says so of a run that has no close.
         sh("the timeline of a run with no close says its last count may be short",
            '$RUN "$REPLAY" -t "$ORVANO_SIM_SCENARIO" | grep -c pellor', scenario=V.recording(OPEN, pellor(-40) + " calls=9", status=143),
