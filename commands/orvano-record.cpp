@@ -420,7 +420,7 @@ public:
 		// a cut line only if the file does not end at a newline: the mark
 		// is set and cleared about each write, not within it.
 		uint32_t cut = still ? 0 : held->writing.load(std::memory_order_acquire);
-		if (cut != 0 && endsLine())
+		if (cut != 0 && !cutHalfLine())
 			cut = 0;
 		// A run ended in the middle of a write before another's: that one
 		// cut the half line away, and said whose it was.
@@ -517,12 +517,17 @@ private:
 		return true;
 	}
 
-	// Whether the file ends at the end of a line.
-	bool endsLine() const
+	// Whether the file ended at half a line: then it is cut back to its
+	// last whole line, which it is said to end at.
+	bool cutHalfLine() const
 	{
-		char last = 0;
 		off_t size = lseek(fd, 0, SEEK_END);
-		return size > 0 && pread(fd, &last, 1, size - 1) == 1 && last == '\n';
+		off_t whole = ledger::lastWholeLine(fd, size);
+		if (whole == size)
+			return false;
+		bool cutBack = ftruncate(fd, whole) == 0; // else nothing more to do
+		(void)cutBack;
+		return true;
 	}
 
 	bool writeEnd(int status) const

@@ -282,21 +282,10 @@ bool CallLog::lostHold()
 // with it, so that no line goes after the half one.
 bool CallLog::endsHalfLine()
 {
-	static char block[4096];
-	for (off_t at = end; at > 0;) {
-		off_t from = std::max<off_t>(0, at - static_cast<off_t>(sizeof block));
-		ssize_t got = pread(fd, block, static_cast<size_t>(at - from), from);
-		if (got != at - from)
-			return at != end; // unread: taken for cut once a byte was not a newline
-		if (at == end && block[got - 1] == '\n')
-			return false; // the write was whole, or not begun
-		if (const void *newline = memrchr(block, '\n', static_cast<size_t>(got)); newline != nullptr) {
-			off_t whole = from + (static_cast<const char *>(newline) - block) + 1;
-			if (ftruncate(fd, whole) == 0)
-				end = whole;
-			return true;
-		}
-		at = from;
-	}
+	off_t whole = ledger::lastWholeLine(fd, end);
+	if (whole == end)
+		return false;
+	if (ftruncate(fd, whole) == 0)
+		end = whole;
 	return true;
 }

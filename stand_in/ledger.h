@@ -136,6 +136,25 @@ inline bool isRecording(int fd, const Ledger &held)
 	       status.st_ino == held.inode;
 }
 
+// Where the recording's last whole line ends, for a file of size bytes: a
+// run ended in the middle of a write leaves half a line after it. size when
+// it ends at a newline, or cannot be read.
+inline off_t lastWholeLine(int fd, off_t size)
+{
+	static char block[4096];
+	for (off_t at = size; at > 0;) {
+		off_t from = at > static_cast<off_t>(sizeof block) ? at - static_cast<off_t>(sizeof block) : 0;
+		if (pread(fd, block, static_cast<size_t>(at - from), from) != at - from)
+			return size;
+		if (at == size && block[at - from - 1] == '\n')
+			return size;
+		if (const void *newline = memrchr(block, '\n', static_cast<size_t>(at - from)); newline != nullptr)
+			return from + (static_cast<const char *>(newline) - block) + 1;
+		at = from;
+	}
+	return 0;
+}
+
 // Writes the complaint into the ledger, the first one whole; false when
 // the recording has ended and orvano-record may have judged it already:
 // then the run says it itself.

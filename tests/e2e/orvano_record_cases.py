@@ -352,14 +352,15 @@ def rows(ctx):
            'strace -f -o /dev/null -e trace=pwrite64 -e inject=pwrite64:signal=SIGKILL:when=2 ' + RECORD
            + '; echo "status $?"; tail -n 1 "$F"', stdout=b"status 137\n#orvano-recording end status=137\n", stderr=b"Killed\n",
            requires=("strace",)),
-        # A run ended in the middle of a write, then another: the half line
-        # is cut away before the next line, and the first run named.
-        sh("a run ended in the middle of a write, then another: the half line cut away, 125 naming the first",
-           '$RUN "$REC" -o "$F" -l "$SIM" sh -c ' + shlex.quote('"$@"; ' + HALF_LINE + '; "$@"') + ' sh "$@"; status=$?; '
-           + UNTIMED + ' "$F" | grep -v "^#"; exit $status', status=125,
-           stdout=V.rssi_line(-71) * 2 + script(OPEN, pellor(-71), V.CLOSE, OPEN, pellor(-71), V.CLOSE).encode(),
-           stderr=f"orvano-record: the recording is not whole: {RECORDING}: run 1 of 2 was ended in the middle of a write: "
-                  "it ends at its last whole line\n".encode()),
+        # A run ended in the middle of a write, then another or none: the
+        # half line is cut away (before the next line), the run named.
+        *[sh(f"a run ended in the middle of a write, {then}: the half line cut away, 125 naming it",
+             '$RUN "$REC" -o "$F" -l "$SIM" sh -c ' + shlex.quote('"$@"; ' + HALF_LINE + after) + ' sh "$@"; status=$?; '
+             + UNTIMED + ' "$F" | grep -v "^#"; exit $status', status=125,
+             stdout=V.rssi_line(-71) * runs + script(*[OPEN, pellor(-71), V.CLOSE] * runs).encode(),
+             stderr=f"orvano-record: the recording is not whole: {RECORDING}: run 1 of {runs} was ended in the middle of a write: "
+                    "it ends at its last whole line\n".encode())
+          for then, after, runs in [("then another", '; "$@"', 2), ("the last", "", 1)]],
         # A run whose lock went while it lived, another run then recording:
         # it writes no more, and says so.
         sh("a run whose lock went while it lived writes no more once another took the recording: 125, naming it",
