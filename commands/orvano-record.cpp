@@ -463,8 +463,14 @@ public:
 			// Nothing to record is no failure: the command's status stands.
 			// A program that does not load it (setuid, under sudo or env -i,
 			// a framework of LD_PRELOAD) calls the framework unseen.
-			fprintf(stderr, "%s: %s: nothing recorded: no call reached the recorder%s\n", command::programName, given,
-				sharedFolder ? "; the file is left: its folder is others' to write, where a name may change hands" : "");
+			// A run of a process left in the background may come too late.
+			uint32_t late = held->late.load();
+			char refused[96] = "";
+			if (late != 0)
+				snprintf(refused, sizeof refused, " before the command ended; %u run%s after it, refused", late,
+					 late == 1 ? "" : "s");
+			fprintf(stderr, "%s: %s: nothing recorded: no call reached the recorder%s%s\n", command::programName, given,
+				refused, sharedFolder ? "; the file is left: its folder is others' to write, where a name may change hands" : "");
 			return command::endAs(outcome);
 		}
 		if (!ended)

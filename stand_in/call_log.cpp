@@ -43,6 +43,7 @@ bool CallLog::open(const Begun &begun)
 	if (ledger::lock(ledgerFd, F_WRLCK) != 0) {
 		int reason = errno;
 		if ((held->state.load() & ledger::ending) != 0) {
+			held->late.fetch_add(1);
 			held = nullptr; // said here: orvano-record is judging the recording, or has
 			complain("%s: the recording has ended: no lines from this run", path);
 		} else if (reason == EAGAIN || reason == EACCES) {
@@ -58,6 +59,7 @@ bool CallLog::open(const Begun &begun)
 	}
 	if ((state & ledger::ending) != 0) {
 		ledger::lock(ledgerFd, F_UNLCK);
+		held->late.fetch_add(1);
 		held = nullptr;
 		complain("%s: the recording has ended: no lines from this run", path);
 		return false;

@@ -69,6 +69,9 @@ struct Ledger {
 	// it, which cut the half line away before it wrote: writing is one
 	// slot, which each run's writes set and clear.
 	std::atomic<uint32_t> cut;
+	// The runs kept out because the command had ended (processes left in
+	// the background), as many as came before orvano-record tells.
+	std::atomic<uint32_t> late;
 
 	char *complaintText() { return reinterpret_cast<char *>(this + 1); }
 	char *elsewhereName() { return complaintText() + textSize; }

@@ -337,6 +337,18 @@ def rows(ctx):
            ' && echo go >"$D/go" && until [ -e "$D/done" ]; do sleep 0.05; done; kill -CONT "$(cat "$D/pid")"; wait',
            stdout=V.rssi_line(-71) * 2, requires=("strace", "native"),
            stderr=b"orvano-recorder: {folder}/recording: the recording has ended: no lines from this run\n"),
+        # One that comes while orvano-record ends a recording of nothing
+        # (stopped once it has removed the file) is said to have come late.
+        sh("a run left behind that comes while orvano-record ends a recording of nothing is said to have come after",
+           'mkfifo "$D/go" && { strace -o /dev/null -e trace=unlink,unlinkat -e inject=unlink,unlinkat:signal=SIGSTOP '
+           '$RUN "$REC" -o "$F" -l "$SIM" sh -c ' + shlex.quote(
+               'echo $PPID >"$0/pid"; (read go <"$0/go"; "$@"; touch "$0/done") &') + ' "$D" "$@" & }'
+           ' && until [ -e "$D/pid" ] && [ ! -e "$F" ]; do sleep 0.05; done'
+           ' && echo go >"$D/go" && until [ -e "$D/done" ]; do sleep 0.05; done; kill -CONT "$(cat "$D/pid")"; wait',
+           stdout=V.rssi_line(-71), requires=("strace", "native"),
+           stderr=b"orvano-recorder: {folder}/recording: the recording has ended: no lines from this run\n"
+                  b"orvano-record: {folder}/recording: nothing recorded: no call reached the recorder before the command ended; "
+                  b"1 run after it, refused\n"),
         # A run killed without warning, as minvast always is, loses at most
         # a second of its count: here, no call it answered.
         sh("a tool stopped by a signal leaves a count that has all but its last second",

@@ -28,8 +28,8 @@ def recorded_pellor(name, before, reason, file=RECORDING, after=""):
 # A ledger as orvano-record makes one (ledger.h), here a file: its secret
 # (all zeros), the recording's device and inode, its state (the runs
 # counted in, and the bit that says the command has ended), and room for
-# two texts of 1024 bytes after the 112 bytes of its fields.
-LEDGER_SIZE = 112 + 2 * 1024
+# two texts of 1024 bytes after the 120 bytes of its fields.
+LEDGER_SIZE = 120 + 2 * 1024
 MAKE_LEDGER = (PYTHON + " -c 'import os, struct, sys; s = os.stat(sys.argv[1]); "
                "open(sys.argv[2], \"wb\").write(struct.pack(\"=16sQQ6I\", bytes(16), s.st_dev, s.st_ino, int(sys.argv[3]), "
                f"0, 0, 0, 0, 1024).ljust({LEDGER_SIZE}, bytes(1)))' \"$ORVANO_RECORD_FILE\" \"$ORVANO_RECORD_FILE.ledger\" ")
@@ -45,7 +45,7 @@ BEGIN = (f"printf '%s\\n' '{V.recording_begun()}' >\"$ORVANO_RECORD_FILE\" && {M
 # standard error: how many complaints, the first one's run and text.
 LEDGER_SAYS = (PYTHON + " -c 'import struct, sys; b = open(sys.argv[1], \"rb\").read(); "
                "n, = struct.unpack_from(\"=I\", b, 40); run, = struct.unpack_from(\"=I\", b, 64); "
-               "sys.stderr.write(f\"ledger: {n} complaint(s), run {run}: \" + b[112:1136].split(bytes(1))[0].decode() + \"\\n\")' "
+               "sys.stderr.write(f\"ledger: {n} complaint(s), run {run}: \" + b[120:1144].split(bytes(1))[0].decode() + \"\\n\")' "
                '"$ORVANO_RECORD_FILE.ledger"')
 # A recording's lines without the times that vary from run to run.
 UNTIMED = "sed -E 's/ (at|began)=[^ ]*//g'"
