@@ -5,15 +5,21 @@
 
 #include "session.h"
 
+namespace {
+
+constexpr char toolName[] = "pellor";
+
+} // namespace
+
 int main()
 {
 	if (!openFramework())
-		return finishOutput("pellor", exitNoFramework);
+		return finishOutput(toolName, exitNoFramework);
 	int16_t rssi = 0;
 	VELK_RESULT result = VELK_Pellor(&rssi);
 	if (result != VELK_RESULT_SUCCESS)
 		reportCallFailure(result, "(VELK_Pellor(&rssi))");
 	else
 		printf("Found RSSI: %d\n", rssi);
-	return closeFramework("pellor");
+	return closeFramework(toolName);
 }

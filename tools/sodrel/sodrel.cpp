@@ -11,6 +11,7 @@
 
 namespace {
 
+constexpr char toolName[] = "sodrel";
 constexpr uint32_t resetPeriod = 100;
 
 // 1 when descriptor 0 can be read at once. Reads nothing and leaves the
@@ -30,7 +31,7 @@ int _kbhit_()
 int main()
 {
 	if (!openFramework())
-		return finishOutput("sodrel", exitNoFramework);
+		return finishOutput(toolName, exitNoFramework);
 	puts("Hit any key to quit");
 
 	// FourBytes and resetflag are named in the call-failure line, which
@@ -56,5 +57,5 @@ int main()
 		// The only pause: polls run back to back.
 		sleep(0);
 	}
-	return closeFramework("sodrel");
+	return closeFramework(toolName);
 }

@@ -12,6 +12,8 @@
 
 namespace {
 
+constexpr char toolName[] = "tamrick";
+
 // The leading '-' has getopt hand back each word that is no option, as 1,
 // instead of deciding from POSIXLY_CORRECT whether to look past it: the
 // tools read no environment.
@@ -75,16 +77,16 @@ int main(int argc, char *argv[])
 	while (option == 1);
 	if (option == 'h') {
 		printf("%s", pHelpStr);
-		return finishOutput("tamrick", 0);
+		return finishOutput(toolName, 0);
 	}
 
 	if (!openFramework())
-		return finishOutput("tamrick", exitNoFramework);
+		return finishOutput(toolName, exitNoFramework);
 	if (option == 'n')
 		printCount();
 	else if (option == 'l')
 		printLocation();
 	else
 		printOldestEvent();
-	return closeFramework("tamrick");
+	return closeFramework(toolName);
 }
