@@ -221,7 +221,7 @@ bool Parser::valueOf(Operation operation, const KeyInfo &found, Key key, Respons
 		std::string_view value = bareValue();
 		if (value != "null" && value != "set")
 			return fail("selector= is null or set, not '%s'", shown(value).text);
-		response.input = value == "set";
+		response.inValue = value == "set";
 		return true;
 	}
 	case Form::time: return time(bareValue(), key == keyAt ? response.at : response.until);
@@ -245,13 +245,13 @@ bool Parser::valueOf(Operation operation, const KeyInfo &found, Key key, Respons
 	case keyNul: response.nul = parsed == 1; break;
 	case keyCalls: response.calls = parsed; break;
 	case keyCapacity:
-	case keyReset: response.input = parsed; break;
+	case keyReset: response.inValue = parsed; break;
 	case keyClimb:
 		if (parsed == 0)
 			return fail("climb=0 never climbs");
 		response.climb = static_cast<uint32_t>(parsed);
 		break;
-	default: response.number = static_cast<uint32_t>(parsed); break; // any 32-bit pattern
+	default: response.outValue = static_cast<uint32_t>(parsed); break; // any 32-bit pattern
 	}
 	return true;
 }

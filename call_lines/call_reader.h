@@ -19,16 +19,16 @@
 // tool's buffer.
 struct Response {
 	VELK_RESULT result;
-	unsigned given;  // bit(Key) of each key the line gives
-	uint32_t number; // count, event length or rssi: one operation's each
-	uint32_t climb;  // a climbing count's period, in ms
-	int32_t size;    // status size written back
+	unsigned given;     // bit(Key) of each key the line gives
+	uint32_t outValue;  // the operation's integer out-value: count=, length= or rssi=
+	uint32_t climb;     // a climbing count's period, in ms
+	int32_t size;       // status size written back
 	double latitude;
 	double longitude;
 	uint64_t payloadGiven; // bytes the payload keys give
 	uint64_t payloadTotal; // after repeat=
 	bool nul;
-	int64_t input;         // capacity or reset flag passed in, or 1 for selector=set
+	int64_t inValue;       // the value passed in: capacity=, reset=, or selector= (1 for set)
 	int64_t calls;         // answered in a row before the next line
 	int64_t at;            // microseconds since the run's open: the first call it answers
 	int64_t until;         // and the last, when it answers many

@@ -100,7 +100,7 @@ ORVANO_API VELK_RESULT VELK_GetPerformanceEventCount(int32_t *count)
 	KeepErrno keep;
 	const Response &response = answer(opCount).response;
 	if (response.gives(keyCount))
-		*count = static_cast<int32_t>(response.number);
+		*count = static_cast<int32_t>(response.outValue);
 	if (tracing())
 		traceLog.write(traceLine.count(response.result, *count));
 	return response.result;
@@ -118,7 +118,7 @@ ORVANO_API VELK_RESULT VELK_GetPerformanceEvent(uint8_t *buffer, uint32_t *lengt
 		*length = static_cast<uint32_t>(response.payloadTotal);
 	}
 	if (response.gives(keyLength))
-		*length = response.number;
+		*length = response.outValue;
 	VELK_RESULT result = scenarioChanged() ? VELK_RESULT_ERROR : response.result;
 	if (tracing())
 		traceLog.write(traceLine.event(capacity, result, buffer, *length));
@@ -172,7 +172,7 @@ ORVANO_API VELK_RESULT VELK_GetWakeupCount(uint32_t *count, uint8_t reset)
 	if (response.gives(keyClimb))
 		*count = climbingCount(reset, response.climb);
 	else if (response.gives(keyCount))
-		*count = response.number;
+		*count = response.outValue;
 	if (tracing())
 		traceLog.write(traceLine.wakeup(reset, response.result, *count));
 	return response.result;
@@ -183,7 +183,7 @@ ORVANO_API VELK_RESULT VELK_Pellor(int16_t *rssi)
 	KeepErrno keep;
 	const Response &response = answer(opPellor).response;
 	if (response.gives(keyRssi))
-		*rssi = static_cast<int16_t>(response.number);
+		*rssi = static_cast<int16_t>(response.outValue);
 	if (tracing())
 		traceLog.write(traceLine.pellor(response.result, *rssi));
 	return response.result;

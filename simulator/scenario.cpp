@@ -393,7 +393,7 @@ const Answer *nextAnswer(Operation operation)
 void checkInput(const Answer &answer, Key key, int64_t passed)
 {
 	const Response &response = answer.response;
-	if (!response.gives(key) || response.input == passed || answer.reported)
+	if (!response.gives(key) || response.inValue == passed || answer.reported)
 		return;
 	answer.reported = true;
 	const std::string_view name = keys[key].name;
@@ -403,11 +403,11 @@ void checkInput(const Answer &answer, Key key, int64_t passed)
 	if (shown(passed) != nullptr)
 		complain("%s:%d: called with %.*s=%s, the line says %.*s=%s", heldScenario.name, answer.lineNumber,
 			 static_cast<int>(name.size()), name.data(), shown(passed), static_cast<int>(name.size()), name.data(),
-			 shown(response.input));
+			 shown(response.inValue));
 	else
 		complain("%s:%d: called with %.*s=%lld, the line says %.*s=%lld", heldScenario.name, answer.lineNumber,
 			 static_cast<int>(name.size()), name.data(), static_cast<long long>(passed),
-			 static_cast<int>(name.size()), name.data(), static_cast<long long>(response.input));
+			 static_cast<int>(name.size()), name.data(), static_cast<long long>(response.inValue));
 }
 
 uint32_t writePayload(const Answer &answer, std::span<char> destination)

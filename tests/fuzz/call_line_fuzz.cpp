@@ -118,21 +118,21 @@ void roundTrip(Values values)
 	switch (operation) {
 	case opCount:
 	case opPellor:
-		FUZZ_CHECK(static_cast<uint32_t>(operation == opPellor ? static_cast<uint16_t>(response.number) : response.number) == number);
+		FUZZ_CHECK(static_cast<uint32_t>(operation == opPellor ? static_cast<uint16_t>(response.outValue) : response.outValue) == number);
 		break;
-	case opWakeup: FUZZ_CHECK(response.number == number && response.input == reset); break;
+	case opWakeup: FUZZ_CHECK(response.outValue == number && response.inValue == reset); break;
 	case opLocation:
 		FUZZ_CHECK(sameValue(response.latitude, latitude) && sameValue(response.longitude, longitude));
-		FUZZ_CHECK(response.input == (selector ? 1 : 0));
+		FUZZ_CHECK(response.inValue == (selector ? 1 : 0));
 		break;
 	case opEvent: {
-		FUZZ_CHECK(response.number == number && response.input == capacity);
+		FUZZ_CHECK(response.outValue == number && response.inValue == capacity);
 		size_t held = std::min(capacity, number);
 		FUZZ_CHECK(response.payloadGiven == held && memcmp(payload.data(), bytes.data(), held) == 0);
 		break;
 	}
 	case opStatus: {
-		FUZZ_CHECK(response.size == size && response.input == capacity);
+		FUZZ_CHECK(response.size == size && response.inValue == capacity);
 		size_t text = 0;
 		while (text < capacity && bytes[text] != 0)
 			++text;

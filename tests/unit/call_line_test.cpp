@@ -54,19 +54,19 @@ TEST(CallLine, NumbersReadBackAsWritten)
 		ASSERT_TRUE(read.ok) << read.complaint;
 		EXPECT_EQ(read.operation, opCount);
 		EXPECT_EQ(read.response.result, -7);
-		EXPECT_EQ(static_cast<int32_t>(read.response.number), count);
+		EXPECT_EQ(static_cast<int32_t>(read.response.outValue), count);
 	}
 	for (uint32_t count : {0U, 100U, 2147483648U, UINT32_MAX}) {
 		Read read = readLine(written(writer.wakeup(1, 0, count)));
 		ASSERT_TRUE(read.ok) << read.complaint;
-		EXPECT_EQ(read.response.input, 1);
-		EXPECT_EQ(read.response.number, count);
+		EXPECT_EQ(read.response.inValue, 1);
+		EXPECT_EQ(read.response.outValue, count);
 	}
 	for (int16_t rssi : {int16_t{-71}, int16_t{INT16_MIN}, int16_t{INT16_MAX}}) {
 		Read read = readLine(written(writer.pellor(INT32_MIN, rssi)));
 		ASSERT_TRUE(read.ok) << read.complaint;
 		EXPECT_EQ(read.response.result, INT32_MIN);
-		EXPECT_EQ(static_cast<int16_t>(read.response.number), rssi);
+		EXPECT_EQ(static_cast<int16_t>(read.response.outValue), rssi);
 	}
 }
 
@@ -75,7 +75,7 @@ TEST(CallLine, EveryDoubleReadsBackToTheSameBits)
 	for (double value : {57.70887, -0.0, 0.0, 1e-300, -1.7976931348623157e308, 0.1, double{NAN}, -double{NAN}, double{INFINITY}, -double{INFINITY}}) {
 		Read read = readLine(written(writer.location(true, 0, value, -value)));
 		ASSERT_TRUE(read.ok) << read.complaint;
-		EXPECT_EQ(read.response.input, 1);
+		EXPECT_EQ(read.response.inValue, 1);
 		EXPECT_EQ(memcmp(&read.response.latitude, &value, sizeof value), 0) << value;
 		double negated = -value;
 		EXPECT_EQ(memcmp(&read.response.longitude, &negated, sizeof value), 0) << value;
@@ -89,7 +89,7 @@ TEST(CallLine, EveryByteReadsBackInBothPayloads)
 		bytes[i] = static_cast<uint8_t>(i);
 	Read event = readLine(written(writer.event(256, 0, bytes.data(), 256)));
 	ASSERT_TRUE(event.ok) << event.complaint;
-	EXPECT_EQ(event.response.number, 256U);
+	EXPECT_EQ(event.response.outValue, 256U);
 	EXPECT_EQ(event.payload, std::string(reinterpret_cast<const char *>(bytes.data()), bytes.size()));
 
 	// A screen holds no NUL: every other byte, \r, \\, \" and the bytes
@@ -99,7 +99,7 @@ TEST(CallLine, EveryByteReadsBackInBothPayloads)
 	Read status = readLine(written(writer.status(300, 2, screen.data(), 300)));
 	ASSERT_TRUE(status.ok) << status.complaint;
 	EXPECT_EQ(status.response.size, 300);
-	EXPECT_EQ(status.response.input, 300);
+	EXPECT_EQ(status.response.inValue, 300);
 	EXPECT_TRUE(status.response.nul);
 	EXPECT_EQ(status.payload, screen.substr(0, 255));
 }
@@ -148,7 +148,7 @@ TEST(CallLine, NumberAndEscapeForms)
 	     }) {
 		Read read = readLine(form.line);
 		ASSERT_TRUE(read.ok) << form.line << ": " << read.complaint;
-		EXPECT_EQ(read.response.number, form.number) << form.line;
+		EXPECT_EQ(read.response.outValue, form.number) << form.line;
 		EXPECT_EQ(read.payload, std::string(form.payload)) << form.line;
 	}
 }
