@@ -196,11 +196,11 @@ bool Parser::keyValue(Operation operation, bool beforeArrow, Response &response)
 	response.places[key].from = static_cast<uint32_t>(name.data() - response.line.data());
 	// A line says one thing: a key given twice, or two keys that
 	// give one out-value, would mean whichever came last.
-	if ((response.given & bit(key) & ~joinedKeys) != 0)
+	if ((response.keysGiven & bit(key) & ~joinedKeys) != 0)
 		return fail("%s= is given twice", shown(name).text);
 	if ((key == keyCount && response.gives(keyClimb)) || (key == keyClimb && response.gives(keyCount)))
 		return fail("count= and climb= both give the count");
-	response.given |= bit(key);
+	response.keysGiven |= bit(key);
 	bool read = valueOf(operation, *found, key, response);
 	response.places[key].to = static_cast<uint32_t>(rest.data() - response.line.data());
 	if ((bit(key) & payloadKeys) != 0) {

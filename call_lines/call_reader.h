@@ -19,7 +19,7 @@
 // tool's buffer.
 struct Response {
 	VELK_RESULT result;
-	unsigned given;     // bit(Key) of each key the line gives
+	unsigned keysGiven; // bit(Key) of each key the line gives
 	uint32_t outValue;  // the operation's integer out-value: count=, length= or rssi=
 	uint32_t climb;     // a climbing count's period, in ms
 	int32_t size;       // status size written back
@@ -45,7 +45,7 @@ struct Response {
 
 	std::string_view line; // its text, whose payload keys are decoded at each call
 
-	constexpr bool gives(Key key) const { return (given & bit(key)) != 0; }
+	constexpr bool gives(Key key) const { return (keysGiven & bit(key)) != 0; }
 };
 
 // Where the payload goes: nowhere while a line is only checked, the

@@ -36,7 +36,7 @@ const Answer &defaultAnswer(Operation operation)
 			Answer &answer = defaultAnswers[operation];
 			answer = Answer{response, parser.lineNumber, false, nullptr};
 			// A payload longer than the room left is decoded at each call.
-			if ((response.given & payloadKeys) != 0 && response.payloadGiven <= room.size()) {
+			if ((response.keysGiven & payloadKeys) != 0 && response.payloadGiven <= room.size()) {
 				answer.bytes = room.data();
 				payloadsHeld += static_cast<size_t>(response.payloadGiven);
 			}

@@ -113,7 +113,7 @@ ORVANO_API VELK_RESULT VELK_GetPerformanceEvent(uint8_t *buffer, uint32_t *lengt
 	const Answer &answered = answer(opEvent);
 	const Response &response = answered.response;
 	checkInput(answered, keyCapacity, capacity);
-	if (response.given & payloadKeys) {
+	if (response.keysGiven & payloadKeys) {
 		writePayload(answered, {reinterpret_cast<char *>(buffer), capacity});
 		*length = static_cast<uint32_t>(response.payloadTotal);
 	}
@@ -150,7 +150,7 @@ ORVANO_API VELK_RESULT VELK_GetDeviceStatus(char *text, int32_t *size)
 	const Answer &answered = answer(opStatus);
 	const Response &response = answered.response;
 	checkInput(answered, keyCapacity, capacity);
-	if (response.given & payloadKeys) {
+	if (response.keysGiven & payloadKeys) {
 		uint32_t written = writePayload(answered, destination);
 		if (response.nul && written < destination.size())
 			destination[written] = '\0';
