@@ -59,10 +59,12 @@ enum class Shape {
 	joined,        // a recording's first or last line amid the lines
 };
 
-// A recording that holds no run, and one whose command did not end.
+// A recording that holds no run, and one whose command did not end, which
+// a replay replays and a timeline shows as far as it goes, saying so.
 constexpr char noRun[] = "the recording holds no run: nothing to replay";
-constexpr char noEnd[] =
-	"the recording has no end: the command was stopped before it ended, or a run could not finish it; replaying what it holds";
+constexpr char noEnd[] = "the recording has no end: the command was stopped before it ended, or a run could not finish it";
+constexpr char noEndReplayed[] = "replaying what it holds";
+constexpr char noEndShown[] = "its timeline is what it holds";
 
 // Why each shape but a scenario and a whole recording is not replayed,
 // wherever it is read.

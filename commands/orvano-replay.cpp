@@ -324,6 +324,8 @@ int showTimeline(const char *name)
 	if (lseek(fd, 0, SEEK_SET) != 0 || !readThrough(fd, name, shown, show))
 		return command::exitCannot;
 	sayUnclosed();
+	if (!shown.layout.ended)
+		fprintf(stderr, "%s: %s: %s; %s\n", command::programName, name, recording::noEnd, recording::noEndShown);
 	if (shown.size != checked.size)
 		return command::fail("%s: changed while it was read: its timeline is not whole", name);
 	close(fd);

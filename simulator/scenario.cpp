@@ -259,7 +259,7 @@ bool readThrough(const char *path)
 	if (runs > 1)
 		complain("%s: the recording holds %u runs: this replays the first (orvano-replay replays each in turn)", path, runs);
 	else if (!layout.ended)
-		complain("%s: %s", path, recording::noEnd);
+		complain("%s: %s; %s", path, recording::noEnd, recording::noEndReplayed);
 	return readLinesOf(path, static_cast<size_t>(first.offset), static_cast<size_t>(first.offset + first.length),
 			   static_cast<int>(first.line) - 1);
 }
@@ -280,7 +280,7 @@ bool readRun(const char *path, const char *name, const char *runs)
 		return false;
 	recorded = true;
 	if (head.next + 1 == head.runs && head.ended == 0)
-		complain("%s: %s", name, recording::noEnd);
+		complain("%s: %s; %s", name, recording::noEnd, recording::noEndReplayed);
 	bool understood = false;
 	return guarded([&] { understood = readLinesOf(name, 0, heldScenario.text.size(), static_cast<int>(place.line) - 1); }) && understood;
 }

@@ -73,6 +73,18 @@ def cases(ctx):
                   b"2024-03-01T00:00:00.999999Z run 1 close -> VELK_RESULT_SUCCESS\n"
                   b"9999-12-31T23:59:58.999999Z run 2 open -> VELK_RESULT_SUCCESS\n"
                   b"9999-12-31T23:59:59.999999Z run 2 close -> VELK_RESULT_SUCCESS\n"),
+        # A timeline of a recording with no end is all it holds, never
+        # shown as whole without a word, whether or not a run closed there.
+        *[sh(f"a recording with no end shows its timeline, saying so ({where})", '$RUN "$REPLAY" -t "$ORVANO_SIM_SCENARIO"',
+             scenario=script(VERSION_2, f"open -> 0 at=0.1 began={BEGAN}", V.pellor(-40) + " at=0.2", *last),
+             stdout=b"2026-12-19T14:03:05.100000Z run 1 open -> VELK_RESULT_SUCCESS\n"
+                    b"2026-12-19T14:03:05.200000Z run 1 pellor -> VELK_RESULT_SUCCESS rssi=-40\n" + shown,
+             stderr=said + b"orvano-replay: {scenario}: the recording has no end: the command was stopped before it ended, "
+                           b"or a run could not finish it; its timeline is what it holds\n")
+          for where, last, shown, said in [
+              ("after a close", [V.CLOSE + " at=0.3"], b"2026-12-19T14:03:05.300000Z run 1 close -> VELK_RESULT_SUCCESS\n", b""),
+              ("amid a run", [], b"", b"orvano-replay: {scenario}: run 1 has no close: it was ended without one, and its last "
+                                     b"count may be short\n")]],
         # Paced, a hand-written scenario's times hold the answers too.
         Script("a paced scenario reaches 100 half a second after the open, never sooner", "sodrel", calls=None,
                env={"ORVANO_SIM_PACE": "1", "D": "{folder}"}, stdin=EMPTY_PIPE,
