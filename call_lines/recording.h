@@ -31,7 +31,7 @@ namespace recording {
 
 using text::lineAfter;
 using text::lineAt;
-using text::Out;
+using text::Buffer;
 using text::putShellWord;
 using text::slice;
 
@@ -333,7 +333,7 @@ template <typename Put> constexpr void unescape(std::string_view text, Put put)
 
 // The command's words as a shell reads them back, written as a call-line
 // text.
-inline void putCommand(char *const *words, Out &out)
+inline void putCommand(char *const *words, Buffer &out)
 {
 	for (char *const *word = words; *word != nullptr; ++word) {
 		if (word != words)

@@ -60,7 +60,7 @@ template <typename Put> void putShellWord(std::string_view word, Put put)
 // Bytes written into a buffer of size bytes, counted past it: what did not
 // fit is left out. With deliver set, a full buffer is handed to it instead
 // (written to a file, compared), so that a text of any length goes whole.
-struct Out {
+struct Buffer {
 	char *text;
 	size_t size;
 	size_t used = 0;

@@ -253,7 +253,7 @@ bool writeFirstLine(int fd, char *const *command, const char *library)
 		uint64_t written;
 		int error;
 	} sink{fd, limit, 0, 0};
-	recording::Out out{block, sizeof block};
+	recording::Buffer out{block, sizeof block};
 	out.context = &sink;
 	out.deliver = [](void *context, const char *bytes, size_t length) {
 		auto *to = static_cast<Sink *>(context);

@@ -76,7 +76,7 @@ bool sameCommand(std::string_view recorded, char *const *words)
 		bool same = true;
 	} against{rest};
 	static char block[4096];
-	recording::Out out{block, sizeof block};
+	recording::Buffer out{block, sizeof block};
 	out.context = &against;
 	out.deliver = [](void *context, const char *bytes, size_t length) {
 		auto *to = static_cast<Against *>(context);
@@ -341,7 +341,7 @@ struct Copying {
 	bool tooLong = false;
 	int writeError = 0;
 	char block[1 << 16];
-	recording::Out index{block, sizeof block};
+	recording::Buffer index{block, sizeof block};
 	recording::RunPlace place{};
 	uint32_t placed = 0;
 

@@ -254,7 +254,7 @@ TEST(Recording, QuotedFieldsAndTheCommandAsTheShellReadsItBack)
 	     }) {
 		command.words.push_back(nullptr);
 		char written[128];
-		recording::Out out{written, sizeof written};
+		recording::Buffer out{written, sizeof written};
 		recording::putCommand(const_cast<char *const *>(command.words.data()), out);
 		size_t length = out.used;
 		EXPECT_EQ(std::string_view(written, length), command.text);
