@@ -130,7 +130,7 @@ bool Parser::hexPayload(std::string_view text)
 		int low = hexDigit(text[i + 1]);
 		if (high < 0 || low < 0)
 			return fail("hex= needs pairs of hex digits");
-		sink.put(static_cast<char>(high << 4 | low));
+		decoded.put(static_cast<char>(high << 4 | low));
 	}
 	return true;
 }
@@ -152,7 +152,7 @@ bool Parser::textPayload()
 			case Unescaped::none: return fail("text= is not closed by a quote");
 			}
 		}
-		sink.put(c);
+		decoded.put(c);
 	}
 	if (rest.empty())
 		return fail("text= is not closed by a quote");
@@ -261,7 +261,7 @@ bool Parser::valueOf(Operation operation, const KeyInfo &found, Key key, Respons
 bool Parser::line(std::string_view text, Operation &operation, Response &response)
 {
 	rest = text;
-	sink.produced = 0; // each line's payload from its first byte
+	decoded.produced = 0; // each line's payload from its first byte
 	operation = operationCount;
 	skipBlanks();
 	if (rest.empty() || rest.front() == '#')
@@ -301,7 +301,7 @@ bool Parser::line(std::string_view text, Operation &operation, Response &respons
 	if (response.gives(keyUntil) && response.until < response.at)
 		return fail("until=%s is before at=%s: the last call alike comes after the first", shown(valueText(response, keyUntil)).text,
 			    shown(valueText(response, keyAt)).text);
-	response.payloadGiven = sink.produced;
+	response.payloadGiven = decoded.produced;
 	if (!response.gives(keyRepeat))
 		response.payloadTotal = response.payloadGiven;
 	else if (response.payloadGiven == 0 && response.payloadTotal > 0)
@@ -313,14 +313,14 @@ bool Parser::payload(const Response &response)
 {
 	const Response::Place &place = response.payloadPlace;
 	rest = {response.line.data() + place.from, place.to - std::min(place.from, place.to)};
-	sink.produced = 0;
+	decoded.produced = 0;
 	for (skipBlanks(); !rest.empty(); skipBlanks()) {
 		std::string_view name = word();
 		if (rest.empty() || rest.front() != '=')
 			return fail("expected key=value, found '%s'", shown(name).text);
 		rest.remove_prefix(1);
-		bool decoded = name == keys[keyHex].name ? hexPayload(bareValue()) : name == keys[keyText].name ? textPayload() : (bareValue(), true);
-		if (!decoded)
+		bool read = name == keys[keyHex].name ? hexPayload(bareValue()) : name == keys[keyText].name ? textPayload() : (bareValue(), true);
+		if (!read)
 			return false;
 	}
 	return true;

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The reader of the call-line language (language.h): a line into a
-// Response, checked whole, its payload decoded into a Sink. The simulator
-// plays scenarios and recordings by it; orvano-replay reads a recording by
-// it, through recording_reader.h. Its definitions are call_reader.cpp's.
+// Response, checked whole, its payload decoded into a PayloadBuffer. The
+// simulator plays scenarios and recordings by it; orvano-replay reads a
+// recording by it, through recording_reader.h. Its definitions are
+// call_reader.cpp's.
 #pragma once
 
 #include <limits.h>
@@ -50,7 +51,7 @@ struct Response {
 
 // Where the payload goes: nowhere while a line is only checked, the
 // tool's buffer, as far as it is offered, when the line answers.
-struct Sink {
+struct PayloadBuffer {
 	std::span<char> destination;
 	uint64_t produced;
 
@@ -69,7 +70,7 @@ struct Parser {
 	const char *path;
 	int lineNumber;
 	std::string_view rest; // of the current line
-	Sink sink;
+	PayloadBuffer decoded;
 
 	// One for all readers: a program reads one line at a time.
 	static inline char complaint[PATH_MAX + 512];
@@ -116,7 +117,7 @@ struct Parser {
 	// response; a comment or blank line gives operationCount.
 	bool line(std::string_view text, Operation &operation, Response &response);
 
-	// The payload of a line read, decoded into the sink again from where
+	// The payload of a line read, decoded into its buffer again from where
 	// its values lie, the rest of the line left unread: a call's answer
 	// decodes its payload, never its whole line.
 	bool payload(const Response &response);

@@ -25,7 +25,7 @@ const Answer &defaultAnswer(Operation operation)
 		return defaultAnswers[operation];
 	defaultRead[operation] = true;
 	std::span<char> room{defaultPayloads + payloadsHeld, sizeof defaultPayloads - payloadsHeld};
-	Parser parser{defaultDeviceName.data(), 0, {}, Sink{room, 0}};
+	Parser parser{defaultDeviceName.data(), 0, {}, PayloadBuffer{room, 0}};
 	for (size_t offset = 0; offset < defaultDeviceText.size(); offset = recording::lineAfter(defaultDeviceText, offset)) {
 		++parser.lineNumber;
 		std::string_view line = recording::lineAt(defaultDeviceText, offset);

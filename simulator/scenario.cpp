@@ -417,7 +417,7 @@ uint32_t writePayload(const Answer &answer, std::span<char> destination)
 	if (answer.bytes != nullptr) {
 		memcpy(destination.data(), answer.bytes, std::min(total, static_cast<size_t>(response.payloadGiven)));
 	} else {
-		Parser parser{heldScenario.name, answer.lineNumber, {}, Sink{destination.first(total), 0}};
+		Parser parser{heldScenario.name, answer.lineNumber, {}, PayloadBuffer{destination.first(total), 0}};
 		if (!guarded([&] { parser.payload(response); }))
 			return 0;
 	}

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The call-line reader, which runs inside every replay, over any line: it
-// never writes past the sink it is given, and every line the writer
+// never writes past the buffer it is given, and every line the writer
 // produces from any values reads back to the same values.
 #include <math.h>
 #include <stdint.h>
@@ -36,11 +36,11 @@ struct Values {
 	std::span<const uint8_t> rest() const { return {data + std::min(at, size), size - std::min(at, size)}; }
 };
 
-// Reads text into a sink of room bytes, guarded past it.
+// Reads text into a payload buffer of room bytes, guarded past it.
 bool read(std::string_view text, size_t room, Operation &operation, Response &response)
 {
 	payload.fill(guard);
-	Parser parser{"fuzz", 1, {}, Sink{std::span(payload).first(room), 0}};
+	Parser parser{"fuzz", 1, {}, PayloadBuffer{std::span(payload).first(room), 0}};
 	bool ok = parser.line(text, operation, response);
 	for (size_t i = room; i < payload.size(); ++i)
 		FUZZ_CHECK(payload[i] == guard);
@@ -108,9 +108,9 @@ void roundTrip(Values values)
 	FUZZ_CHECK(read({line.data(), line.size() - 1}, payload.size(), parsed, response));
 	// Decoded again from where its values lie, as a call's answer is.
 	static std::array<char, 4600> again;
-	Parser parser{"fuzz", 1, {}, Sink{again, 0}};
+	Parser parser{"fuzz", 1, {}, PayloadBuffer{again, 0}};
 	FUZZ_CHECK(parser.payload(response));
-	FUZZ_CHECK(parser.sink.produced == response.payloadGiven);
+	FUZZ_CHECK(parser.decoded.produced == response.payloadGiven);
 	FUZZ_CHECK(memcmp(again.data(), payload.data(), static_cast<size_t>(std::min<uint64_t>(response.payloadGiven, again.size()))) == 0);
 	writer.clear();
 	FUZZ_CHECK(parsed == operation);
@@ -150,7 +150,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
 	if (size == 0)
 		return 0;
-	// Any line, into a sink of any room up to the buffer.
+	// Any line, into a payload buffer of any room up to the buffer.
 	Operation operation = operationCount;
 	Response response{};
 	read({reinterpret_cast<const char *>(data + 1), size - 1}, data[0] * (payload.size() / 256), operation, response);

@@ -30,11 +30,11 @@ Read readLine(std::string_view text)
 {
 	static std::array<char, 1 << 18> payload;
 	Read read{};
-	Parser parser{"scenario", 7, {}, Sink{payload, 0}};
+	Parser parser{"scenario", 7, {}, PayloadBuffer{payload, 0}};
 	Parser::complaint[0] = '\0';
 	read.ok = parser.line(text, read.operation, read.response);
 	read.complaint = read.ok ? "" : Parser::complaint;
-	read.payload.assign(payload.data(), static_cast<size_t>(std::min<uint64_t>(parser.sink.produced, payload.size())));
+	read.payload.assign(payload.data(), static_cast<size_t>(std::min<uint64_t>(parser.decoded.produced, payload.size())));
 	return read;
 }
 
@@ -344,10 +344,10 @@ TEST(CallLine, APayloadDecodedAgainIsTheLinesOwn)
 		Read whole = readLine(line);
 		ASSERT_TRUE(whole.ok) << line << whole.complaint;
 		std::array<char, 64> again{};
-		Parser parser{"scenario", 7, {}, Sink{again, 0}};
+		Parser parser{"scenario", 7, {}, PayloadBuffer{again, 0}};
 		ASSERT_TRUE(parser.payload(whole.response)) << line;
-		EXPECT_EQ(parser.sink.produced, whole.response.payloadGiven) << line;
-		EXPECT_EQ(std::string(again.data(), static_cast<size_t>(parser.sink.produced)), whole.payload) << line;
+		EXPECT_EQ(parser.decoded.produced, whole.response.payloadGiven) << line;
+		EXPECT_EQ(std::string(again.data(), static_cast<size_t>(parser.decoded.produced)), whole.payload) << line;
 	}
 }
 
