@@ -247,16 +247,16 @@ bool writeFirstLine(int fd, char *const *command, const char *library)
 	strftime(stamp.data(), stamp.size(), "%Y-%m-%dT%H:%M:%SZ", gmtime(&now));
 	static char block[8192];
 	uint64_t limit = fileSizeLimit();
-	struct Sink {
+	struct LimitedFile {
 		int fd;
 		uint64_t limit;
 		uint64_t written;
 		int error;
-	} sink{fd, limit, 0, 0};
+	} file{fd, limit, 0, 0};
 	recording::Buffer out{block, sizeof block};
-	out.context = &sink;
+	out.context = &file;
 	out.deliver = [](void *context, const char *bytes, size_t length) {
-		auto *to = static_cast<Sink *>(context);
+		auto *to = static_cast<LimitedFile *>(context);
 		to->error = to->written + length > to->limit ? EFBIG : writeWhole(to->fd, -1, bytes, length);
 		to->written += length;
 		return to->error == 0;
@@ -283,7 +283,7 @@ bool writeFirstLine(int fd, char *const *command, const char *library)
 	recording::putCommand(command, out);
 	out.plain("\"\n");
 	out.flush();
-	errno = sink.error;
+	errno = file.error;
 	return !out.failed;
 }
 
