@@ -430,16 +430,16 @@ public:
 		if (!still)
 			held->holder.store(0);
 		uint32_t complaints = held->complaints.load();
-		bool recorded = lseek(fd, 0, SEEK_END) > begun;
+		bool anyCallWritten = lseek(fd, 0, SEEK_END) > begun;
 		bool named = stillNames();
-		if (!recorded && !still && lockError == 0 && named && complaints == 0)
+		if (!anyCallWritten && !still && lockError == 0 && named && complaints == 0)
 			removeMade();
 		if (outer != nullptr && !removed)
 			tellOuter(*outer);
 		if (!outcome.started || outcome.cannot != nullptr)
 			return command::endAs(outcome); // said there
 		tellElsewhere();
-		bool whole = recorded && !still && lockError == 0 && complaints == 0 && cut == 0;
+		bool whole = anyCallWritten && !still && lockError == 0 && complaints == 0 && cut == 0;
 		bool ended = whole && writeEnd(outcome.status);
 		int endError = errno;
 		close(fd);
@@ -459,7 +459,7 @@ public:
 					     strerror(lockError));
 		if (still)
 			return command::fail("%s: a process of the command is still recording into it: it has no end", given);
-		if (!recorded) {
+		if (!anyCallWritten) {
 			// Nothing to record is no failure: the command's status stands.
 			// A program that does not load it (setuid, under sudo or env -i,
 			// a framework of LD_PRELOAD) calls the framework unseen.
