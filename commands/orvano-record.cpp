@@ -370,8 +370,8 @@ public:
 			fd = high;
 		else
 			return abandon("%s: %s: nothing recorded, the command not run", given, strerror(errno));
-		// Its owner's to read and write whatever the umask: it holds what
-		// the device answered.
+		// The recording is its owner's alone to read and write, whatever
+		// the umask: it holds what the device answered.
 		if (fchmod(fd, 0600) != 0 || !writeFirstLine(fd, command, library))
 			return abandon("%s: %s: nothing recorded, the command not run", given, strerror(errno));
 		begun = lseek(fd, 0, SEEK_END);
