@@ -351,7 +351,7 @@ ledger::Ledger *outerLedger()
 // has ended, its last line written when it is whole).
 class Recording {
 public:
-	explicit Recording(const char *name) : given(name) {}
+	explicit Recording(const char *name) : nameAsGiven(name) {}
 
 	// 0, or the status of a recording that cannot be begun (said).
 	int begin(const Path &absolute, char *const *command, const char *library)
@@ -360,7 +360,7 @@ public:
 		fd = open(file.data(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
 		if (fd < 0) {
 			int reason = errno;
-			return command::fail("%s: %s%s", given, strerror(reason), reason == EEXIST ? ": a recording is always a new file" : "");
+			return command::fail("%s: %s%s", nameAsGiven, strerror(reason), reason == EEXIST ? ": a recording is always a new file" : "");
 		}
 		checkFolder();
 		// Kept off 0 to 2: started with one of those closed, this
@@ -369,11 +369,11 @@ public:
 		if (int high = inherited(fd); high >= 0)
 			fd = high;
 		else
-			return abandon("%s: %s: nothing recorded, the command not run", given, strerror(errno));
+			return abandon("%s: %s: nothing recorded, the command not run", nameAsGiven, strerror(errno));
 		// The recording is its owner's alone to read and write, whatever
 		// the umask: it holds what the device answered.
 		if (fchmod(fd, 0600) != 0 || !writeFirstLine(fd, command, library))
-			return abandon("%s: %s: nothing recorded, the command not run", given, strerror(errno));
+			return abandon("%s: %s: nothing recorded, the command not run", nameAsGiven, strerror(errno));
 		begun = lseek(fd, 0, SEEK_END);
 		if (!makeLedger())
 			return abandon("cannot make the ledger of the runs: %s: nothing recorded, the command not run", strerror(errno));
@@ -445,7 +445,7 @@ public:
 		close(fd);
 
 		if (!named)
-			return command::fail("%s: moved, deleted or replaced while the command ran: the recording is no longer there", given);
+			return command::fail("%s: moved, deleted or replaced while the command ran: the recording is no longer there", nameAsGiven);
 		if (complaints != 0)
 			return command::fail("the recording is not whole: %s%.*s", whichRun(held->first.run, held->first.tool,
 											  held->first.process, runs),
@@ -453,12 +453,12 @@ public:
 		if (cut != 0)
 			return command::fail("the recording is not whole: %s: run %u of %u was ended in the middle of a write: "
 					     "it ends at its last whole line",
-					     given, cut, runs);
+					     nameAsGiven, cut, runs);
 		if (lockError != 0)
-			return command::fail("%s: cannot tell whether a run still writes it: %s: its end is not written", given,
+			return command::fail("%s: cannot tell whether a run still writes it: %s: its end is not written", nameAsGiven,
 					     strerror(lockError));
 		if (still)
-			return command::fail("%s: a process of the command is still recording into it: it has no end", given);
+			return command::fail("%s: a process of the command is still recording into it: it has no end", nameAsGiven);
 		if (!anyCallWritten) {
 			// Nothing to record is no failure: the command's status stands.
 			// A program that does not load it (setuid, under sudo or env -i,
@@ -469,14 +469,14 @@ public:
 			if (late != 0)
 				snprintf(refused, sizeof refused, " before the command ended; %u run%s after it, refused", late,
 					 late == 1 ? "" : "s");
-			fprintf(stderr, "%s: %s: nothing recorded: no call reached the recorder%s%s\n", command::programName, given,
+			fprintf(stderr, "%s: %s: nothing recorded: no call reached the recorder%s%s\n", command::programName, nameAsGiven,
 				refused, sharedFolder ? "; the file is left: its folder is others' to write, where a name may change hands" : "");
 			return command::endAs(outcome);
 		}
 		if (!ended)
-			return command::fail("%s: %s: its end is not written", given, strerror(endError));
+			return command::fail("%s: %s: its end is not written", nameAsGiven, strerror(endError));
 		if (namedByDefault)
-			fprintf(stderr, "%s: recorded into %s\n", command::programName, given);
+			fprintf(stderr, "%s: recorded into %s\n", command::programName, nameAsGiven);
 		return command::endAs(outcome);
 	}
 
@@ -575,7 +575,7 @@ private:
 		uint32_t count = held->elsewhere.load();
 		if (count != 0 && held->elsewhereReady.load() != 0)
 			fprintf(stderr, "%s: %s: %u recording%s made within the command took the runs under %s: %.*s%s\n",
-				command::programName, given, count, count == 1 ? "" : "s", count == 1 ? "it" : "them",
+				command::programName, nameAsGiven, count, count == 1 ? "" : "s", count == 1 ? "it" : "them",
 				static_cast<int>(strnlen(held->complaintText() + ledgerTextSize, ledgerTextSize)), held->complaintText() + ledgerTextSize,
 				count == 1 ? "" : ", and others");
 	}
@@ -624,7 +624,7 @@ private:
 		}
 	}
 
-	const char *given;
+	const char *nameAsGiven;
 	Path file{};
 	int fd = -1;
 	int ledgerFd = -1;
@@ -640,11 +640,11 @@ private:
 
 int main(int argc, char **argv)
 {
-	const char *given = nullptr;
+	const char *nameAsGiven = nullptr;
 	const char *library = nullptr;
 	for (int option; (option = getopt(argc, argv, "+o:l:")) != -1;) {
 		switch (option) {
-		case 'o': given = optarg; break;
+		case 'o': nameAsGiven = optarg; break;
 		case 'l': library = optarg; break;
 		default: usage();
 		}
@@ -653,7 +653,7 @@ int main(int argc, char **argv)
 		usage();
 	char **command = argv + optind;
 	// An unset variable in a script: no recording would be made.
-	if (given != nullptr && *given == '\0')
+	if (nameAsGiven != nullptr && *nameAsGiven == '\0')
 		return command::fail("-o names no file: give the recording a name");
 	if (library != nullptr && *library == '\0')
 		return command::fail("-l names no library: give the framework's library a name");
@@ -670,12 +670,12 @@ int main(int argc, char **argv)
 		return true;
 	};
 	Path stamped{};
-	if (given == nullptr) {
+	if (nameAsGiven == nullptr) {
 		defaultName(command[0], stamped);
-		given = stamped.data();
+		nameAsGiven = stamped.data();
 	}
 	Path file{}, libraryFile{};
-	if (!resolve(given, file))
+	if (!resolve(nameAsGiven, file))
 		return command::exitCannot;
 
 	// Within another recording's command: its runs go to this recording,
@@ -705,7 +705,7 @@ int main(int argc, char **argv)
 		return command::fail("%s is no framework library: %s: the command not run", library, why);
 	}
 
-	Recording recording(given);
+	Recording recording(nameAsGiven);
 	if (int status = recording.begin(file, command, libraryFile.data()); status != 0)
 		return status;
 	if (!recording.handOn(recorder.data(), libraryFile.data()))
