@@ -41,7 +41,7 @@ struct Script {
 constinit Script scripts[operationCount]{};
 constinit Answer readLines[operationCount]{}; // apart, so that an open resets the scripts quickly
 
-bool recorded; // the scenario is a recording: an operation it has no line for fails
+bool scenarioIsRecording; // an operation it has no line for fails
 
 // A paced replay holds each answer until the time its line gives, since
 // the run's open, divided by pace; unpaced (0), every call is answered at
@@ -188,7 +188,7 @@ bool readLinesOf(const char *path, size_t from, size_t to, int number)
 		Operation operation = operationCount;
 		Response response;
 		if (!parser.line(lineAt(offset), operation, response) ||
-		    (recorded && operation != operationCount && !clock.take(parser, operation, response))) {
+		    (scenarioIsRecording && operation != operationCount && !clock.take(parser, operation, response))) {
 			complain("%s", Parser::complaint);
 			return false;
 		}
@@ -249,8 +249,8 @@ bool readThrough(const char *path)
 			complain("%s: %s", path, refused);
 		return false;
 	}
-	recorded = layout.shape == recording::Shape::recording;
-	if (!recorded)
+	scenarioIsRecording = layout.shape == recording::Shape::recording;
+	if (!scenarioIsRecording)
 		return readLinesOf(path, 0, heldScenario.text.size(), 0);
 	if (runs == 0) {
 		complain("%s: %s", path, recording::noRun);
@@ -278,7 +278,7 @@ bool readRun(const char *path, const char *name, const char *runs)
 	}
 	if (!loadScenario(path, name, place.offset, place.length))
 		return false;
-	recorded = true;
+	scenarioIsRecording = true;
 	if (head.next + 1 == head.runs && head.ended == 0)
 		complain("%s: %s; %s", name, recording::noEnd, recording::noEndReplayed);
 	bool understood = false;
@@ -289,7 +289,7 @@ bool readRun(const char *path, const char *name, const char *runs)
 
 void forgetScenario()
 {
-	recorded = false;
+	scenarioIsRecording = false;
 	dropScenario();
 	std::fill(std::begin(scripts), std::end(scripts), Script{});
 }
@@ -348,7 +348,7 @@ const Answer *nextAnswer(Operation operation)
 		current.result = VELK_RESULT_ERROR;
 		return &answer;
 	}
-	if (!script.scripted && !recorded)
+	if (!script.scripted && !scenarioIsRecording)
 		return nullptr;
 	if (!script.scripted) {
 		// The device never answered it here: no answer is made up.
@@ -379,7 +379,7 @@ const Answer *nextAnswer(Operation operation)
 		readLine(script, operation, answer);
 		call = callTaken(current, 0);
 	}
-	if (call >= current.calls && recorded && !script.pastEnd) {
+	if (call >= current.calls && scenarioIsRecording && !script.pastEnd) {
 		script.pastEnd = true;
 		complain("%s: the run asks more %.*s calls than the recording holds: the last answer repeats", heldScenario.name,
 			 static_cast<int>(operationNames[operation].size()), operationNames[operation].data());
