@@ -51,10 +51,10 @@ public:
 	// say it itself.
 	bool tell(const char *text, size_t length);
 
-	// Set in a process forked from the run after the open: its calls would
-	// be written through the same place as the run's, and are left out
-	// (until it opens a run of its own, once the run it was forked from
-	// had closed).
+	// True in a process forked from the run after the open, which writes
+	// none of its calls: they would go through the same place as the
+	// run's. It writes again once it opens a run of its own, after the run
+	// it was forked from has closed.
 	static inline bool forked = false;
 
 	bool isOpen() const { return opened; }
