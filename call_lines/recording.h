@@ -254,7 +254,8 @@ template <typename Each> constexpr uint32_t eachRun(std::string_view text, size_
 	return runs;
 }
 
-// The runs of a text laid out.
+// How many runs a text laid out holds, counted by their first lines alone,
+// with nothing else read: the count the tests hold the reader's against.
 constexpr uint32_t runsOf(std::string_view text, const Layout &layout)
 {
 	return eachRun(text, layout.body, layout.end, layout.bodyLine, [](size_t, int) {});
