@@ -61,6 +61,42 @@ bool isRecorder(const char *path)
 	return stat(path, &status) == 0 && S_ISREG(status.st_mode) && command::fileHolds(path, handover::recorderMark);
 }
 
+// A regular file of at least least bytes, mapped to be read while this
+// lives; empty when it cannot be. Opened without blocking: a FIFO is
+// refused at once, not waited on for a writer.
+class MappedFile {
+public:
+	MappedFile(const char *path, size_t least)
+	{
+		int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+		struct stat status {};
+		if (fd < 0 || fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || static_cast<size_t>(status.st_size) < least) {
+			if (fd >= 0)
+				close(fd);
+			return;
+		}
+		auto size = static_cast<size_t>(status.st_size);
+		void *start = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+		close(fd);
+		if (start != MAP_FAILED) {
+			mapped = start;
+			bytes = {static_cast<const char *>(start), size};
+		}
+	}
+	MappedFile(const MappedFile &) = delete;
+	MappedFile &operator=(const MappedFile &) = delete;
+	~MappedFile()
+	{
+		if (mapped != nullptr)
+			munmap(mapped, bytes.size());
+	}
+
+	std::string_view bytes;
+
+private:
+	void *mapped = nullptr;
+};
+
 // Whether the file is a shared library for this machine that gives
 // VELK_Open, read as a file: the framework is not loaded here (its
 // start-up belongs to the device, and to the command's tools). Null, or
@@ -79,21 +115,11 @@ const char *notFramework(const char *path)
 	constexpr int machine = EM_NONE; // not checked
 #endif
 	constexpr const char *notLibrary = "not a shared library for this machine";
-	// Not blocking: a FIFO is refused at once, not waited on for a writer.
-	int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-	struct stat status {};
-	if (fd < 0 || fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) ||
-	    static_cast<size_t>(status.st_size) < sizeof(ElfW(Ehdr))) {
-		if (fd >= 0)
-			close(fd);
+	MappedFile file(path, sizeof(ElfW(Ehdr)));
+	if (file.bytes.empty())
 		return notLibrary;
-	}
-	auto size = static_cast<size_t>(status.st_size);
-	void *mapped = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
-	close(fd);
-	if (mapped == MAP_FAILED)
-		return notLibrary;
-	const auto *bytes = static_cast<const unsigned char *>(mapped);
+	size_t size = file.bytes.size();
+	const auto *bytes = reinterpret_cast<const unsigned char *>(file.bytes.data());
 	auto fits = [size](uint64_t offset, uint64_t length) { return offset <= size && length <= size - offset; };
 	ElfW(Ehdr) header;
 	memcpy(&header, bytes, sizeof header);
@@ -122,7 +148,6 @@ const char *notFramework(const char *path)
 			}
 		}
 	}
-	munmap(mapped, size);
 	return why;
 }
 
@@ -150,22 +175,11 @@ bool fromLoaderCache(Path &library)
 {
 	constexpr std::string_view magic = "glibc-ld.so.cache1.1";
 	constexpr size_t headerSize = 48, entrySize = 24;
-	int fd = open("/etc/ld.so.cache", O_RDONLY | O_CLOEXEC);
-	struct stat status {};
-	if (fd < 0 || fstat(fd, &status) != 0 || static_cast<size_t>(status.st_size) < headerSize) {
-		if (fd >= 0)
-			close(fd);
-		return false;
-	}
-	auto size = static_cast<size_t>(status.st_size);
-	void *mapped = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
-	close(fd);
-	if (mapped == MAP_FAILED)
-		return false;
-	std::string_view cache(static_cast<const char *>(mapped), size);
+	MappedFile file("/etc/ld.so.cache", headerSize);
+	std::string_view cache = file.bytes;
 	size_t at = cache.find(magic);
 	bool found = false;
-	if (at != std::string_view::npos && size - at >= headerSize) {
+	if (at != std::string_view::npos && cache.size() - at >= headerSize) {
 		std::string_view table = cache.substr(at);
 		auto word = [&table](size_t offset) {
 			uint32_t value = 0;
@@ -188,7 +202,6 @@ bool fromLoaderCache(Path &library)
 			found = isFrameworkFile(candidate.data(), library);
 		}
 	}
-	munmap(mapped, size);
 	return found;
 }
 
