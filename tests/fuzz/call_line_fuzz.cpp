@@ -12,29 +12,13 @@
 #include "call_reader.h"
 #include "call_writer.h"
 #include "fuzz_check.h"
+#include "fuzz_values.h"
 
 namespace {
 
 CallLine writer; // 256 KiB: not on the stack
 std::array<char, 4600> payload;
 constexpr char guard = 0x5a;
-
-// The input as the values of one call, taken in turn.
-struct Values {
-	const uint8_t *data;
-	size_t size;
-	size_t at = 0;
-
-	template <typename T> T take()
-	{
-		T value{};
-		size_t n = std::min(sizeof value, size - std::min(at, size));
-		memcpy(&value, data + at, n);
-		at += n;
-		return value;
-	}
-	std::span<const uint8_t> rest() const { return {data + std::min(at, size), size - std::min(at, size)}; }
-};
 
 // Reads text into a payload buffer of room bytes, guarded past it.
 bool read(std::string_view text, size_t room, Operation &operation, Response &response)

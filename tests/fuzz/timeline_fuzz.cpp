@@ -13,6 +13,7 @@
 #include "call_reader.h"
 #include "call_writer.h"
 #include "fuzz_check.h"
+#include "fuzz_values.h"
 #include "result_names.h"
 #include "timeline.h"
 
@@ -20,23 +21,6 @@ namespace {
 
 CallLine writer; // 256 KiB: not on the stack
 std::array<char, CallLine::longest + 256> shown;
-
-// The input as the values of one call, taken in turn.
-struct Values {
-	const uint8_t *data;
-	size_t size;
-	size_t at = 0;
-
-	template <typename T> T take()
-	{
-		T value{};
-		size_t n = std::min(sizeof value, size - std::min(at, size));
-		memcpy(&value, data + at, n);
-		at += n;
-		return value;
-	}
-	std::span<const uint8_t> rest() const { return {data + std::min(at, size), size - std::min(at, size)}; }
-};
 
 // One call of any operation, from any values, written without its time;
 // returns its result.
