@@ -78,18 +78,14 @@ def rows(ctx):
              scenario=version_2(V.recording(*lines, begun=pellor_run)), stderr=f"orvano-replay: {{scenario}}:{why}\n".encode())
           for words in ["", "-i", "-t"]
           for what, lines, why in [
-              ("a day no calendar has", [f"open -> 0 at=0.1 began=2026-02-30T25:61:61.000000Z", pellor(-40), V.CLOSE],
-               "2: began= is no time a clock gives: '2026-02-30T25:61:61.000000Z'"),
-              ("a 61st second", [f"open -> 0 at=0.1 began=2026-12-19T14:03:61.000000Z", pellor(-40), V.CLOSE],
-               "2: began= is no time a clock gives: '2026-12-19T14:03:61.000000Z'"),
-              ("a time before 1970", [f"open -> 0 at=0.1 began=1969-12-31T23:59:59.999999Z", pellor(-40), V.CLOSE],
-               "2: began= is no time a clock gives: '1969-12-31T23:59:59.999999Z'"),
-              ("the year 0", [f"open -> 0 at=0.1 began=0000-00-00T00:00:00.000000Z", pellor(-40), V.CLOSE],
-               "2: began= is no time a clock gives: '0000-00-00T00:00:00.000000Z'"),
-              ("letters in a time", [f"open -> 0 at=0.1 began=XXXX-XX-XXTXX:XX:XX.XXXXXXZ", pellor(-40), V.CLOSE],
-               "2: began= is a time as 2026-12-19T14:03:05.123456Z, not 'XXXX-XX-XXTXX:XX:XX.XXXXXXZ'"),
-              ("the byte after 9 in a stamp", [f"open -> 0 at=0.1 began=2026-12-19T14:03:0:.000000Z", pellor(-40), V.CLOSE],
-               "2: began= is a time as 2026-12-19T14:03:05.123456Z, not '2026-12-19T14:03:0:.000000Z'"),
+              *[(what, [f"open -> 0 at=0.1 began={began}", pellor(-40), V.CLOSE], f"2: began= is {why} '{began}'")
+                for what, began, why in [
+                    ("a day no calendar has", "2026-02-30T25:61:61.000000Z", "no time a clock gives:"),
+                    ("a 61st second", "2026-12-19T14:03:61.000000Z", "no time a clock gives:"),
+                    ("a time before 1970", "1969-12-31T23:59:59.999999Z", "no time a clock gives:"),
+                    ("the year 0", "0000-00-00T00:00:00.000000Z", "no time a clock gives:"),
+                    ("letters in a time", "XXXX-XX-XXTXX:XX:XX.XXXXXXZ", "a time as 2026-12-19T14:03:05.123456Z, not"),
+                    ("the byte after 9 in a stamp", "2026-12-19T14:03:0:.000000Z", "a time as 2026-12-19T14:03:05.123456Z, not")]],
               ("a time that goes back", [f"open -> 0 at=0.1 began={BEGAN}", pellor(-40) + " at=2.0", V.CLOSE + " at=1.5"],
                "4: at=1.5 is before the time of a line above it in its run: a run's times only go forward"),
               ("a time that goes back past a run of calls", [f"open -> 0 at=0.1 began={BEGAN}",
