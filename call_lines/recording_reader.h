@@ -43,36 +43,27 @@ struct Reading {
 // CallLine::longest, its first line as long as a command may be.
 constexpr size_t longestLine = size_t{1} << 22;
 
-// The blocks read, and the line they end in: one buffer for every reading,
-// a program reads one file at a time.
-constexpr size_t blockSize = size_t{1} << 16;
-inline char streamBuffer[longestLine + blockSize];
+// Takes a file's lines in order, each laid out, read and, in a recording's
+// runs, its times checked, and then its shape: every reader of a file,
+// whether it holds the text whole (the simulator) or reads it as a stream
+// (readLines), takes its lines here, so that all refuse a file alike, at
+// the same line and for the same reason.
+class LineChecker {
+public:
+	explicit LineChecker(const char *name) : parser{name, 0, {}, {}} {}
 
-// Reads fd from where it stands to its end, named name in messages:
-// block(bytes, length) is handed each block as read (0, or an errno that
-// stops the reading), each(const ReadLine &) each line read and checked.
-// False, with why in Parser::complaint ("NAME[:LINE]: reason"), when the
-// file cannot be read or is no file of call lines this replays; a
-// recording's shape is refused here (recording::refusal).
-template <typename Block, typename Each> bool readLines(int fd, const char *name, Reading &reading, Block block, Each each)
-{
-	char *buffer = streamBuffer;
-	Parser parser{name, 0, {}, {}};
-	LayoutReader layout;
-	timeline::RunClock clock;
-	Response response{};
-	uint32_t run = 0;
-	uint64_t base = 0; // the offset of buffer's first byte
-	size_t held = 0;
-	bool lastNewline = false;
-	auto fail = [&parser](int reason, const char *what) {
-		snprintf(Parser::complaint, sizeof Parser::complaint, "%s: %s: %s", parser.path, what, strerror(reason));
-		return false;
-	};
-	// A line in the buffer: laid out, then read, unless the layout is
-	// refused already or it is a recording's last line, cut.
-	auto take = [&](std::string_view line, uint64_t offset, bool newline) {
+	// The line at offset, with its newline or, the file's last, without:
+	// laid out, then read, unless the layout is refused already or it is a
+	// recording's last line, cut; each(const ReadLine &) is handed it. False,
+	// with why in Parser::complaint ("NAME:LINE: reason"), when the file is
+	// no file of call lines this replays.
+	template <typename Each> bool take(std::string_view line, uint64_t offset, bool newline, Each each)
+	{
+		if (layout.refused())
+			return true;
 		++parser.lineNumber;
+		if (line.size() > longestLine)
+			return parser.fail("a line longer than %zu bytes, more than a recording holds", longestLine);
 		Part part = layout.take(line, static_cast<size_t>(offset), parser.lineNumber, newline);
 		if (layout.refused() || (!newline && layout.isRecording()))
 			return true;
@@ -88,6 +79,64 @@ template <typename Block, typename Each> bool readLines(int fd, const char *name
 			return false;
 		each(ReadLine{line, offset, parser.lineNumber, part, operation, response, run, clock});
 		return true;
+	}
+
+	// The next line is longer than any the reader holds.
+	bool tooLong()
+	{
+		++parser.lineNumber;
+		return parser.fail("a line longer than %zu bytes, more than a recording holds", longestLine);
+	}
+
+	// Whether the shape is told, a refusal, and no line further matters.
+	bool refused() const { return layout.refused(); }
+
+	// What the file of size bytes holds, once its lines are taken; false,
+	// with why in Parser::complaint ("NAME[:LINE]: reason"), when its shape
+	// is refused (recording::refusal).
+	bool finish(uint64_t size, bool lastNewline, Reading &reading)
+	{
+		reading.size = size;
+		reading.layout = layout.finish(static_cast<size_t>(size), lastNewline);
+		reading.runs = run;
+		const char *refused = refusal(reading.layout.shape);
+		if (refused == nullptr)
+			return true;
+		if (reading.layout.shape == Shape::joined)
+			snprintf(Parser::complaint, sizeof Parser::complaint, "%s:%d: %s", parser.path, reading.layout.strayLine, refused);
+		else
+			snprintf(Parser::complaint, sizeof Parser::complaint, "%s: %s", parser.path, refused);
+		return false;
+	}
+
+private:
+	Parser parser;
+	LayoutReader layout;
+	timeline::RunClock clock;
+	Response response{};
+	uint32_t run = 0; // the run the lines stand in, from 1; 0 above the first
+};
+
+// The blocks read, and the line they end in: one buffer for every reading,
+// a program reads one file at a time.
+constexpr size_t blockSize = size_t{1} << 16;
+inline char streamBuffer[longestLine + blockSize];
+
+// Reads fd from where it stands to its end, named name in messages:
+// block(bytes, length) is handed each block as read (0, or an errno that
+// stops the reading), each(const ReadLine &) each line read and checked.
+// False, with why in Parser::complaint ("NAME[:LINE]: reason"), when the
+// file cannot be read or is no file of call lines this replays.
+template <typename Block, typename Each> bool readLines(int fd, const char *name, Reading &reading, Block block, Each each)
+{
+	char *buffer = streamBuffer;
+	LineChecker checker{name};
+	uint64_t base = 0; // the offset of buffer's first byte
+	size_t held = 0;
+	bool lastNewline = false;
+	auto fail = [name](int reason, const char *what) {
+		snprintf(Parser::complaint, sizeof Parser::complaint, "%s: %s: %s", name, what, strerror(reason));
+		return false;
 	};
 	for (;;) {
 		ssize_t got = read(fd, buffer + held, std::min(blockSize, sizeof streamBuffer - held));
@@ -104,32 +153,23 @@ template <typename Block, typename Each> bool readLines(int fd, const char *name
 		size_t start = 0;
 		for (const char *newline; (newline = static_cast<const char *>(memchr(buffer + start, '\n', held - start))) != nullptr;) {
 			auto length = static_cast<size_t>(newline - (buffer + start));
-			if (!take({buffer + start, length}, base + start, true))
+			if (!checker.take({buffer + start, length}, base + start, true, each))
 				return false;
 			start += length + 1;
 		}
-		if (start == 0 && held == sizeof streamBuffer) {
-			snprintf(Parser::complaint, sizeof Parser::complaint, "%s:%d: a line longer than %zu bytes, more than a recording holds",
-				 name, parser.lineNumber + 1, longestLine);
-			return false;
-		}
+		// A line that fills the buffer is longer than any it holds, unless
+		// the shape is told already and no line further matters.
+		if (start == 0 && held == sizeof streamBuffer && !checker.refused())
+			return checker.tooLong();
+		if (start == 0 && held == sizeof streamBuffer)
+			start = held;
 		memmove(buffer, buffer + start, held - start);
 		held -= start;
 		base += start;
 	}
-	if (held > 0 && !take({buffer, held}, base, false))
+	if (held > 0 && !checker.take({buffer, held}, base, false, each))
 		return false;
-	reading.size = base + held;
-	reading.layout = layout.finish(static_cast<size_t>(reading.size), lastNewline);
-	reading.runs = run;
-	if (const char *refused = refusal(reading.layout.shape); refused != nullptr) {
-		if (reading.layout.shape == Shape::joined)
-			snprintf(Parser::complaint, sizeof Parser::complaint, "%s:%d: %s", name, reading.layout.strayLine, refused);
-		else
-			snprintf(Parser::complaint, sizeof Parser::complaint, "%s: %s", name, refused);
-		return false;
-	}
-	return true;
+	return checker.finish(base + held, lastNewline, reading);
 }
 
 } // namespace recording

@@ -21,6 +21,7 @@
 #include "handover.h"
 #include "library_support.h"
 #include "recording.h"
+#include "recording_reader.h"
 #include "scenario_bytes.h"
 #include "timeline.h"
 
@@ -207,58 +208,57 @@ bool readLinesOf(const char *path, size_t from, size_t to, int number)
 	return true;
 }
 
-// The scenario held, laid out a line at a time as orvano-replay's reader
-// lays a file out, with the pages behind handed back as it goes: one of
-// any length is read through in the same memory, at the open too. Of a
-// recording, the place of its first run and the count of its runs.
-recording::Layout layOutHeld(recording::RunPlace &first, uint32_t &runs)
+// The scenario held, read through a line at a time by the reader
+// orvano-replay reads a file by, every line of every run checked, with the
+// pages behind handed back as it goes: one of any length is read through
+// in the same memory, at the open too. False, with why in
+// Parser::complaint, when it is refused; of a recording, the place of its
+// first run.
+bool checkHeld(const char *path, recording::Reading &reading, recording::RunPlace &first)
 {
-	recording::LayoutReader reader;
+	recording::LineChecker checker{path};
 	const std::string_view text = heldScenario.text;
-	int number = 1;
-	for (size_t offset = 0; offset < text.size() && !reader.refused(); offset = lineAfter(offset), ++number) {
+	auto each = [&first](const recording::ReadLine &line) {
+		if (line.operation != opOpen || line.run == 0 || line.run > 2)
+			return;
+		if (line.run == 1)
+			first = recording::RunPlace{line.offset, 0, static_cast<uint32_t>(line.number), 0};
+		else
+			first.length = line.offset - first.offset;
+	};
+	for (size_t offset = 0; offset < text.size() && !checker.refused(); offset = lineAfter(offset)) {
 		std::string_view line = lineAt(offset);
-		recording::Part part = reader.take(line, offset, number, offset + line.size() < text.size());
-		if (part == recording::Part::line && reader.isRecording() && recording::opensRun(line)) {
-			if (runs == 0)
-				first = recording::RunPlace{offset, 0, static_cast<uint32_t>(number), 0};
-			else if (runs == 1)
-				first.length = offset - first.offset;
-			++runs;
-		}
+		if (!checker.take(line, offset, offset + line.size() < text.size(), each))
+			return false;
 		releaseBehind(offset);
 	}
 	releaseFromTheStart();
-	recording::Layout layout = reader.finish(text.size(), !text.empty() && text.back() == '\n');
-	if (runs == 1)
-		first.length = layout.end - first.offset;
-	return layout;
+	bool whole = checker.finish(text.size(), !text.empty() && text.back() == '\n', reading);
+	if (whole && reading.runs == 1)
+		first.length = reading.layout.end - first.offset;
+	return whole;
 }
 
 // A scenario named directly, not through orvano-replay: a hand-written
 // one is read whole; of a recording, its first run.
 bool readThrough(const char *path)
 {
+	recording::Reading reading;
 	recording::RunPlace first{};
-	uint32_t runs = 0;
-	recording::Layout layout = layOutHeld(first, runs);
-	if (const char *refused = recording::refusal(layout.shape); refused != nullptr) {
-		if (layout.shape == recording::Shape::joined)
-			complain("%s:%d: %s", path, layout.strayLine, refused);
-		else
-			complain("%s: %s", path, refused);
+	if (!checkHeld(path, reading, first)) {
+		complain("%s", Parser::complaint);
 		return false;
 	}
-	scenarioIsRecording = layout.shape == recording::Shape::recording;
+	scenarioIsRecording = reading.layout.shape == recording::Shape::recording;
 	if (!scenarioIsRecording)
 		return readLinesOf(path, 0, heldScenario.text.size(), 0);
-	if (runs == 0) {
+	if (reading.runs == 0) {
 		complain("%s: %s", path, recording::noRun);
 		return false;
 	}
-	if (runs > 1)
-		complain("%s: the recording holds %u runs: this replays the first (orvano-replay replays each in turn)", path, runs);
-	else if (!layout.ended)
+	if (reading.runs > 1)
+		complain("%s: the recording holds %u runs: this replays the first (orvano-replay replays each in turn)", path, reading.runs);
+	else if (!reading.layout.ended)
 		complain("%s: %s; %s", path, recording::noEnd, recording::noEndReplayed);
 	return readLinesOf(path, static_cast<size_t>(first.offset), static_cast<size_t>(first.offset + first.length),
 			   static_cast<int>(first.line) - 1);

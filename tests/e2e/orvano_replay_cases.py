@@ -112,6 +112,33 @@ def rows(ctx):
                                           begun=pellor_run)),
            stdout=V.open_failure_line(1),
            stderr=b"orvano-sim: {scenario}:4: at=1 is before the time of a line above it in its run: a run's times only go forward\n"),
+        # Every reader of a file refuses it alike, at the same line, for the
+        # same reason: the simulator named it directly, -i, -t and a
+        # replay, whatever else is wrong further on.
+        *[sh(f"{what}: refused alike by the simulator, -i, -t and a replay",
+             '"$@" >/dev/null; echo "simulator $?"; for words in -i -t; do $RUN "$REPLAY" $words "$ORVANO_SIM_SCENARIO" '
+             '>/dev/null; echo "$words $?"; done; ' + REPLAY_SCENARIO + ' >/dev/null; echo "replay $?"',
+             scenario=text, stdout=b"simulator 255\n-i 125\n-t 125\nreplay 125\n",
+             stderr=f"orvano-sim: {{scenario}}{why}\n".encode() + 3 * f"orvano-replay: {{scenario}}{why}\n".encode())
+          for what, text, why in [
+              ("a line no reader understands in a later run", V.recording(OPEN, pellor(-40), V.CLOSE, OPEN, "pellor -> 0 rssi=x",
+                                                                           V.CLOSE, begun=pellor_run), ":6: not a number: 'x'"),
+              ("a time that goes back in a later run",
+               version_2(V.recording(f"open -> 0 at=0.1 began={BEGAN}", pellor(-40) + " at=0.2", V.CLOSE + " at=0.3",
+                                     f"open -> 0 at=0.1 began={BEGAN}", pellor(-41) + " at=0.5", V.CLOSE + " at=0.4",
+                                     begun=pellor_run)),
+               ":7: at=0.4 is before the time of a line above it in its run: a run's times only go forward"),
+              ("a line no reader understands above a cut end",
+               V.recording(OPEN, "pellor -> 0 rssi=x", V.CLOSE, begun=pellor_run)[:-3], ":3: not a number: 'x'"),
+              ("a line no reader understands above a second recording",
+               V.recording(OPEN, "pellor -> 0 rssi=x", V.CLOSE, begun=pellor_run) + whole, ":3: not a number: 'x'"),
+              ("a line one byte longer than 4 MiB", V.recording(OPEN, "#" * ((4 << 20) + 1), pellor(-40), V.CLOSE, begun=pellor_run),
+               ":3: a line longer than 4194304 bytes, more than a recording holds"),
+          ]],
+        sh("a line of 4 MiB is read by every reader", '"$@"; for words in -i -t; do $RUN "$REPLAY" $words "$ORVANO_SIM_SCENARIO" '
+           '| tail -n 1; done; ' + REPLAY_SCENARIO,
+           scenario=V.recording(OPEN, "#" * (4 << 20), pellor(-40), V.CLOSE, begun=pellor_run),
+           stdout=V.rssi_line(-40) + b"  end: status=0\nrun 1 close -> VELK_RESULT_SUCCESS\n" + V.rssi_line(-40)),
         # A copy counts against the limit on a file's size; -i and -t make
         # none.
         *[sh(f"under a file size limit below the recording's size, {what}",
