@@ -25,6 +25,11 @@ NOT_REPLAYED = "orvano-replay: {scenario}: %d of its %d runs not replayed: the c
 WITHOUT_PROC = ("unshare", "-rm", "sh", "-c", 'mount -t tmpfs none /proc && exec "$@"', "sh", "sh")
 
 
+def frozen_clock(ctx):
+    """A library that, preloaded, holds a run's monotonic clock still."""
+    return os.path.join(ctx.libraries or "", "..", "programs", "libfrozen-clock.so")
+
+
 def sim(*lines):
     """A scenario for the simulator behind the recorder: the device."""
     return script(*lines)
@@ -154,12 +159,13 @@ def rows(ctx):
            stderr=f"orvano-record: {RECORDING}: File too large: nothing recorded, the command not run\n".encode()),
         # The count of a run of calls alike is written back every 1024
         # calls: a tool killed after 1,500 (at its 1,501st poll of its
-        # input) leaves the count of the 1,025th.
+        # input) leaves the count of the 1,025th. Its clock held still, so
+        # that a slow machine's second does not write the count first.
         sh("a tool killed after 1,500 calls alike leaves the count written at the 1,025th",
-           'mkfifo "$D/in" && exec 3<>"$D/in" && strace -f -o /dev/null -e trace=/select '
+           'mkfifo "$D/in" && exec 3<>"$D/in" && LD_PRELOAD=' + shlex.quote(frozen_clock(ctx)) + ' strace -f -o /dev/null -e trace=/select '
            '-e inject=/select:signal=SIGKILL:when=1501 ' + RECORD + ' <"$D/in" >/dev/null; echo "status $?"; '
            'grep -o " calls=[0-9]*" "$F"', "sodrel", scenario=script(OPEN, wakeup(0, 5)),
-           stdout=b"status 137\n calls=0000001025\n", stderr=b"Killed\n", requires=("strace", "native")),
+           stdout=b"status 137\n calls=0000001025\n", stderr=b"Killed\n", requires=("strace", "native", "test-programs")),
         # (Under an emulator the first word is the emulator's.)
         sh("a tool in a folder with a blank in its name is the same tool elsewhere",
            'mkdir "$D/my tools" && cp "$PELLOR" "$D/my tools/" && $RUN "$REC" -o "$F" -l "$SIM" "$D/my tools/pellor" && ' + REPLAY,
