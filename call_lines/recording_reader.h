@@ -99,13 +99,13 @@ public:
 		reading.size = size;
 		reading.layout = layout.finish(static_cast<size_t>(size), lastNewline);
 		reading.runs = run;
-		const char *refused = refusal(reading.layout.shape);
-		if (refused == nullptr)
+		const char *why = refusal(reading.layout.shape);
+		if (why == nullptr)
 			return true;
 		if (reading.layout.shape == Shape::joined)
-			snprintf(Parser::complaint, sizeof Parser::complaint, "%s:%d: %s", parser.path, reading.layout.strayLine, refused);
+			snprintf(Parser::complaint, sizeof Parser::complaint, "%s:%d: %s", parser.path, reading.layout.strayLine, why);
 		else
-			snprintf(Parser::complaint, sizeof Parser::complaint, "%s: %s", parser.path, refused);
+			snprintf(Parser::complaint, sizeof Parser::complaint, "%s: %s", parser.path, why);
 		return false;
 	}
 
