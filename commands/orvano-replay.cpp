@@ -431,6 +431,16 @@ void compareCommands(const char *name, int copy, const recording::Reading &readi
 	putc('\n', stderr);
 }
 
+// Whether /proc is that of another PID namespace (unshare -p without
+// --mount-proc): its self is not this process, whose descriptors it then
+// does not hold.
+bool procOfAnotherNamespace()
+{
+	char self[32] = {};
+	ssize_t length = readlink("/proc/self", self, sizeof self - 1);
+	return length > 0 && strtol(self, nullptr, 10) != static_cast<long>(getpid());
+}
+
 // Hands the copy and its runs to the simulator beside this program, and
 // runs the command against it: its status, or 125 said.
 int handOver(const Asked &asked, const Copying &copying, bool isRecording, uint32_t runs)
@@ -442,8 +452,11 @@ int handOver(const Asked &asked, const Copying &copying, bool isRecording, uint3
 				    folder.size(), looked.data(), looked.size()))
 		return command::fail("no simulator to replay against: %s", looked.data());
 	char copyPath[64], runsPath[64];
-	if (!command::reachable(copying.copy, copyPath))
-		return command::fail("%s: %s: the simulator cannot reach the copy to replay", copyPath, strerror(errno));
+	if (!command::reachable(copying.copy, copyPath)) {
+		int reason = errno;
+		return command::fail("%s: %s: the simulator cannot reach the copy to replay%s", copyPath, strerror(reason),
+				     procOfAnotherNamespace() ? ": /proc is another PID namespace's, not this one's (unshare --mount-proc mounts one)" : "");
+	}
 	command::descriptorPath(copying.runs, runsPath);
 	if (!command::searchFirst(folder.data()) || setenv(handover::simScenario, copyPath, 1) != 0 ||
 	    setenv(handover::simScenarioName, asked.name, 1) != 0 || // NOLINT(readability-suspicious-call-argument): a name, its value

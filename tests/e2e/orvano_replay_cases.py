@@ -163,6 +163,12 @@ def rows(ctx):
           for call, error, why in [("memfd_create", "ENOSYS", "Function not implemented"),
                                    ("fcntl", "EPERM", "Operation not permitted")]],
 
+        # The copy is handed over through this process's /proc/PID/fd: in a
+        # PID namespace of its own, the /proc of another says why it fails.
+        sh("in a PID namespace without a /proc of its own, a replay is refused, saying why",
+           'unshare -r -p -f ' + REPLAY_SCENARIO, status=125, scenario=whole, requires=("user-namespace", "native"),
+           stderr=re.compile(rb"orvano-replay: /proc/1/fd/[0-9]+: [^:\n]+: the simulator cannot reach the copy to "
+                             rb"replay: /proc is another PID namespace's, not this one's \(unshare --mount-proc mounts one\)\n")),
         # What the device did not say is never answered as if it had.
         sh("an operation the recording holds no line for fails, saying so", REPLAY_SCENARIO, "tamrick", ["-l"],
            scenario=V.recording(OPEN, V.count(3), V.CLOSE, begun=recorded_as("tamrick", "-n")),
