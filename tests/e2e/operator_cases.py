@@ -166,6 +166,16 @@ def rows(ctx):
            '-e inject=/select:signal=SIGKILL:when=1501 ' + RECORD + ' <"$D/in" >/dev/null; echo "status $?"; '
            'grep -o " calls=[0-9]*" "$F"', "sodrel", scenario=script(OPEN, wakeup(0, 5)),
            stdout=b"status 137\n calls=0000001025\n", stderr=b"Killed\n", requires=("strace", "native", "test-programs")),
+        # Ctrl-Z stops orvano-record as it stops its command: SIGTSTP is
+        # not passed on, or the shell would wait on for a job that never
+        # stops. Sent to orvano-record alone, it stops orvano-record (T),
+        # not the command; SIGCONT then, and Enter, ends both.
+        sh("SIGTSTP stops orvano-record itself, not passed on to the command",
+           'mkfifo "$D/in" && exec 3<>"$D/in" && { ' + RECORD + ' <"$D/in" >/dev/null & } && rec=$! && '
+           'until grep -qs "^wakeup" "$F"; do sleep 0.05; done && kill -TSTP $rec && '
+           'until ps -o stat= -p $rec | grep -q "^T" || ps -o stat= --ppid $rec | grep -q "^T"; do sleep 0.05; done; '
+           'ps -o stat= -p $rec | cut -c 1; kill -CONT $rec; echo >&3; wait $rec; echo "status $?"', "sodrel",
+           scenario=script(OPEN, wakeup(0, 5)), stdout=b"T\nstatus 0\n", requires=("native",)),
         # (Under an emulator the first word is the emulator's.)
         sh("a tool in a folder with a blank in its name is the same tool elsewhere",
            'mkdir "$D/my tools" && cp "$PELLOR" "$D/my tools/" && $RUN "$REC" -o "$F" -l "$SIM" "$D/my tools/pellor" && ' + REPLAY,
