@@ -72,9 +72,14 @@ public:
 			return false;
 		if (part != Part::line)
 			return true;
-		// The runs and their times are a recording's.
+		// The runs and their times are a recording's. A run starts at its
+		// open: a call above the first was made by none, and no reader
+		// would replay or show it.
 		if (operation == opOpen && layout.isRecording())
 			++run;
+		if (operation != operationCount && run == 0 && layout.isRecording())
+			return parser.fail("a %.*s call above the recording's first open, where no run of a tool made it",
+					   static_cast<int>(operationNames[operation].size()), operationNames[operation].data());
 		if (operation != operationCount && run > 0 && !clock.take(parser, operation, response))
 			return false;
 		each(ReadLine{line, offset, parser.lineNumber, part, operation, response, run, clock});

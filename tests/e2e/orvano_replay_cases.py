@@ -132,6 +132,8 @@ def rows(ctx):
                V.recording(OPEN, "pellor -> 0 rssi=x", V.CLOSE, begun=pellor_run)[:-3], ":3: not a number: 'x'"),
               ("a line no reader understands above a second recording",
                V.recording(OPEN, "pellor -> 0 rssi=x", V.CLOSE, begun=pellor_run) + whole, ":3: not a number: 'x'"),
+              ("a call above a recording's first open", V.recording(pellor(-5), OPEN, pellor(-40), V.CLOSE, begun=pellor_run),
+               ":2: a pellor call above the recording's first open, where no run of a tool made it"),
               ("a line one byte longer than 4 MiB", V.recording(OPEN, "#" * ((4 << 20) + 1), pellor(-40), V.CLOSE, begun=pellor_run),
                ":3: a line longer than 4194304 bytes, more than a recording holds"),
           ]],
