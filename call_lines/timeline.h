@@ -5,8 +5,11 @@
 // in a run only go forward, and never past the last a stamp can say.
 #pragma once
 
+#include <errno.h>
+#include <float.h>
 #include <stdint.h>
 #include <stdio.h>
+#include <stdlib.h>
 
 #include <algorithm>
 #include <array>
@@ -49,6 +52,24 @@ struct RunClock {
 		return true;
 	}
 };
+
+// The pace factor a text gives, as -p and the simulator's environment
+// take it: a decimal number above 0, as written (no blank, no hex), that a
+// wait can be divided by (ERANGE: too large or too small for a double,
+// read as infinity, 0 or a denormal approximation, not the factor
+// written), else 0.
+inline double paceFactor(const char *text)
+{
+	constexpr std::string_view decimal = "0123456789.eE+-";
+	std::string_view written = text;
+	if (written.empty() || ((written.front() < '0' || written.front() > '9') && written.front() != '.') ||
+	    written.find_first_not_of(decimal) != std::string_view::npos)
+		return 0;
+	char *end = nullptr;
+	errno = 0;
+	double factor = strtod(text, &end);
+	return *end == '\0' && errno != ERANGE && factor > 0 && factor <= DBL_MAX ? factor : 0;
+}
 
 // The stamp of a time since the run's origin, which take() has checked.
 inline std::array<char, stamp::length> stampOf(const RunClock &clock, int64_t since)

@@ -17,7 +17,6 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
-#include <math.h>
 #include <signal.h>
 #include <stdarg.h>
 #include <stdio.h>
@@ -160,14 +159,8 @@ int readOptions(int argc, char **argv, Asked &asked)
 		fputs(usage, stderr);
 		return command::exitCannot;
 	}
-	if (asked.pace != nullptr) {
-		char *end = nullptr;
-		errno = 0;
-		double factor = strtod(asked.pace, &end);
-		// ERANGE: too large or too small for a double, not the factor written.
-		if (end == asked.pace || *end != '\0' || errno == ERANGE || !(factor > 0) || !isfinite(factor))
-			return command::fail("-p %s: the pace is a factor above 0: 1 the device's, 4 four times as fast", asked.pace);
-	}
+	if (asked.pace != nullptr && timeline::paceFactor(asked.pace) == 0)
+		return command::fail("-p %s: the pace is a factor above 0: 1 the device's, 4 four times as fast", asked.pace);
 	asked.name = argv[optind];
 	asked.command = argv + optind + 1;
 	return goOn;

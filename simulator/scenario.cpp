@@ -7,7 +7,6 @@
 
 #include <errno.h>
 #include <fcntl.h>
-#include <math.h> // isfinite, a macro: no libm
 #include <stdlib.h>
 #include <string.h>
 #include <sys/file.h>
@@ -49,17 +48,6 @@ bool scenarioIsRecording; // an operation it has no line for fails
 // once.
 double pace;
 struct timespec openedAt;
-
-// The pace an environment value gives: a factor above 0 that a wait can be
-// divided by (not NaN, infinite or too small for a double), else 0.
-double paceOf(const char *value)
-{
-	char *end = nullptr;
-	errno = 0;
-	double factor = strtod(value, &end);
-	bool factorAbove0 = end != value && *end == '\0' && errno != ERANGE && factor > 0 && isfinite(factor);
-	return factorAbove0 ? factor : 0;
-}
 
 // Microseconds of the recording's time that have passed since the open, at
 // the pace: the time now, as the recording counts it.
@@ -300,7 +288,7 @@ bool readScenario(const char *path, const char *name)
 {
 	clock_gettime(CLOCK_MONOTONIC, &openedAt);
 	const char *paced = getenv(handover::simPace);
-	pace = paced != nullptr ? paceOf(paced) : 0;
+	pace = paced != nullptr ? timeline::paceFactor(paced) : 0;
 	if (paced != nullptr && pace == 0) {
 		complain("%s=%s: the pace is a factor above 0: 1 the device's, 4 four times as fast", handover::simPace, paced);
 		return false;

@@ -40,7 +40,9 @@ def cases(ctx):
         *[sh(f"-p {factor or 'with nothing'}: 125, said", f'$RUN "$REPLAY" -p {shlex.quote(factor)} "$ORVANO_SIM_SCENARIO" "$@"',
              status=125, scenario=script(OPEN, V.pellor(-4)),
              stderr=f"orvano-replay: -p {factor}: the pace is a factor above 0: 1 the device's, 4 four times as fast\n".encode())
-          for factor in ["0", "-1", "fast", "nan", ""]],
+          # A factor is a decimal number, as written: no blank before it
+          # (nor after), no hex.
+          for factor in ["0", "-1", "fast", "nan", "", " 2", "2 ", "0x10"]],
         # Every answer whole, whatever its text holds: words that look like
         # the timeline's own keys are the answer's.
         sh("a text holding the timeline's own keys is shown whole", '$RUN "$REPLAY" -t "$ORVANO_SIM_SCENARIO"',
