@@ -176,6 +176,19 @@ def rows(ctx):
            'until ps -o stat= -p $rec | grep -q "^T" || ps -o stat= --ppid $rec | grep -q "^T"; do sleep 0.05; done; '
            'ps -o stat= -p $rec | cut -c 1; kill -CONT $rec; echo >&3; wait $rec; echo "status $?"', "sodrel",
            scenario=script(OPEN, wakeup(0, 5)), stdout=b"T\nstatus 0\n", requires=("native",)),
+        # A run's origin (began=), what its timeline's times count from, is
+        # the wall clock's time during the run.
+        sh("a recording's origin is the wall clock's time of its run",
+           'before=$(date -u +%s) && ' + RECORD + ' && after=$(date -u +%s) && '
+           'began=$(sed -n "s/.* began=\\([^ ]*\\).*/\\1/p" "$F") && at=$(date -u -d "$began" +%s) && '
+           '[ "$at" -ge "$before" ] && [ "$at" -le "$after" ] && echo "began within the run"',
+           stdout=V.rssi_line(-71) + b"began within the run\n"),
+        # The replay's private copy lays its runs out in one write, which a
+        # full disk refuses: said, 125, the command not run.
+        sh("a replay whose runs a full disk keeps from being laid out says so: 125",
+           'strace -o /dev/null -e trace=/^pwrite -e inject=/^pwrite:error=ENOSPC:when=1 ' + REPLAY_SCENARIO,
+           scenario=pellor_recording, status=125, requires=("strace", "native"),
+           stderr=b"orvano-replay: cannot lay out the runs: No space left on device\n"),
         # (Under an emulator the first word is the emulator's.)
         sh("a tool in a folder with a blank in its name is the same tool elsewhere",
            'mkdir "$D/my tools" && cp "$PELLOR" "$D/my tools/" && $RUN "$REC" -o "$F" -l "$SIM" "$D/my tools/pellor" && ' + REPLAY,
