@@ -176,6 +176,15 @@ def rows(ctx):
            'until ps -o stat= -p $rec | grep -q "^T" || ps -o stat= --ppid $rec | grep -q "^T"; do sleep 0.05; done; '
            'ps -o stat= -p $rec | cut -c 1; kill -CONT $rec; echo >&3; wait $rec; echo "status $?"', "sodrel",
            scenario=script(OPEN, wakeup(0, 5)), stdout=b"T\nstatus 0\n", requires=("native",)),
+        # A run that names the ledger with a secret not its own, though it
+        # differs in the last digit alone, writes nothing into the recording.
+        sh("a run whose secret differs in its last digit is kept out of the recording",
+           '$RUN "$REC" -o "$F" -l "$SIM" sh -c \'secret=$ORVANO_RECORD_SECRET; last=${secret#"${secret%?}"}; '
+           '[ "$last" = 0 ] && other=1 || other=0; ORVANO_RECORD_SECRET=${secret%?}$other exec "$@"\' sh "$@"',
+           stdout=V.rssi_line(-71),
+           stderr=f"orvano-recorder: {RECORDING}: the descriptors orvano-record hands its runs are not open here "
+                  f"(a program in between closed them): no lines from this run\n"
+                  f"orvano-record: {RECORDING}: nothing recorded: no call reached the recorder\n".encode()),
         # A run's origin (began=), what its timeline's times count from, is
         # the wall clock's time during the run.
         sh("a recording's origin is the wall clock's time of its run",
