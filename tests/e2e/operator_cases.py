@@ -10,12 +10,15 @@ and says whatever it cannot."""
 import os
 import re
 import shlex
+import sys
 
 import vocabulary as V
 from harness import EMPTY_PIPE, RECORD, RECORDING, REPLAY, Line, Many, command_scripts
 from orvano_record_cases import not_whole
 from vocabulary import OPEN, pellor, script, wakeup
 
+# sh, as the leader of a process group of its own.
+IN_A_GROUP_OF_ITS_OWN = (sys.executable, "-c", "import os, sys; os.setpgid(0, 0); os.execvp(sys.argv[1], sys.argv[1:])", "sh")
 LEDGER_NAME = shlex.quote("/memfd:orvano-record ledger")
 NOTE = "# from unit 17, the afternoon the signal dropped"
 REPLAY_SCENARIO = '$RUN "$REPLAY" "$ORVANO_SIM_SCENARIO" "$@"'
@@ -169,13 +172,16 @@ def rows(ctx):
         # Ctrl-Z stops orvano-record as it stops its command: SIGTSTP is
         # not passed on, or the shell would wait on for a job that never
         # stops. Sent to orvano-record alone, it stops orvano-record (T),
-        # not the command; SIGCONT then, and Enter, ends both.
+        # not the command; SIGCONT then, and Enter, ends both. The line
+        # runs in a process group of its own, below the runner's: in an
+        # orphaned one (a suite started by setsid, as a builder may), the
+        # kernel throws a stop signal away.
         sh("SIGTSTP stops orvano-record itself, not passed on to the command",
            'mkfifo "$D/in" && exec 3<>"$D/in" && { ' + RECORD + ' <"$D/in" >/dev/null & } && rec=$! && '
            'until grep -qs "^wakeup" "$F"; do sleep 0.05; done && kill -TSTP $rec && '
            'until ps -o stat= -p $rec | grep -q "^T" || ps -o stat= --ppid $rec | grep -q "^T"; do sleep 0.05; done; '
            'ps -o stat= -p $rec | cut -c 1; kill -CONT $rec; echo >&3; wait $rec; echo "status $?"', "sodrel",
-           scenario=script(OPEN, wakeup(0, 5)), stdout=b"T\nstatus 0\n", requires=("native",)),
+           scenario=script(OPEN, wakeup(0, 5)), stdout=b"T\nstatus 0\n", requires=("native",), shell=IN_A_GROUP_OF_ITS_OWN),
         # A run that names the ledger with a secret not its own, though it
         # differs in the last digit alone, writes nothing into the recording.
         sh("a run whose secret differs in its last digit is kept out of the recording",
