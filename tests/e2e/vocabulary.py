@@ -208,8 +208,8 @@ def script(*calls):
 RECORDING_MARK = "#orvano-recording"
 
 
-def recording_begun(command="pellor", library="/usr/lib/liborvano.so", machine="armv7l"):
-    return (f'{RECORDING_MARK} version=1 machine={machine} time=2026-12-19T10:04:00Z library="{library}" '
+def recording_begun(command="pellor", library="/usr/lib/liborvano.so", machine="armv7l", version=1):
+    return (f'{RECORDING_MARK} version={version} machine={machine} time=2026-12-19T10:04:00Z library="{library}" '
             f'command="{command}"')
 
 
