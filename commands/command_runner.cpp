@@ -217,8 +217,8 @@ Outcome run(char *const *words)
 	sigset_t all, before;
 	sigfillset(&all);
 	sigprocmask(SIG_SETMASK, &all, &before);
-	child = fork();
-	if (child == 0) {
+	pid_t forked = fork();
+	if (forked == 0) {
 		close(execFailed[0]);
 		// The handlers set back before the signals are let through: one
 		// let through first would run the handler here, in the child,
@@ -235,13 +235,16 @@ Outcome run(char *const *words)
 		(void)told; // the status is not read: the pipe says it all
 		_exit(127);
 	}
-	int forked = errno;
+	int forkError = errno;
+	// Only a command that runs is named to the handler, before a signal
+	// is let through: a failed fork's -1 would pass it to every process.
+	if (forked > 0)
+		child = forked;
 	sigprocmask(SIG_SETMASK, &before, nullptr);
 	close(execFailed[1]);
-	if (child < 0) {
+	if (forked < 0) {
 		close(execFailed[0]);
-		child = 0;
-		errno = forked;
+		errno = forkError;
 		return cannot("start");
 	}
 	int reason = 0;

@@ -456,7 +456,9 @@ def rows(ctx):
               ("memfd_create", "-e trace=memfd_create -e inject=memfd_create:error=ENOSYS", "Function not implemented"),
               ("getrandom", "-e trace=getrandom -e inject=getrandom:error=ENOSYS", "Function not implemented"),
               ("sealing", "-P '/memfd:orvano-record ledger' -e trace=fcntl -e inject=fcntl:error=EINVAL:when=2",
-               "Invalid argument")]],
+               "Invalid argument"),
+              ("mapping", "-P '/memfd:orvano-record ledger' -e trace='/^mmap2?$' -e inject='/^mmap2?$:error=ENOMEM'",
+               "Cannot allocate memory")]],
         # The name no longer names the recording: that is said first.
         sh("a recording removed while a run could not write it is said to be gone",
            RECORD.replace('"$@"', 'sh -c \'strace -f -o /dev/null -e trace=pwrite64 -e inject=pwrite64:error=ENOSPC "$@"; rm "$0"\' "$F" "$@"'),
