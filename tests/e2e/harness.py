@@ -19,13 +19,14 @@ import shlex
 from round_trip import answered_past, call_lines, long_round_trip, recording_into
 from rows import (DEVNULL, EMPTY_PIPE, FILE, FROM_SCENARIO, FULL, GONE, PIPE, TERMINAL, Case, CaseError, Custom, File,
                   Line, Many, Piped, Script, Stop, at_least)
-from runner import PROGRESS, Checker, Context, Result, execute, row_problems, simulator_env, write_file
+from runner import (BUILD_DECIDES, PROGRESS, Checker, Context, Result, execute, row_problems, simulator_env, unmet_requirement,
+                    write_file)
 
 __all__ = ["Case", "CaseError", "Checker", "Context", "Custom", "DEVNULL", "EMPTY_PIPE", "FILE",
            "FROM_SCENARIO", "FULL", "File", "GONE", "Line", "Many", "PIPE", "PROGRESS", "Piped", "RECORD",
            "RECORDING", "REPLAY", "Result", "Script", "Stop", "TERMINAL", "answered_past", "any_chosen", "at_least", "call_lines",
-           "command_scripts", "commands_env", "driven", "execute", "long_round_trip", "not_whole",
-           "recording_into", "row_problems", "run_group", "runs_here", "simulator_env", "write_file"]
+           "command_scripts", "commands_env", "driven", "execute", "long_round_trip",
+           "recording_into", "row_problems", "run_group", "runs_here", "runs_in_this_build", "simulator_env", "write_file"]
 
 
 def driven(case, drive, **fields):
@@ -40,6 +41,12 @@ def runs_here(ctx, row):
     """Whether the row is one of this run's: in a round trip, only the rows
     that can be recorded, and the custom rows that go as they are."""
     return not ctx.round_trip or row.in_round_trip()
+
+
+def runs_in_this_build(ctx, row):
+    """Whether the row can run in this build's runs: one of them, with what
+    the build decides met (the machine's own lacks are the run's to say)."""
+    return runs_here(ctx, row) and not any(need in BUILD_DECIDES and unmet_requirement(ctx, need) for need in row.needs())
 
 
 def run_group(ctx, group, rows):
@@ -93,8 +100,3 @@ def command_scripts(ctx):
         return Script(name, tool, list(args), line=line, env={**base, **(env or {})}, calls=calls,
                       requires=("recorder", *requires), **fields)
     return row
-
-
-def not_whole(reason):
-    """orvano-record's line for a recording that is not whole."""
-    return f"orvano-record: the recording is not whole: {RECORDING}: {reason}\n".encode()

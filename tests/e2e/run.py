@@ -5,7 +5,7 @@
 run.py --tool NAME=PATH... [--libraries DIR] [--launcher WORD...] [--sanitized]
        [--recorder | --record-through RECORDER_DIR SIMULATOR]
        [--only GROUP/NAME | --only NAME [--only-matching]] [GROUP...]
-run.py --round-trip-groups --tool NAME=PATH... GROUP...
+run.py --groups-that-run --tool NAME=PATH... [the options of a run] GROUP...
 
 Each GROUP is a module of rows here, GROUP_cases.py, whose rows(ctx)
 returns them; DIR holds the test libraries, one folder each (alt,
@@ -18,9 +18,11 @@ whose GROUP/NAME holds the text); a failing row prints the command that
 runs it alone. A row the run lacks a requirement for is skipped, saying
 why. Status: 0 when rows ran and all passed, the skipped ones listed with
 their reasons; 1 when one failed, or --only chose no row; 77 when no row
-ran and some were skipped. --round-trip-groups prints the groups given
-that hold a row a round trip runs, and runs none: the build registers a
-round trip of those alone.
+ran and some were skipped. --groups-that-run prints the groups given
+that hold a row a run with those options can run (a round trip's rows
+with --record-through), the build's own choices being all it weighs
+(an emulator, valgrind, the sanitizers, the recorder), and runs none: the
+build registers those alone, so that no test is a skip at every run.
 """
 
 import argparse
@@ -29,7 +31,7 @@ import os
 import shlex
 import sys
 
-from harness import CaseError, Context, any_chosen, row_problems, run_group, runs_here
+from harness import CaseError, Context, any_chosen, row_problems, run_group, runs_in_this_build
 
 SKIPPED = 77  # ctest's SKIP_RETURN_CODE for these tests
 
@@ -74,8 +76,8 @@ def main():
     parser.add_argument("--only", metavar="GROUP/NAME", help="run only the row GROUP/NAME, or the rows named NAME")
     parser.add_argument("--only-matching", action="store_true",
                         help="--only is a text: the rows whose GROUP/NAME holds it")
-    parser.add_argument("--round-trip-groups", action="store_true",
-                        help="print those of the groups given that hold a row a round trip runs, a line each, and run nothing")
+    parser.add_argument("--groups-that-run", action="store_true",
+                        help="print those of the groups given that hold a row this build's run can run, a line each, and run nothing")
     parser.add_argument("groups", nargs="*")
     options = parser.parse_args()
     if not options.tool:
@@ -89,7 +91,7 @@ def main():
 
     tools = dict(item.split("=", 1) for item in options.tool)
     recorder, simulator = options.record_through or options.recorder or (None, None)
-    round_trip = bool(options.record_through or options.round_trip_groups)
+    round_trip = bool(options.record_through)
     # This run's options, for the command that runs one row alone.
     words = [f"--tool={item}" for item in options.tool] + [f"--launcher={word}" for word in options.launcher]
     words += [f"--libraries={options.libraries}"] if options.libraries else []
@@ -126,8 +128,8 @@ def main():
         print(f"FAIL --only {options.only!r}: no row of {', '.join(groups)} {how}"
               + ("" if options.only_matching else " (GROUP/NAME, or NAME; --only-matching takes a part of one)"))
         return 1
-    if options.round_trip_groups:
-        print("".join(f"{group}\n" for group, rows in collected if any(runs_here(ctx, row) for row in rows)), end="")
+    if options.groups_that_run:
+        print("".join(f"{group}\n" for group, rows in collected if any(runs_in_this_build(ctx, row) for row in rows)), end="")
         return 0
     for group, rows in collected:
         run_group(ctx, group, rows)

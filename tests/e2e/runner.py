@@ -184,6 +184,10 @@ REQUIREMENTS = {
 }
 
 
+# Those the build's own choices decide, the same at every run of a test.
+BUILD_DECIDES = {"recorder", "native", "tools-by-name", "not-sanitized", "not-valgrind"}
+
+
 def unmet_requirement(ctx, need):
     """Why the run lacks what a row needs, or None."""
     met, why = REQUIREMENTS[need]
