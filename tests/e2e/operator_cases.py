@@ -75,6 +75,10 @@ def rows(ctx):
                  ": its first line is a recording's with no version this reads") for version in ["0", "abc", ""]],
               ("two recordings joined: the line amid the others named", pellor_recording * 2,
                ":5: a recording's first or last line stands amid its lines: recordings joined into one?"),
+              # Its end lost, and another's first line after its runs.
+              ("a recording whose last line is another's first: the line named",
+               "".join(pellor_recording.splitlines(keepends=True)[:-1]) + pellor_recording.splitlines(keepends=True)[0],
+               ":5: a recording's first or last line stands amid its lines: recordings joined into one?"),
               ("random bytes: refused with the line, not as a failing device", "\x7fELF\x01\x01 garbage\n",
                ":1: unknown operation '\\x7fELF\\x01\\x01'")]],
         sh("a file longer than a replay holds is refused at once",
