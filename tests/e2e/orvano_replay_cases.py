@@ -136,6 +136,9 @@ def rows(ctx):
                ":2: a pellor call above the recording's first open, where no run of a tool made it"),
               ("a line one byte longer than 4 MiB", V.recording(OPEN, "#" * ((4 << 20) + 1), pellor(-40), V.CLOSE, begun=pellor_run),
                ":3: a line longer than 4194304 bytes, more than a recording holds"),
+              # Longer than the reader's buffer too: it is never held whole.
+              ("a line of 5 MiB", V.recording(OPEN, "#" * (5 << 20), pellor(-40), V.CLOSE, begun=pellor_run),
+               ":3: a line longer than 4194304 bytes, more than a recording holds"),
           ]],
         sh("a line of 4 MiB is read by every reader", '"$@"; for words in -i -t; do $RUN "$REPLAY" $words "$ORVANO_SIM_SCENARIO" '
            '| tail -n 1; done; ' + REPLAY_SCENARIO,
