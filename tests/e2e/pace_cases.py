@@ -120,6 +120,11 @@ def rows(ctx):
         *[sh(f"-p {factor}: refused, 125", f'$RUN "$REPLAY" -p {shlex.quote(factor)} "$ORVANO_SIM_SCENARIO" "$@"',
              status=125, scenario=script(OPEN, pellor(-4)), stderr=REFUSED.format(factor).encode())
           for factor in NO_FACTORS],
+        # A factor below 1, as written with a 0 or a point first, slows it.
+        *[sh(f"-p {factor} replays at that pace", f'$RUN "$REPLAY" -p {factor} "$ORVANO_SIM_SCENARIO" "$@"',
+             scenario=timed_recording(ctx, "pellor", f"{OPEN} at=0", f"{pellor(-5)} at=0.01", f"{V.CLOSE} at=0.01"),
+             stdout=V.rssi_line(-5))
+          for factor in ["0.5", ".5"]],
         Custom("-p 1e-20 holds an answer recorded at 2 s for ever, never gives it at once", "pellor", held_for_ever,
                requires=("recorder",), round_trip=False),
         Custom("-p 1 passes four billion identical answers recorded in 20 ms in their 20 ms", "sodrel",
