@@ -120,10 +120,15 @@ CUT_AT_OPEN = Script("a mapped scenario cut short while the open reads it fails 
 # A FIFO whose writer has opened it and not yet written: read as it comes.
 # The writer writes once the tool holds the FIFO open, however slow the
 # tool is to start: written before, with no reader yet, it would be lost.
+# The tool is the process once it runs a program other than this shell's:
+# until then it is a copy of the shell, still holding the shell's own
+# descriptor of the FIFO.
 SLOW_WRITER = Script("a FIFO whose writer has not written yet is read as it comes", calls=None,
                      env={"ORVANO_SIM_SCENARIO": "{folder}/fifo"}, stdout=V.rssi_line(-9),
                      line='S="$ORVANO_SIM_SCENARIO"; mkfifo "$S" || exit 1; exec 3<>"$S"; "$@" 3>&- & tool=$!; '
-                          '{ until ls -l /proc/$tool/fd 2>/dev/null | grep -q -- "-> $S\\$"; do sleep 0.02; done; '
+                          'shell=$(readlink /proc/$$/exe); '
+                          '{ until [ "$(readlink /proc/$tool/exe)" != "$shell" ] && ls -l /proc/$tool/fd 2>/dev/null | '
+                          'grep -q -- "-> $S\\$"; do sleep 0.02; done; '
                           'echo "pellor -> 0 rssi=-9" >&3; } & exec 3>&-; wait $tool')
 
 
