@@ -374,12 +374,13 @@ def rows(ctx):
                     "it ends at its last whole line\n".encode())
           for then, after, runs in [("then another", '; "$@"', 2), ("the last", "", 1)]],
         # The same past the first 4 KiB that the last whole line is looked
-        # for in: 40 runs, then the half line.
+        # for in: a first line of 6 KB (the command's, its $0 that long),
+        # a run, then the half line. One run, however slow the machine.
         sh("a run ended in the middle of a write after 6 KB of lines: the half line cut away, 125 naming it",
-           '$RUN "$REC" -o "$F" -l "$SIM" sh -c ' + shlex.quote('for run in $(seq 40); do "$@"; done; ' + HALF_LINE)
-           + ' sh "$@"; status=$?; ' + UNTIMED + ' "$F" | grep -v "^#"; exit $status', status=125,
-           stdout=V.rssi_line(-71) * 40 + script(*[OPEN, pellor(-71), V.CLOSE] * 40).encode(),
-           stderr=f"orvano-record: the recording is not whole: {RECORDING}: run 1 of 40 was ended in the middle of a write: "
+           '$RUN "$REC" -o "$F" -l "$SIM" sh -c ' + shlex.quote('"$@"; ' + HALF_LINE)
+           + f' {"p" * 6000} "$@"; status=$?; ' + UNTIMED + ' "$F" | grep -v "^#"; exit $status', status=125,
+           stdout=V.rssi_line(-71) + script(OPEN, pellor(-71), V.CLOSE).encode(),
+           stderr=f"orvano-record: the recording is not whole: {RECORDING}: run 1 of 1 was ended in the middle of a write: "
                   "it ends at its last whole line\n".encode()),
         # A run whose lock went while it lived, another run then recording:
         # it writes no more, and says so.
