@@ -7,18 +7,17 @@
 // another liborvano.so.
 //
 // The file is read as a stream, a block at a time, by the one reader of a
-// recording (recording_reader.h): for -i and -t, from the file itself; for
-// a replay, into a private copy sealed against any change, checked as it
-// is copied, so that a newer copy written over the file mid-replay changes
-// nothing. The runs of a command that orvano-record recorded one after the
-// other replay in turn: each open of the simulator takes the next, from an
-// index of the runs this program lays out as it reads, and finds it at
-// once however many there are.
+// recording (recording_reader.h): for its views (views.h: -i, -t), from
+// the file itself; for a replay, into a private copy sealed against any
+// change, checked as it is copied, so that a newer copy written over the
+// file mid-replay changes nothing. The runs of a command that orvano-record
+// recorded one after the other replay in turn: each open of the simulator
+// takes the next, from an index of the runs this program lays out as it
+// reads, and finds it at once however many there are.
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
-#include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -34,10 +33,12 @@
 #include "descriptors.h"
 #include "handover.h"
 #include "recording.h"
+#include "recording_file.h"
 #include "recording_reader.h"
 #include "result_names.h"
 #include "text.h"
 #include "timeline.h"
+#include "views.h"
 
 const char command::programName[] = "orvano-replay";
 
@@ -92,40 +93,6 @@ bool sameCommand(std::string_view recorded, char *const *words)
 }
 
 
-// A recorded text as a terminal shows it on one line: its escapes undone,
-// but for the control bytes a terminal would act on, shown escaped.
-void putShown(std::string_view text, FILE *to)
-{
-	recording::unescape(text, [to](char c) {
-		if (!text::isControl(c)) {
-			putc(c, to);
-			return;
-		}
-		char spelt[4] = {};
-		fwrite(spelt, 1, escapeByte(static_cast<unsigned char>(c), spelt), to);
-	});
-}
-
-// A recorded command as a shell takes it, each word as a shell reads it
-// back, and a terminal shows it on one line.
-void putCommandShown(std::string_view recorded, FILE *to)
-{
-	text::putShownWords(recorded, [to](char c) { putc(c, to); });
-}
-
-// One line on standard error, as command::fail says it: false, for a
-// step that cannot go on.
-__attribute__((format(printf, 1, 2))) bool refused(const char *format, ...)
-{
-	static char line[PATH_MAX + 1024];
-	va_list arguments;
-	va_start(arguments, format);
-	vsnprintf(line, sizeof line, format, arguments);
-	va_end(arguments);
-	command::fail("%s", line);
-	return false;
-}
-
 // What the options ask.
 struct Asked {
 	bool show = false;  // -i
@@ -164,165 +131,6 @@ int readOptions(int argc, char **argv, Asked &asked)
 	asked.name = argv[optind];
 	asked.command = argv + optind + 1;
 	return goOn;
-}
-
-// The file opened to be read, or -1, said. Not blocking: a FIFO with no
-// writer would hold the open for ever, before it could be refused as no
-// file.
-int openFile(const char *name, struct stat &status)
-{
-	int fd = keepAboveStandard(open(name, O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-	if (fd < 0 || fstat(fd, &status) != 0) {
-		command::fail("%s: %s", name, strerror(errno));
-		return -1;
-	}
-	if (!S_ISREG(status.st_mode)) {
-		close(fd);
-		command::fail("%s: not a file", name);
-		return -1;
-	}
-	fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-	return fd;
-}
-
-// What a file read through holds, checked: false, said, when it holds
-// nothing to replay.
-bool holdsSome(const char *name, const recording::Reading &reading)
-{
-	if (reading.size == 0)
-		return refused("%s: empty: nothing to replay", name);
-	if (reading.layout.shape == recording::Shape::recording && reading.runs == 0)
-		return refused("%s: %s", name, recording::noRun);
-	return true;
-}
-
-// Reads a file through, every line checked; each(const recording::ReadLine
-// &) is handed each line. False, said, when it cannot be replayed.
-template <typename Each> bool readThrough(int fd, const char *name, recording::Reading &reading, Each each)
-{
-	if (!recording::readLines(fd, name, reading, [](const char *, size_t) { return 0; }, each))
-		return refused("%s", Parser::complaint);
-	return holdsSome(name, reading);
-}
-
-bool readThrough(int fd, const char *name, recording::Reading &reading)
-{
-	return readThrough(fd, name, reading, [](const recording::ReadLine &) {});
-}
-
-// The line of fd at offset, without its newline, as far as it fits: read
-// a block at a time, so that a short line takes a block of memory.
-std::string_view lineOf(int fd, uint64_t offset)
-{
-	char *line = recording::streamBuffer; // read through already: free
-	size_t held = 0;
-	while (held < recording::longestLine) {
-		ssize_t got = pread(fd, line + held, std::min(recording::longestLine - held, recording::blockSize), static_cast<off_t>(offset + held));
-		if (got < 0 && errno == EINTR)
-			continue;
-		if (got <= 0)
-			break;
-		bool ends = memchr(line + held, '\n', static_cast<size_t>(got)) != nullptr;
-		held += static_cast<size_t>(got);
-		if (ends)
-			break;
-	}
-	std::string_view read(line, held);
-	return recording::slice(read, 0, read.find('\n'));
-}
-
-// Standard output written whole: 0, or 125 said.
-int outputWritten()
-{
-	return fflush(stdout) == 0 && !ferror(stdout) ? 0 : command::fail("standard output: %s", strerror(errno));
-}
-
-// What the file is, told to the operator: fd holds it as it was read.
-void describe(FILE *to, const char *name, int fd, const recording::Reading &reading)
-{
-	const recording::Layout &layout = reading.layout;
-	if (layout.shape != recording::Shape::recording) {
-		fprintf(to, "%s: a scenario, not a recording: an operation with no line answers as the default device\n", name);
-		return;
-	}
-	std::string_view first = lineOf(fd, layout.first);
-	std::string_view version = recording::valueOf(first, "version");
-	fprintf(to, "%s: a recording made by orvano-record, version %.*s\n", name, static_cast<int>(version.size()), version.data());
-	for (std::string_view key : std::initializer_list<std::string_view>{"command", "machine", "time", "library", recording::replayingKey}) {
-		if (key == recording::replayingKey && recording::valueOf(first, key).empty())
-			continue; // said only of a recording made while replaying another
-		fprintf(to, "  %.*s: ", static_cast<int>(key.size()), key.data());
-		if (key == "command")
-			putCommandShown(recording::quoted(first, key), to);
-		else
-			putShown(recording::valueOf(first, key), to);
-		putc('\n', to);
-	}
-	fprintf(to, "  runs: %u\n", reading.runs);
-	if (layout.ended) {
-		std::string_view last = recording::slice(lineOf(fd, layout.end), recording::endLine.size());
-		fputs("  end:", to);
-		putShown(last, to);
-		putc('\n', to);
-	} else {
-		fprintf(to, "  end: none: the command was stopped before it ended, or a run could not finish the recording\n");
-	}
-}
-
-// -i FILE: what the file is, read from the file itself.
-int showWhat(const char *name)
-{
-	struct stat status {};
-	int fd = openFile(name, status);
-	recording::Reading reading;
-	if (fd < 0 || !readThrough(fd, name, reading))
-		return command::exitCannot; // said there
-	describe(stdout, name, fd, reading);
-	close(fd);
-	return outputWritten();
-}
-
-// -t FILE: the recording as a timeline, a line a call or a run of calls
-// alike, read from the file itself twice: checked through, then shown.
-int showTimeline(const char *name)
-{
-	struct stat status {};
-	int fd = openFile(name, status);
-	recording::Reading checked;
-	if (fd < 0 || !readThrough(fd, name, checked))
-		return command::exitCannot; // said there
-	if (checked.layout.shape != recording::Shape::recording)
-		return command::fail("%s: a scenario, not a recording: it has no timeline", name);
-	recording::Reading shown;
-	// A run with no close was ended without one (a tool killed, as minvast
-	// always is): its last count may be short, by what the recorder had
-	// not yet written back. Said on standard error, beside the timeline.
-	uint32_t lastRun = 0;
-	Operation lastOperation = operationCount;
-	auto sayUnclosed = [&] {
-		if (lastRun > 0 && lastOperation != opClose)
-			fprintf(stderr, "%s: %s: run %u has no close: it was ended without one, and its last count may be short\n",
-				command::programName, name, lastRun);
-	};
-	auto show = [&](const recording::ReadLine &line) {
-		if (line.run > 0 && line.operation != operationCount) {
-			if (line.run != lastRun)
-				sayUnclosed();
-			lastRun = line.run;
-			lastOperation = line.operation;
-			timeline::putLine(line.text, line.response, line.run, line.clock,
-					  [](std::string_view piece) { fwrite(piece.data(), 1, piece.size(), stdout); });
-		}
-	};
-	if (lseek(fd, 0, SEEK_SET) != 0 || !readThrough(fd, name, shown, show))
-		return command::exitCannot;
-	sayUnclosed();
-	if (!shown.layout.ended)
-		fprintf(stderr, "%s: %s: %s; %s\n", command::programName, name, recording::noEnd, recording::noEndShown);
-	if (shown.size != checked.size)
-		return command::fail("%s: changed while it was read: its timeline is not whole", name);
-	close(fd);
-	return outputWritten();
 }
 
 // The copy being made and the index of its runs being laid out, as the

@@ -1,0 +1,102 @@
+// SPDX-License-Identifier: MIT
+// A recording read from its file: see recording_file.h.
+#include "recording_file.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <stdarg.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "command_runner.h"
+#include "descriptors.h"
+#include "recording.h"
+#include "text.h"
+
+bool refused(const char *format, ...)
+{
+	static char line[PATH_MAX + 1024];
+	va_list arguments;
+	va_start(arguments, format);
+	vsnprintf(line, sizeof line, format, arguments);
+	va_end(arguments);
+	command::fail("%s", line);
+	return false;
+}
+
+// Not blocking: a FIFO with no writer would hold the open for ever,
+// before it could be refused as no file.
+int openFile(const char *name, struct stat &status)
+{
+	int fd = keepAboveStandard(open(name, O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+	if (fd < 0 || fstat(fd, &status) != 0) {
+		command::fail("%s: %s", name, strerror(errno));
+		return -1;
+	}
+	if (!S_ISREG(status.st_mode)) {
+		close(fd);
+		command::fail("%s: not a file", name);
+		return -1;
+	}
+	fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+	return fd;
+}
+
+bool holdsSome(const char *name, const recording::Reading &reading)
+{
+	if (reading.size == 0)
+		return refused("%s: empty: nothing to replay", name);
+	if (reading.layout.shape == recording::Shape::recording && reading.runs == 0)
+		return refused("%s: %s", name, recording::noRun);
+	return true;
+}
+
+bool readThrough(int fd, const char *name, recording::Reading &reading)
+{
+	return readThrough(fd, name, reading, [](const recording::ReadLine &) {});
+}
+
+// Read a block at a time, so that a short line takes a block of memory.
+std::string_view lineOf(int fd, uint64_t offset)
+{
+	char *line = recording::streamBuffer; // read through already: free
+	size_t held = 0;
+	while (held < recording::longestLine) {
+		ssize_t got = pread(fd, line + held, std::min(recording::longestLine - held, recording::blockSize), static_cast<off_t>(offset + held));
+		if (got < 0 && errno == EINTR)
+			continue;
+		if (got <= 0)
+			break;
+		bool ends = memchr(line + held, '\n', static_cast<size_t>(got)) != nullptr;
+		held += static_cast<size_t>(got);
+		if (ends)
+			break;
+	}
+	std::string_view read(line, held);
+	return recording::slice(read, 0, read.find('\n'));
+}
+
+void putShown(std::string_view text, FILE *to)
+{
+	recording::unescape(text, [to](char c) {
+		if (!text::isControl(c)) {
+			putc(c, to);
+			return;
+		}
+		char spelt[4] = {};
+		fwrite(spelt, 1, escapeByte(static_cast<unsigned char>(c), spelt), to);
+	});
+}
+
+void putCommandShown(std::string_view recorded, FILE *to)
+{
+	text::putShownWords(recorded, [to](char c) { putc(c, to); });
+}
+
+int outputWritten()
+{
+	return fflush(stdout) == 0 && !ferror(stdout) ? 0 : command::fail("standard output: %s", strerror(errno));
+}

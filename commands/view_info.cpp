@@ -1,0 +1,54 @@
+// SPDX-License-Identifier: MIT
+// -i: what a file is, told to the operator, read from the file itself.
+#include <unistd.h>
+
+#include <initializer_list>
+#include <string_view>
+
+#include "command_runner.h"
+#include "recording.h"
+#include "recording_file.h"
+#include "views.h"
+
+void describe(FILE *to, const char *name, int fd, const recording::Reading &reading)
+{
+	const recording::Layout &layout = reading.layout;
+	if (layout.shape != recording::Shape::recording) {
+		fprintf(to, "%s: a scenario, not a recording: an operation with no line answers as the default device\n", name);
+		return;
+	}
+	std::string_view first = lineOf(fd, layout.first);
+	std::string_view version = recording::valueOf(first, "version");
+	fprintf(to, "%s: a recording made by orvano-record, version %.*s\n", name, static_cast<int>(version.size()), version.data());
+	for (std::string_view key : std::initializer_list<std::string_view>{"command", "machine", "time", "library", recording::replayingKey}) {
+		if (key == recording::replayingKey && recording::valueOf(first, key).empty())
+			continue; // said only of a recording made while replaying another
+		fprintf(to, "  %.*s: ", static_cast<int>(key.size()), key.data());
+		if (key == "command")
+			putCommandShown(recording::quoted(first, key), to);
+		else
+			putShown(recording::valueOf(first, key), to);
+		putc('\n', to);
+	}
+	fprintf(to, "  runs: %u\n", reading.runs);
+	if (layout.ended) {
+		std::string_view last = recording::slice(lineOf(fd, layout.end), recording::endLine.size());
+		fputs("  end:", to);
+		putShown(last, to);
+		putc('\n', to);
+	} else {
+		fprintf(to, "  end: none: the command was stopped before it ended, or a run could not finish the recording\n");
+	}
+}
+
+int showWhat(const char *name)
+{
+	struct stat status {};
+	int fd = openFile(name, status);
+	recording::Reading reading;
+	if (fd < 0 || !readThrough(fd, name, reading))
+		return command::exitCannot; // said there
+	describe(stdout, name, fd, reading);
+	close(fd);
+	return outputWritten();
+}
