@@ -142,7 +142,7 @@ const char *notFramework(const char *path)
 			ElfW(Sym) symbol;
 			memcpy(&symbol, bytes + table.sh_offset + offset, sizeof symbol);
 			std::string_view name = recording::slice(strings, symbol.st_name);
-			if (symbol.st_shndx != SHN_UNDEF && name.substr(0, name.find('\0')) == "VELK_Open") {
+			if (symbol.st_shndx != SHN_UNDEF && recording::slice(name, 0, name.find('\0')) == "VELK_Open") {
 				why = nullptr;
 				break;
 			}
@@ -180,7 +180,7 @@ bool fromLoaderCache(Path &library)
 	size_t at = cache.find(magic);
 	bool found = false;
 	if (at != std::string_view::npos && cache.size() - at >= headerSize) {
-		std::string_view table = cache.substr(at);
+		std::string_view table = recording::slice(cache, at);
 		auto word = [&table](size_t offset) {
 			uint32_t value = 0;
 			if (offset + sizeof value <= table.size())
@@ -189,7 +189,7 @@ bool fromLoaderCache(Path &library)
 		};
 		auto text = [&table](uint32_t offset) {
 			std::string_view rest = recording::slice(table, offset);
-			return rest.substr(0, rest.find('\0'));
+			return recording::slice(rest, 0, rest.find('\0'));
 		};
 		uint32_t entries = word(magic.size());
 		for (size_t i = 0; !found && i < entries && headerSize + (i + 1) * entrySize <= table.size(); ++i) {
@@ -312,7 +312,7 @@ void defaultName(const char *word, Path &name)
 	std::string_view base = slash != nullptr ? slash + 1 : word;
 	size_t room = NAME_MAX - strlen(suffix.data());
 	if (base.size() > room) {
-		base = base.substr(0, room);
+		base = recording::slice(base, 0, room);
 		while (!base.empty() && (static_cast<unsigned char>(base.back()) & 0xC0) == 0x80)
 			base.remove_suffix(1); // within a character of UTF-8
 		if (!base.empty() && static_cast<unsigned char>(base.back()) >= 0xC0)

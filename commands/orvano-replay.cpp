@@ -133,6 +133,10 @@ int readOptions(int argc, char **argv, Asked &asked)
 	return goOn;
 }
 
+// The index's buffer, apart from Copying: zeros, which take no room in
+// the program's file, unlike a Copying that starts with -1s.
+char indexBlock[1 << 16];
+
 // The copy being made and the index of its runs being laid out, as the
 // file is read.
 struct Copying {
@@ -141,8 +145,7 @@ struct Copying {
 	uint64_t size = 0;
 	bool tooLong = false;
 	int writeError = 0;
-	char block[1 << 16];
-	recording::Buffer index{block, sizeof block};
+	recording::Buffer index{indexBlock, sizeof indexBlock};
 	recording::RunPlace place{};
 	uint32_t placed = 0;
 
@@ -284,7 +287,8 @@ int replay(const Asked &asked)
 	int fd = openFile(asked.name, status);
 	if (fd < 0)
 		return command::exitCannot;
-	static Copying copying;
+	// constinit: no guard, and so no C++ runtime, for a local static.
+	static constinit Copying copying;
 	recording::Reading reading;
 	bool copied = copyAndLayOut(fd, asked.name, status, copying, reading);
 	close(fd);

@@ -3,14 +3,20 @@
 """Each tool needs liborvano.so and libc.so.6 and nothing else at load time:
 no C++ runtime, no libgcc_s, no libm, on any architecture. Its own dynamic
 loader may be named too: on 32-bit ARM the stack protector's guard lives
-there (ld-linux-armhf.so.3). Our libraries, the simulator and the
-recorder, need libc.so.6 alone, and the loader likewise: a device has no
-C++ runtime to give them; and they run no constructor of their own at
-load (a global initialised at run time shows as a _GLOBAL__sub_I_ symbol).
+there (ld-linux-armhf.so.3). The commands, orvano-record and
+orvano-replay, need libc.so.6 alone (and the loader), as do our libraries,
+the simulator and the recorder: a device has no C++ runtime to give them.
+Nor does any of them leave a symbol of the C++ runtime or of libgcc_s
+undefined (a throw, a guard of a local static, an unwinder), which a
+loader would have to find elsewhere. And the libraries run no constructor
+of their own at load (a global initialised at run time shows as a
+_GLOBAL__sub_I_ symbol).
 
-needed_libraries.py READELF FILE...     (a FILE ending in .so is a library)
+needed_libraries.py READELF TOOL... [--commands COMMAND...]
+    (a FILE ending in .so, among either, is a library)
 """
 
+import re
 import subprocess
 import sys
 
@@ -19,21 +25,49 @@ from report import Report
 
 WANTED = ["libc.so.6", "liborvano.so"]
 
+# An undefined dynamic symbol's name as readelf --dyn-syms shows it, with
+# its version after an @.
+UNDEFINED = re.compile(r"^\s*\d+:\s+[0-9a-fA-F]+\s+\d+\s+\w+\s+\w+\s+\w+\s+UND\s+(\S+)", re.M)
+# What the C++ runtime (libstdc++, its ABI) and libgcc_s give, by version
+# or, unversioned, by name. The C library's own __cxa_finalize and
+# __cxa_atexit carry a GLIBC_ version.
+RUNTIME_VERSION = re.compile(r"@+(GLIBCXX|CXXABI|GCC)_")
+RUNTIME_NAME = re.compile(r"^(_Z|__cxa_|__gxx_|_Unwind_|__aeabi_unwind_cpp_)")
+
+
+def runtime_symbols(path, readelf):
+    """The undefined symbols of path that the C++ runtime or libgcc_s
+    would give."""
+    shown = subprocess.run([readelf, "--dyn-syms", "-W", path], check=True, capture_output=True, text=True).stdout
+    found = []
+    for name in UNDEFINED.findall(shown):
+        if RUNTIME_VERSION.search(name) or (RUNTIME_NAME.match(name) and "@GLIBC_" not in name):
+            found.append(name)
+    return sorted(set(found))
+
 
 def main():
-    readelf, tools = sys.argv[1], sys.argv[2:]
+    readelf, files = sys.argv[1], sys.argv[2:]
+    commands = files[files.index("--commands") + 1:] if "--commands" in files else []
+    tools = files[:files.index("--commands")] if "--commands" in files else files
+    if not tools:
+        sys.exit(f"{sys.argv[0]}: no tool given to check")
     report = Report()
-    for tool in tools:
-        needed = sorted(dynamic_section(tool, readelf).get("NEEDED", []))
-        loader = interpreter(tool, readelf)
-        if tool.endswith(".so"):
+    for path in tools + commands:
+        needed = sorted(dynamic_section(path, readelf).get("NEEDED", []))
+        loader = interpreter(path, readelf)
+        if path.endswith(".so"):
             ok = [name for name in needed if not name.startswith("ld-linux")] == ["libc.so.6"]
-            symbols = subprocess.run([readelf, "--syms", "-W", tool], check=True, capture_output=True, text=True).stdout
-            report.check("_GLOBAL__sub_I_" not in symbols, f"{tool}: runs a constructor at load",
-                         f"{tool}: no constructor run at load")
+            symbols = subprocess.run([readelf, "--syms", "-W", path], check=True, capture_output=True, text=True).stdout
+            report.check("_GLOBAL__sub_I_" not in symbols, f"{path}: runs a constructor at load",
+                         f"{path}: no constructor run at load")
         else:
-            ok = [name for name in needed if name != loader] == WANTED
-        report.check(ok, f"{tool}: NEEDED {', '.join(needed)}", f"{tool}: NEEDED {', '.join(needed)}")
+            wanted = ["libc.so.6"] if path in commands else WANTED
+            ok = [name for name in needed if name != loader] == wanted
+        report.check(ok, f"{path}: NEEDED {', '.join(needed)}", f"{path}: NEEDED {', '.join(needed)}")
+        runtime = runtime_symbols(path, readelf)
+        report.check(not runtime, f"{path}: needs the C++ runtime or libgcc_s for {', '.join(runtime)}",
+                     f"{path}: no symbol of the C++ runtime or libgcc_s undefined")
     return report.finish()
 
 
