@@ -162,8 +162,16 @@ def rows(ctx):
              stderr=f"orvano-record: {{folder}}/{name}: {reason}\n".encode())
           for why, code, before, name, reason in [
               ("that cannot be found", 127, "", "missing", "No such file or directory"),
-              ("that cannot be run", 126, 'touch "$D/plain" && ', "plain", "Permission denied"),
-              ("that is no program", 126, 'echo "not a program" >"$D/text" && chmod +x "$D/text" && ', "text", "Exec format error")]],
+              ("that cannot be run", 126, 'touch "$D/plain" && ', "plain", "Permission denied")]],
+        # A script without "#!" the kernel cannot run: /bin/sh runs it, as
+        # execvp, env and nice run it, its path as its $0, named in full or
+        # found on PATH; recorded, then replayed.
+        *[sh(f"a script without #! {how} is run by /bin/sh, recorded and replayed",
+             'printf \'echo "$0 [$1]"; shift; "$@"\\n\' >"$D/orvano-script" && chmod +x "$D/orvano-script" && ' + before
+             + RECORD.replace('"$@"', name + ' a "$@"') + ' && ' + REPLAY.replace('"$@"', name + ' a "$@"'),
+             stdout=(b"{folder}/orvano-script [a]\n" + V.rssi_line(-71)) * 2)
+          for how, before, name in [("named in full", "", '"$D/orvano-script"'),
+                                    ("found on PATH", 'export PATH="$D:$PATH" && ', "orvano-script")]],
         # A bare name is looked for on PATH, as a shell looks for it.
         *[sh(f"a command on PATH {why}: {code}, said", before + 'PATH="$D:$PATH" $RUN "$REC" -o "$F" -l "$SIM" ' + name,
              status=code, stderr=f"orvano-record: {name}: {reason}\n".encode())
