@@ -70,9 +70,9 @@ OPEN_LAST = PYTHON + " -c " + shlex.quote(
 # build's bound in, but /bin and /usr/bin folders of its own, apart as
 # where /usr is not merged, holding a copy of true each; the body runs
 # there with $r the root, $chroot the way in.
-def own_root(body):
+def own_root(body, mode="755"):
     return "unshare -rm sh -c " + shlex.quote(
-        'r="$0/root" && mkdir -m 755 "$r" && mkdir -p "$r/proc" "$r/bin" "$r/usr/bin" && mount --rbind /proc "$r/proc" && '
+        f'r="$0/root" && mkdir -m {mode} "$r" && mkdir -p "$r/proc" "$r/bin" "$r/usr/bin" && mount --rbind /proc "$r/proc" && '
         'for p in /usr/* /lib /lib32 /lib64 /libx32 /etc "$REC" "$SIM" "$RECDIR"; do t=${p#/}; '
         '[ "${t%%/*}" = usr ] || t=${t%%/*}; t=/$t; [ -e "$r$t" ] || [ -L "$r$t" ] || { [ ! -e "$t" ] && [ ! -L "$t" ]; } '
         '|| if [ -L "$t" ]; then ln -s "$(readlink "$t")" "$r$t"; else mkdir -p "$r$t" && mount --rbind "$t" "$r$t"; fi || exit; done; '
@@ -206,12 +206,17 @@ def rows(ctx):
                     'env $unset "$chroot" "$r" "$REC" -o /rec -l "$SIM" $c; echo "$c $?"; done; done'),
            stdout=b"orvano-in-bin 0\norvano-in-usr-bin 0\n" * 2, requires=("user-namespace", "native"),
            stderr=b"orvano-record: /rec: nothing recorded: no call reached the recorder\n" * 4),
-        # Directly in /, the file's folder is /, its owner's alone to write:
-        # a recording of nothing is removed.
-        sh("-o /NAME, directly in /: a recording of nothing is removed",
-           own_root('"$chroot" "$r" "$REC" -o /rec -l "$SIM" /bin/orvano-in-bin; echo "status $?"; [ -e "$r/rec" ] && echo left'),
-           status=1, stdout=b"status 0\n", requires=("user-namespace", "native"),
-           stderr=b"orvano-record: /rec: nothing recorded: no call reached the recorder\n"),
+        # Directly in /, the file's folder is / itself: a recording of
+        # nothing is removed when / is its owner's alone to write, left
+        # when others may write there.
+        *[sh(f"-o /NAME, directly in a / {whose}: a recording of nothing is {what}",
+             own_root('"$chroot" "$r" "$REC" -o /rec -l "$SIM" /bin/orvano-in-bin; echo "status $?"; [ ! -e "$r/rec" ] || echo left',
+                      mode), stdout=b"status 0\n" + left, requires=("user-namespace", "native"),
+             stderr=b"orvano-record: /rec: nothing recorded: no call reached the recorder" + said + b"\n")
+          for whose, mode, what, left, said in [
+              ("its owner's alone to write", "755", "removed", b"", b""),
+              ("others may write", "777", "left, saying so", b"left\n",
+               b"; the file is left: its folder is others' to write, where a name may change hands")]],
         # A bare name is looked for on PATH, as a shell looks for it.
         *[sh(f"a command on PATH {why}: {code}, said", before + 'PATH="$D:$PATH" $RUN "$REC" -o "$F" -l "$SIM" ' + name,
              status=code, stderr=f"orvano-record: {name}: {reason}\n".encode())
