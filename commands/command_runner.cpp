@@ -9,6 +9,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -110,6 +111,29 @@ bool findProgram(const char *word, char *path, size_t size)
 	}
 	errno = reason;
 	return false;
+}
+
+// A file the kernel cannot run (a script without "#!") is a script of
+// the shell's, run as execvp, env, nice or timeout run it: /bin/sh, the
+// file's path as its $0, then the words after the first. Returns only
+// when that cannot be; the reason said is then the file's own.
+void runByShell(const char *path, char *const *words)
+{
+	size_t count = 0;
+	while (words[count] != nullptr)
+		++count;
+	// In the child, about to run another program: mapped, not allocated.
+	void *room = mmap(nullptr, (count + 2) * sizeof(char *), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+	if (room == MAP_FAILED)
+		return;
+	auto **shell = static_cast<char **>(room);
+	static char shellPath[] = "/bin/sh";
+	shell[0] = shellPath;
+	shell[1] = const_cast<char *>(path);
+	for (size_t i = 1; i <= count; ++i)
+		shell[i + 1] = words[i];
+	execv(shellPath, shell);
+	errno = ENOEXEC;
 }
 
 } // namespace
@@ -231,6 +255,8 @@ Outcome run(char *const *words)
 		sigprocmask(SIG_SETMASK, &before, nullptr);
 		execv(path, words);
 		int reason = errno; // a file that is no program (ENOEXEC), or one gone since it was found
+		if (reason == ENOEXEC)
+			runByShell(path, words);
 		ssize_t told = write(execFailed[1], &reason, sizeof reason);
 		(void)told; // the status is not read: the pipe says it all
 		_exit(127);

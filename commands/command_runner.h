@@ -76,7 +76,8 @@ struct Outcome {
 // program in front of a command changes nothing for it: its first word is
 // found as the shell finds it (itself when it holds a slash, else the
 // first executable file of that name on PATH), and the shell's 127 or 126
-// given when it cannot be; it starts with the caller's dispositions, so
+// given when it cannot be; a file the kernel cannot run (a script without
+// "#!") is run by /bin/sh, as execvp runs it; it starts with the caller's dispositions, so
 // what the caller set to be ignored stays ignored (nohup, a background job
 // of a script), but SIGCHLD, which ignored would throw its status away;
 // and every other signal that would end this program from outside is

@@ -53,6 +53,31 @@ LOSES_LOCK = PYTHON + " -c " + shlex.quote(
     "lib.VELK_Pellor(ctypes.byref(r)); os.close(os.dup(int(os.environ['ORVANO_RECORD_LEDGER']))); "
     "open(sys.argv[1] + '/ready', 'w').close(); open(sys.argv[1] + '/go').read(); "
     "lib.VELK_Pellor(ctypes.byref(r)); lib.VELK_Close()")
+# A copy of a library (its first argument, into its second) whose
+# VELK_Open is its last dynamic symbol: the names of that entry and of
+# VELK_Open's swapped, as a file is read (a loader's hash would miss them).
+OPEN_LAST = PYTHON + " -c " + shlex.quote(
+    "import struct, sys; b = bytearray(open(sys.argv[1], 'rb').read()); wide = b[4] == 2; "
+    "table, = struct.unpack_from('<Q' if wide else '<I', b, 0x28 if wide else 0x20); "
+    "size, count = struct.unpack_from('<HH', b, 0x3A if wide else 0x2E); "
+    "section = lambda i: struct.unpack_from('<IIQQQQI' if wide else '<IIIIIII', b, table + i * size); "
+    "symbols = next(s for s in map(section, range(count)) if s[1] == 11); names = section(symbols[6])[4]; "
+    "at = list(range(symbols[4], symbols[4] + symbols[5], 24 if wide else 16)); "
+    "name = lambda o: bytes(b[names + struct.unpack_from('<I', b, o)[0]:]).split(b'\\0')[0]; "
+    "o = next(o for o in at if name(o) == b'VELK_Open'); last = at[-1]; "
+    "b[o:o + 4], b[last:last + 4] = b[last:last + 4], b[o:o + 4]; open(sys.argv[2], 'wb').write(b)")
+# A root of its own, in a mount namespace: the system's folders and the
+# build's bound in, but /bin and /usr/bin folders of its own, apart as
+# where /usr is not merged, holding a copy of true each; the body runs
+# there with $r the root, $chroot the way in.
+def own_root(body, mode="755"):
+    return "unshare -rm sh -c " + shlex.quote(
+        f'r="$0/root" && mkdir -m {mode} "$r" && mkdir -p "$r/proc" "$r/bin" "$r/usr/bin" && mount --rbind /proc "$r/proc" && '
+        'for p in /usr/* /lib /lib32 /lib64 /libx32 /etc "$REC" "$SIM" "$RECDIR"; do t=${p#/}; '
+        '[ "${t%%/*}" = usr ] || t=${t%%/*}; t=/$t; [ -e "$r$t" ] || [ -L "$r$t" ] || { [ ! -e "$t" ] && [ ! -L "$t" ]; } '
+        '|| if [ -L "$t" ]; then ln -s "$(readlink "$t")" "$r$t"; else mkdir -p "$r$t" && mount --rbind "$t" "$r$t"; fi || exit; done; '
+        '[ -e "$r$REC" ] || cp "$REC" "$r$REC" || exit; cp /bin/true "$r/bin/orvano-in-bin" && cp /bin/true "$r/usr/bin/orvano-in-usr-bin" && '
+        'chroot=$(command -v chroot) || exit; ' + body) + ' "$D"'
 
 
 def not_whole(reason, tool="pellor", run="1 of 1"):
@@ -150,6 +175,8 @@ def rows(ctx):
         *[sh(f"orvano-record {words or 'alone'}: the usage, 125", '$RUN "$REC" ' + words, status=125,
              stderr=re.compile(rb"(\S*" + re.escape(said) + rb")?usage: orvano-record \[-o FILE\] \[-l LIBRARY\] COMMAND \[ARGUMENT\.\.\.\]\n"))
           for words, said in [("", b""), ('-o "$F"', b""), ("-x pellor", b"/orvano-record: invalid option -- 'x'\n")]],
+        sh("-l naming a library whose VELK_Open is its last dynamic symbol takes it as the framework",
+           OPEN_LAST + ' "$SIM" "$D/liborvano.so" && $RUN "$REC" -o "$F" -l "$D/liborvano.so" true', stderr=NOTHING_RECORDED.encode()),
         sh("a copy of orvano-record without its recorder library: 125, the command not run",
            'cp "$REC" "$D/" && $RUN "$D/orvano-record" -o "$F" -l "$SIM" "$@"', status=125,
            stderr=re.compile(rb"orvano-record: cannot find the recorder's liborvano\.so beside \S+/orvano-record: none at "
@@ -162,8 +189,34 @@ def rows(ctx):
              stderr=f"orvano-record: {{folder}}/{name}: {reason}\n".encode())
           for why, code, before, name, reason in [
               ("that cannot be found", 127, "", "missing", "No such file or directory"),
-              ("that cannot be run", 126, 'touch "$D/plain" && ', "plain", "Permission denied"),
-              ("that is no program", 126, 'echo "not a program" >"$D/text" && chmod +x "$D/text" && ', "text", "Exec format error")]],
+              ("that cannot be run", 126, 'touch "$D/plain" && ', "plain", "Permission denied")]],
+        # A script without "#!" the kernel cannot run: /bin/sh runs it, as
+        # execvp, env and nice run it, its path as its $0, named in full or
+        # found on PATH; recorded, then replayed.
+        *[sh(f"a script without #! {how} is run by /bin/sh, recorded and replayed",
+             'printf \'echo "$0 [$1]"; shift; "$@"\\n\' >"$D/orvano-script" && chmod +x "$D/orvano-script" && ' + before
+             + RECORD.replace('"$@"', name + ' a "$@"') + ' && ' + REPLAY.replace('"$@"', name + ' a "$@"'),
+             stdout=(b"{folder}/orvano-script [a]\n" + V.rssi_line(-71)) * 2)
+          for how, before, name in [("named in full", "", '"$D/orvano-script"'),
+                                    ("found on PATH", 'export PATH="$D:$PATH" && ', "orvano-script")]],
+        # With PATH unset or empty, as a shell: /bin, then /usr/bin, which
+        # where /usr is not merged hold programs apart.
+        sh("a bare name with PATH unset or empty is looked for in /bin and /usr/bin, apart where /usr is not merged",
+           own_root('for unset in "-u PATH" "PATH="; do for c in orvano-in-bin orvano-in-usr-bin; do '
+                    'env $unset "$chroot" "$r" "$REC" -o /rec -l "$SIM" $c; echo "$c $?"; done; done'),
+           stdout=b"orvano-in-bin 0\norvano-in-usr-bin 0\n" * 2, requires=("user-namespace", "native"),
+           stderr=b"orvano-record: /rec: nothing recorded: no call reached the recorder\n" * 4),
+        # Directly in /, the file's folder is / itself: a recording of
+        # nothing is removed when / is its owner's alone to write, left
+        # when others may write there.
+        *[sh(f"-o /NAME, directly in a / {whose}: a recording of nothing is {what}",
+             own_root('"$chroot" "$r" "$REC" -o /rec -l "$SIM" /bin/orvano-in-bin; echo "status $?"; [ ! -e "$r/rec" ] || echo left',
+                      mode), stdout=b"status 0\n" + left, requires=("user-namespace", "native"),
+             stderr=b"orvano-record: /rec: nothing recorded: no call reached the recorder" + said + b"\n")
+          for whose, mode, what, left, said in [
+              ("its owner's alone to write", "755", "removed", b"", b""),
+              ("others may write", "777", "left, saying so", b"left\n",
+               b"; the file is left: its folder is others' to write, where a name may change hands")]],
         # A bare name is looked for on PATH, as a shell looks for it.
         *[sh(f"a command on PATH {why}: {code}, said", before + 'PATH="$D:$PATH" $RUN "$REC" -o "$F" -l "$SIM" ' + name,
              status=code, stderr=f"orvano-record: {name}: {reason}\n".encode())
@@ -244,6 +297,11 @@ def rows(ctx):
           for what, setting in [("unset", "unset TMPDIR; "), ("naming a missing folder", 'export TMPDIR="$D/missing"; ')]],
         # The command inherits the recording and its ledger, named in its
         # environment, and nothing else of orvano-record's.
+        # Started with standard input closed, orvano-record keeps the
+        # recording off 0: the command's standard input stays closed.
+        sh("started with standard input closed, the command's stays closed, never the recording",
+           '$RUN "$REC" -o "$F" -l "$SIM" sh -c \'cat 2>/dev/null || echo "no input"\' 0<&-', stdout=b"no input\n",
+           stderr=NOTHING_RECORDED.encode()),
         sh("the command has its own descriptors and the two orvano-record names in its environment",
            '$RUN "$REC" -o "$F" -l "$SIM" sh -c \'ls -v /proc/$$/fd; echo "$ORVANO_RECORD_DESCRIPTOR $ORVANO_RECORD_LEDGER"\'',
            stdout=re.compile(rb"0\n1\n2\n(\d+)\n(\d+)\n\1 \2\n"), stderr=NOTHING_RECORDED.encode()),
@@ -431,6 +489,11 @@ def rows(ctx):
            stdout=V.rssi_line(-71) * 3 + b"{folder}/recording:2\n{folder}/inner:1\n",
            stderr=b"orvano-record: {folder}/recording: 1 recording made within the command took the runs under it: "
                   b"{folder}/inner\n"),
+        sh("two recordings within the command are said, the first named",
+           '$RUN "$REC" -o "$F" -l "$SIM" sh -c \'"$@"; $RUN "$REC" -o "$0/inner" "$@"; $RUN "$REC" -o "$0/second" "$@"\' "$D" "$@"',
+           stdout=V.rssi_line(-71) * 3,
+           stderr=b"orvano-record: {folder}/recording: 2 recordings made within the command took the runs under them: "
+                  b"{folder}/inner, and others\n"),
         # One that recorded nothing, and was removed, took no run.
         sh("a recording within the command that recorded nothing is not said to have taken runs",
            '$RUN "$REC" -o "$F" -l "$SIM" sh -c \'"$@"; $RUN "$REC" -o "$0/inner" true; "$@"\' "$D" "$@"'
