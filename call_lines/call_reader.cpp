@@ -9,6 +9,8 @@
 
 #include <algorithm>
 
+#include "c_locale.h"
+
 bool Parser::fail(const char *format, ...) const
 {
 	char message[256];
@@ -96,6 +98,7 @@ bool Parser::real(std::string_view text, double &value) const
 	memcpy(copy, text.data(), text.size());
 	copy[text.size()] = '\0';
 	char *end = nullptr;
+	InCLocale numbers;
 	value = strtod(copy, &end); // nan, -nan, inf and -inf too: a device may answer them
 	if (*end != '\0')
 		return fail("not a number: '%s'", shown(text).text);

@@ -15,6 +15,7 @@
 #include <span>
 #include <string_view>
 
+#include "c_locale.h"
 #include "language.h"
 
 // The writer: one call as a line, what the tool passed in, the result, and
@@ -177,6 +178,7 @@ private:
 	void real(double value)
 	{
 		char digits[32];
+		InCLocale numbers;
 		for (int precision = 1; precision <= 17; ++precision) {
 			snprintf(digits, sizeof digits, "%.*g", precision, value);
 			if (strtod(digits, nullptr) == value)

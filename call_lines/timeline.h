@@ -15,6 +15,7 @@
 #include <array>
 #include <string_view>
 
+#include "c_locale.h"
 #include "call_reader.h"
 #include "language.h"
 #include "result_names.h"
@@ -67,6 +68,7 @@ inline double paceFactor(const char *text)
 		return 0;
 	char *end = nullptr;
 	errno = 0;
+	InCLocale numbers;
 	double factor = strtod(text, &end);
 	return *end == '\0' && errno != ERANGE && factor > 0 && factor <= DBL_MAX ? factor : 0;
 }

@@ -19,13 +19,13 @@ import shlex
 from round_trip import answered_past, call_lines, long_round_trip, recording_into
 from rows import (DEVNULL, EMPTY_PIPE, FILE, FROM_SCENARIO, FULL, GONE, PIPE, TERMINAL, Case, CaseError, Custom, File,
                   Line, Many, Piped, Script, Stop, at_least)
-from runner import (BUILD_DECIDES, PROGRESS, Checker, Context, Result, execute, row_problems, simulator_env, unmet_requirement,
-                    write_file)
+from runner import (BUILD_DECIDES, COMMA_LOCALE, PROGRESS, Checker, Context, Result, comma_locales, execute, row_problems,
+                    simulator_env, unmet_requirement, write_file)
 
-__all__ = ["Case", "CaseError", "Checker", "Context", "Custom", "DEVNULL", "EMPTY_PIPE", "FILE",
+__all__ = ["COMMA_LOCALE", "Case", "CaseError", "Checker", "Context", "Custom", "DEVNULL", "EMPTY_PIPE", "FILE",
            "FROM_SCENARIO", "FULL", "File", "GONE", "Line", "Many", "PIPE", "PROGRESS", "Piped", "RECORD",
            "RECORDING", "REPLAY", "Result", "Script", "Stop", "TERMINAL", "answered_past", "any_chosen", "at_least", "call_lines",
-           "command_scripts", "commands_env", "driven", "execute", "long_round_trip",
+           "comma_locales", "command_scripts", "commands_env", "driven", "execute", "long_round_trip",
            "recording_into", "row_problems", "run_group", "runs_here", "runs_in_this_build", "simulator_env", "write_file"]
 
 

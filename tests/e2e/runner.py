@@ -142,6 +142,45 @@ def kallsyms_long():
         return False
 
 
+# A locale whose numbers have a decimal comma, for a user's program that
+# takes the operator's locale: compiled by localedef from the source in
+# Debian's locales package, once for the build, beside the test programs
+# (LOCPATH names the folder, nothing of the machine's changes). Compiled on
+# the host, it serves a program under qemu-arm too: armhf and armel read it.
+COMMA_LOCALE = "de_DE.UTF-8"
+
+
+def comma_locales(ctx):
+    """The folder to name in LOCPATH for COMMA_LOCALE."""
+    return os.path.join(ctx.libraries or "", "..", "locales")
+
+
+@functools.lru_cache(maxsize=None)
+def comma_locale_compiled(folder):
+    """Whether COMMA_LOCALE is in folder, compiled there now if need be: into
+    a folder of its own, then renamed, so that two groups at once make one."""
+    target = os.path.join(folder, COMMA_LOCALE)
+    if os.path.isfile(os.path.join(target, "LC_NUMERIC")):
+        return True
+    if not shutil.which("localedef"):
+        return False
+    os.makedirs(folder, exist_ok=True)
+    scratch = tempfile.mkdtemp(dir=folder)
+    try:
+        made = subprocess.run(["localedef", "-i", "de_DE", "-f", "UTF-8", os.path.join(scratch, COMMA_LOCALE)],
+                              capture_output=True, timeout=300).returncode == 0
+        if made:
+            try:
+                os.rename(os.path.join(scratch, COMMA_LOCALE), target)
+            except OSError:
+                pass  # made by another at the same time
+    except (OSError, subprocess.TimeoutExpired):
+        pass
+    finally:
+        shutil.rmtree(scratch, ignore_errors=True)
+    return os.path.isfile(os.path.join(target, "LC_NUMERIC"))
+
+
 # What a row may require of the run: the check that the run has it, and
 # the reason a row is skipped when it does not (strace's depends on why).
 def another_user(ctx):
@@ -181,6 +220,9 @@ REQUIREMENTS = {
     "user-namespace": (lambda ctx: user_namespace(), "no user namespace can be made here (unshare -rm)"),
     "another-user": (another_user, "it runs a tool as another user (setpriv, uid 65534), which cannot be done here, or its files are not that user's to reach"),
     "long-proc-file": (lambda ctx: kallsyms_long(), "/proc/kallsyms holds no more than 256 KiB here"),
+    "comma-locale": (lambda ctx: ctx.libraries and comma_locale_compiled(comma_locales(ctx)),
+                     f"no locale with a decimal comma can be made here: {COMMA_LOCALE} is compiled by localedef "
+                     "from the source in Debian's locales package (apt-get install locales)"),
 }
 
 
