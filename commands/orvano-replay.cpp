@@ -274,8 +274,8 @@ int handOver(const Asked &asked, const Copying &copying, bool isRecording, uint3
 	command::Outcome outcome = command::run(asked.command);
 	handover::RunsHead head{};
 	if (isRecording && outcome.started && pread(copying.runs, &head, sizeof head, 0) == sizeof head && head.next < runs)
-		fprintf(stderr, "%s: %s: %u of its %u runs not replayed: the command ran fewer tools than were recorded\n",
-			command::programName, asked.name, runs - head.next, runs);
+		fprintf(stderr, "%s: %s: %u of its %u run%s not replayed: the command ran fewer tools than were recorded\n",
+			command::programName, asked.name, runs - head.next, runs, runs == 1 ? "" : "s");
 	return command::endAs(outcome);
 }
 

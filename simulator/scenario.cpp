@@ -261,7 +261,7 @@ bool readRun(const char *path, const char *name, const char *runs)
 	if (!takeRun(runs, head, place))
 		return false;
 	if (head.next >= head.runs) {
-		complain("%s: the recording holds %u runs, all replayed: none for this one", name, head.runs);
+		complain("%s: the recording holds %u run%s, all replayed: none for this one", name, head.runs, head.runs == 1 ? "" : "s");
 		return false;
 	}
 	if (!loadScenario(path, name, place.offset, place.length))

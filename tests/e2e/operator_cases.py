@@ -103,6 +103,17 @@ def rows(ctx):
            scenario=V.recording(OPEN, pellor(-40), V.CLOSE, OPEN, V.count(3), V.CLOSE, OPEN, pellor(-5), V.CLOSE,
                                 begun=begun("pellor")),
            stdout=V.rssi_line(-40), stderr=(NOT_REPLAYED % (2, 3)).encode()),
+        # One run recorded, and a command of two tools, or of none: each
+        # says "1 run".
+        *[sh(f"one run recorded and a command of {tools}: said of 1 run", '$RUN "$REPLAY" "$ORVANO_SIM_SCENARIO" ' + command,
+             scenario=pellor_recording, stdout=stdout, status=code,
+             stderr=f"orvano-replay: {{scenario}}: recorded from another command: {shlex.join([*ctx.launcher, ctx.tools.get('pellor', '')])}\n"
+                    .encode() + said)
+          for tools, command, stdout, code, said in [
+              ("two tools", 'sh -c \'"$@"; "$@"\' sh "$@"', V.rssi_line(-40) + V.open_failure_line(1), 255,
+               b"orvano-sim: {scenario}: the recording holds 1 run, all replayed: none for this one\n"),
+              ("no tool", "true", b"", 0,
+               b"orvano-replay: {scenario}: 1 of its 1 run not replayed: the command ran fewer tools than were recorded\n")]],
 
         # The file moved away and replaced between two runs: the later run
         # still goes into the recording begun, and orvano-record says where
