@@ -97,6 +97,31 @@ constexpr bool opensRun(std::string_view line)
 	return firstWord(line) == operationNames[opOpen];
 }
 
+// The command's status an end line gives, as a shell has it, 0 to 255
+// (128 and the number of a signal that ended it): the line is the mark,
+// a blank, status=N and nothing more but blanks, as orvano-record writes
+// it. -1 for an end line that says anything else, so that it is refused:
+// a status past 255, written with a 0 first, or said twice.
+constexpr std::string_view endStatusKey = "status=";
+constexpr int endStatus(std::string_view line)
+{
+	std::string_view rest = slice(line, endLine.size());
+	size_t blanks = blanksAt(rest).size();
+	if (blanks == 0 || !startsWith(slice(rest, blanks), endStatusKey))
+		return -1;
+	rest = slice(rest, blanks + endStatusKey.size());
+	int status = 0;
+	size_t digits = 0;
+	for (; digits < rest.size() && rest[digits] >= '0' && rest[digits] <= '9'; ++digits) {
+		status = status * 10 + (rest[digits] - '0');
+		if (status > 255)
+			return -1;
+	}
+	if (digits == 0 || (digits > 1 && rest[0] == '0') || blanksAt(slice(rest, digits)).size() != rest.size() - digits)
+		return -1;
+	return status;
+}
+
 // What a text holds, as its lines say.
 struct Layout {
 	Shape shape = Shape::scenario;

@@ -139,7 +139,19 @@ def rows(ctx):
               # Longer than the reader's buffer too: it is never held whole.
               ("a line of 5 MiB", V.recording(OPEN, "#" * (5 << 20), pellor(-40), V.CLOSE, begun=pellor_run),
                ":3: a line longer than 4194304 bytes, more than a recording holds"),
+              # The end line says one status, the command's, and nothing else.
+              *[(f"an end line of status={status}", V.recording(OPEN, pellor(-40), V.CLOSE, begun=pellor_run, status=status),
+                 f":5: an end line gives the command's status alone, status= and a number from 0 to 255, not 'status={status}'")
+                for status in ["99999999999999999999", "0 status=1", "256", "007", "-1", "0x"]],
+              ("an end line with no status", V.recording(OPEN, pellor(-40), V.CLOSE, begun=pellor_run).replace(" status=0", ""),
+               ":5: an end line gives the command's status alone, status= and a number from 0 to 255, not ''"),
           ]],
+        # The highest status a shell gives, with the blanks of a copy that
+        # went through Windows (a CR) after it.
+        sh("an end line of status=255 and a CR is read by every reader",
+           '"$@"; $RUN "$REPLAY" -i "$ORVANO_SIM_SCENARIO" | tail -n 1; $RUN "$REPLAY" -t "$ORVANO_SIM_SCENARIO" | tail -n 1; '
+           + REPLAY_SCENARIO, scenario=V.recording(OPEN, pellor(-40), V.CLOSE, begun=pellor_run, status="255\r"),
+           stdout=V.rssi_line(-40) + b"  end: status=255\\r\nrun 1 close -> VELK_RESULT_SUCCESS\n" + V.rssi_line(-40)),
         sh("a line of 4 MiB is read by every reader", '"$@"; for words in -i -t; do $RUN "$REPLAY" $words "$ORVANO_SIM_SCENARIO" '
            '| tail -n 1; done; ' + REPLAY_SCENARIO,
            scenario=V.recording(OPEN, "#" * (4 << 20), pellor(-40), V.CLOSE, begun=pellor_run),
