@@ -41,6 +41,9 @@ constexpr std::string_view endLine = "#orvano-recording end";
 // The first line's key for the recording a recording's answers came from,
 // when it was made while orvano-replay replayed that one.
 constexpr std::string_view replayingKey = "replaying";
+// The first line's key for how many of the command's last words were left
+// out of it, when the command is too long for the line a reader takes.
+constexpr std::string_view shortenedKey = "shortened";
 constexpr std::string_view textEditorMark = "\xEF\xBB\xBF";
 // The format's version: 2 gives each call's time; 1, no time, still reads.
 constexpr int version = 2;
@@ -347,6 +350,20 @@ constexpr std::string_view valueOf(std::string_view header, std::string_view key
 		}
 	}
 	return {};
+}
+
+// How many of the command's last words the first line left out, when the
+// command was too long for it (shortenedKey); 0 when none was, the most
+// a count holds when the key's value is no count.
+constexpr uint64_t leftOut(std::string_view header)
+{
+	uint64_t count = 0;
+	for (char c : valueOf(header, shortenedKey)) {
+		if (c < '0' || c > '9' || count > UINT64_MAX / 10 - 1)
+			return UINT64_MAX;
+		count = count * 10 + static_cast<uint64_t>(c - '0');
+	}
+	return count;
 }
 
 // Calls put(c) for each byte of a quoted call-line text, its escapes

@@ -39,6 +39,8 @@
 #include "handover.h"
 #include "ledger.h"
 #include "recording.h"
+#include "recording_reader.h"
+#include "text.h"
 
 const char command::programName[] = "orvano-record";
 
@@ -248,10 +250,36 @@ bool append(int fd, const char *text, size_t length)
 	return reason == 0;
 }
 
+// The command's words written into the first line, as many whole words
+// as keep the line within what a reader takes (recording::longestLine),
+// room kept for what ends it: the first word always, which is at most
+// MAX_ARG_STRLEN bytes, four times that once escaped. How many were left
+// out, counted in all. written: what out has delivered, as it grows.
+uint64_t putCommandFitting(char *const *command, recording::Buffer &out, const uint64_t &written)
+{
+	constexpr uint64_t endRoom = 64; // '" ', the key saying how many words were left out, '\n'
+	uint64_t leftOut = 0;
+	for (char *const *word = command; *word != nullptr; ++word) {
+		recording::Buffer measured{nullptr, 0};
+		if (word != command)
+			measured.byte(' ');
+		text::putShellWord(*word, [&measured](char c) { measured.escaped(c); });
+		if (leftOut != 0 || (word != command && written + out.used + measured.used + endRoom > recording::longestLine)) {
+			++leftOut;
+			continue;
+		}
+		if (word != command)
+			out.byte(' ');
+		text::putShellWord(*word, [&out](char c) { out.escaped(c); });
+	}
+	return leftOut;
+}
+
 // The recording's first line: what it is, of what, where and when, the
-// command and the library whole, however long, and the recording being
-// replayed when the framework is orvano-replay's simulator.
-bool writeFirstLine(int fd, char *const *command, const char *library)
+// library whole, the command whole or as many of its first words as the
+// line holds (leftOut, how many not), and the recording being replayed
+// when the framework is orvano-replay's simulator.
+bool writeFirstLine(int fd, char *const *command, const char *library, uint64_t &leftOut)
 {
 	struct utsname machine {};
 	uname(&machine);
@@ -293,8 +321,15 @@ bool writeFirstLine(int fd, char *const *command, const char *library)
 		out.escaped(replayed);
 	}
 	out.plain("\" command=\"");
-	recording::putCommand(command, out);
-	out.plain("\"\n");
+	leftOut = putCommandFitting(command, out, file.written);
+	out.plain("\"");
+	if (leftOut != 0) {
+		char shortened[48];
+		snprintf(shortened, sizeof shortened, " %.*s=%llu", static_cast<int>(recording::shortenedKey.size()),
+			 recording::shortenedKey.data(), static_cast<unsigned long long>(leftOut));
+		out.plain(shortened);
+	}
+	out.plain("\n");
 	out.flush();
 	errno = file.error;
 	return !out.failed;
@@ -385,8 +420,14 @@ public:
 			return abandon("%s: %s: nothing recorded, the command not run", nameAsGiven, strerror(errno));
 		// The recording is its owner's alone to read and write, whatever
 		// the umask: it holds what the device answered.
-		if (fchmod(fd, 0600) != 0 || !writeFirstLine(fd, command, library))
+		uint64_t leftOut = 0;
+		if (fchmod(fd, 0600) != 0 || !writeFirstLine(fd, command, library, leftOut))
 			return abandon("%s: %s: nothing recorded, the command not run", nameAsGiven, strerror(errno));
+		if (leftOut != 0)
+			fprintf(stderr, "%s: %s: the command is too long for the recording's first line (at most %zu bytes, what a reader takes): "
+				"the line holds all but its last %llu word%s, and says so\n",
+				command::programName, nameAsGiven, recording::longestLine, static_cast<unsigned long long>(leftOut),
+				leftOut == 1 ? "" : "s");
 		begun = lseek(fd, 0, SEEK_END);
 		if (!makeLedger())
 			return abandon("cannot make the ledger of the runs: %s: nothing recorded, the command not run", strerror(errno));

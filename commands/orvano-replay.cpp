@@ -54,8 +54,16 @@ using Path = std::array<char, PATH_MAX>;
 // of the first word: the same tool run from another place (a build tree at
 // home) is the same command. Both compared whole, as the recording holds
 // them (call-line text), however long.
-bool sameCommand(std::string_view recorded, char *const *words)
+bool sameCommand(std::string_view recorded, uint64_t leftOut, char *const *words)
 {
+	// A command too long for the first line: its last words left out
+	// there, and counted.
+	uint64_t count = 0;
+	while (words[count] != nullptr)
+		++count;
+	if (leftOut >= count)
+		return false;
+	char *const *last = words + (count - leftOut);
 	// The recorded first word's base name, its quotes and escapes undone.
 	char base[NAME_MAX + 1];
 	size_t baseLength = 0;
@@ -84,9 +92,9 @@ bool sameCommand(std::string_view recorded, char *const *words)
 		to->rest = recording::slice(to->rest, length);
 		return true;
 	};
-	if (words[1] != nullptr) {
+	for (char *const *word = words + 1; word != last; ++word) {
 		out.byte(' ');
-		recording::putCommand(words + 1, out);
+		text::putShellWord(*word, [&out](char c) { out.escaped(c); });
 	}
 	out.flush();
 	return against.same && against.rest.empty();
@@ -227,8 +235,9 @@ bool copyAndLayOut(int fd, const char *name, const struct stat &status, Copying 
 // replay goes on.
 void compareCommands(const char *name, int copy, const recording::Reading &reading, char *const *command)
 {
-	std::string_view recorded = recording::quoted(lineOf(copy, reading.layout.first), "command");
-	if (sameCommand(recorded, command))
+	std::string_view first = lineOf(copy, reading.layout.first);
+	std::string_view recorded = recording::quoted(first, "command");
+	if (sameCommand(recorded, recording::leftOut(first), command))
 		return;
 	fprintf(stderr, "%s: %s: recorded from another command: ", command::programName, name);
 	putCommandShown(recorded, stderr);

@@ -29,6 +29,14 @@ void describe(FILE *to, const char *name, int fd, const recording::Reading &read
 		else
 			putShown(recording::valueOf(first, key), to);
 		putc('\n', to);
+		if (uint64_t leftOut = recording::leftOut(first); key == "command" && leftOut == UINT64_MAX) {
+			fputs("  shortened: ", to); // no count orvano-record wrote
+			putShown(recording::valueOf(first, recording::shortenedKey), to);
+			putc('\n', to);
+		} else if (key == "command" && leftOut != 0) {
+			fprintf(to, "  shortened: the command's last %llu word%s left out: the first line could not hold them\n",
+				static_cast<unsigned long long>(leftOut), leftOut == 1 ? "" : "s");
+		}
 	}
 	fprintf(to, "  runs: %u\n", reading.runs);
 	if (layout.ended) {

@@ -79,6 +79,14 @@ def own_root(body, mode="755"):
         '[ -e "$r$REC" ] || cp "$REC" "$r$REC" || exit; cp /bin/true "$r/bin/orvano-in-bin" && cp /bin/true "$r/usr/bin/orvano-in-usr-bin" && '
         'chroot=$(command -v chroot) || exit; ' + body) + ' "$D"'
 
+# A command of some 1.1 MB, under the kernel's limit, whose first line
+# would be 4.3 MB once escaped, past the 4 MiB a reader takes: sh, nine
+# words of 120,000 bytes of \x01, --, then the tool: LONG_WORDS sets $@
+# to those words, SKIPPING runs them.
+LONG_WORDS = ('w=$(head -c 120000 /dev/zero | tr "\\0" "\\001") && set -- -- "$@" && '
+              'for _ in 1 2 3 4 5 6 7 8 9; do set -- "$w" "$@"; done && ')
+SKIPPING = 'sh -c \'while [ "$1" != -- ]; do shift; done; shift; exec "$@"\' sh "$@"'
+
 
 def not_whole(reason, tool="pellor", run="1 of 1"):
     """orvano-record's line for a recording that is not whole, naming the
@@ -512,6 +520,20 @@ def rows(ctx):
            f'cp "$PELLOR" "$D/{"p" * 240}" && cd "$D" && $RUN "$REC" -l "$SIM" ./{"p" * 240} && ls | grep -c "rec$"',
            stdout=V.rssi_line(-71) + b"1\n", requires=("native",),
            stderr=re.compile(rb"orvano-record: recorded into p{200,240}-[0-9]{8}T[0-9]{6}Z-[0-9]+\.rec\n")),
+        # A command too long for the first line a reader takes: the line
+        # holds its first words whole, and says how many it left out; -i
+        # shows it, and a replay of that command is the same command, one
+        # of a word more another.
+        sh("a command too long for the first line is recorded shortened, saying so, and replays as the same command",
+           LONG_WORDS + RECORD.replace('"$@"', SKIPPING) + ' && $RUN "$REPLAY" -i "$F" | grep "^  shortened" && '
+           + REPLAY.replace('"$@"', SKIPPING) + ' && set -- "$w" "$@" && ' + REPLAY.replace('"$@"', SKIPPING)
+           # (The recorded command said is megabytes long: its start alone.)
+           + ' 2>"$D/err"; status=$?; sed "s/\\(another command: sh -c\\).*/\\1/" "$D/err" >&2; exit $status',
+           stdout=V.rssi_line(-71) + f"  shortened: the command's last {3 + len(ctx.launcher)} words left out: the first "
+           "line could not hold them\n".encode() + V.rssi_line(-71) * 2,
+           stderr=f"orvano-record: {RECORDING}: the command is too long for the recording's first line (at most 4194304 bytes, "
+                  f"what a reader takes): the line holds all but its last {3 + len(ctx.launcher)} words, and says so\n"
+                  f"orvano-replay: {RECORDING}: recorded from another command: sh -c\n".encode()),
         # What the system refuses before the command runs is said so.
         *[sh(f"{what} refused: 125, the command not run", f"strace -o /dev/null {injected} " + RECORD + LEFT, status=125,
              requires=("strace",),
