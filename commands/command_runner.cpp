@@ -193,23 +193,21 @@ bool searchFirst(const char *folder)
 	return setenv("LD_LIBRARY_PATH", searchPath, 1) == 0;
 }
 
-void descriptorPath(int fd, char (&path)[64])
+int inherited(int fd)
 {
-	snprintf(path, sizeof path, "/proc/%d/fd/%d", static_cast<int>(getpid()), fd);
-}
-
-bool reachable(int fd, char (&path)[64])
-{
-	descriptorPath(fd, path);
-	int reached = open(path, O_RDONLY | O_CLOEXEC);
-	struct stat there {}, here {};
-	bool same = reached >= 0 && fstat(reached, &there) == 0 && fstat(fd, &here) == 0 && there.st_dev == here.st_dev &&
-		    there.st_ino == here.st_ino;
-	int reason = reached < 0 ? errno : ESTALE;
-	if (reached >= 0)
-		close(reached);
-	errno = same ? 0 : reason;
-	return same;
+	if (fd < 0)
+		return fd;
+	constexpr rlim_t far = 200;
+	struct rlimit limit {};
+	rlim_t from = far;
+	if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < far + 2)
+		from = limit.rlim_cur > 5 ? limit.rlim_cur - 2 : 3;
+	int high = fcntl(fd, F_DUPFD_CLOEXEC, static_cast<int>(from));
+	if (high < 0)
+		high = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+	if (high >= 0)
+		close(fd);
+	return high;
 }
 
 Outcome run(char *const *words)

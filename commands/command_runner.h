@@ -53,14 +53,12 @@ constexpr size_t longestString = size_t{32} * 4096;
 // search path kept whole behind it.
 bool searchFirst(const char *folder);
 
-// How a process of the command reaches a descriptor of this program's:
-// /proc/PID/fd/N, while this program runs.
-void descriptorPath(int fd, char (&path)[64]);
-
-// The same, checked: the path opens the very file the descriptor is. A
-// mount namespace without /proc would leave the command's libraries
-// nothing to reach. False, with errno, when it does not.
-bool reachable(int fd, char (&path)[64]);
+// A descriptor to be handed to the command: moved from 200 up, far from
+// the numbers a script's own redirections take (0 to 9, and a shell's
+// saved copies from 10 up), or under a descriptor limit too low for that,
+// at its top; still closed on exec until handed on. -1, with errno, when
+// it cannot be moved: then it is left open as it was.
+int inherited(int fd);
 
 // How the command ended, or why it did not run.
 struct Outcome {

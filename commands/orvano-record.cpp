@@ -314,7 +314,7 @@ bool writeFirstLine(int fd, char *const *command, const char *library, uint64_t 
 	out.escaped(library);
 	// Made while orvano-replay replays another recording: its answers are
 	// that one's.
-	if (const char *replayed = getenv(handover::simScenarioName); replayed != nullptr && getenv(handover::simScenario) != nullptr) {
+	if (const char *replayed = getenv(handover::simScenarioName); replayed != nullptr && getenv(handover::simCopy) != nullptr) {
 		out.plain("\" ");
 		out.plain(recording::replayingKey);
 		out.plain("=\"");
@@ -356,27 +356,6 @@ void defaultName(const char *word, Path &name)
 	snprintf(name.data(), name.size(), "%.*s%s", static_cast<int>(base.size()), base.data(), suffix.data());
 }
 
-// A descriptor the command inherits: from 200 up, far from the numbers a
-// script's own redirections take (0 to 9, and a shell's saved copies from
-// 10 up); under a descriptor limit too low for that, at its top. -1, with
-// errno, when it cannot be moved: then it is left open as it was.
-int inherited(int fd)
-{
-	if (fd < 0)
-		return fd;
-	constexpr rlim_t far = 200;
-	struct rlimit limit {};
-	rlim_t from = far;
-	if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < far + 2)
-		from = limit.rlim_cur > 5 ? limit.rlim_cur - 2 : 3;
-	int high = fcntl(fd, F_DUPFD_CLOEXEC, static_cast<int>(from));
-	if (high < 0)
-		high = fcntl(fd, F_DUPFD_CLOEXEC, 3);
-	if (high >= 0)
-		close(fd);
-	return high;
-}
-
 // An outer recording whose command runs this one (orvano-record within
 // orvano-record), as its ledger says; null when there is none.
 ledger::Ledger *outerLedger()
@@ -414,7 +393,7 @@ public:
 		// Kept off 0 to 2: started with one of those closed, this
 		// program's own lines would land in it. The file made is removed
 		// when it cannot be moved.
-		if (int high = inherited(fd); high >= 0)
+		if (int high = command::inherited(fd); high >= 0)
 			fd = high;
 		else
 			return abandon("%s: %s: nothing recorded, the command not run", nameAsGiven, strerror(errno));
@@ -552,7 +531,7 @@ private:
 		if (limit < ledger::Ledger::sizeFor(textSize))
 			textSize = limit > sizeof(ledger::Ledger) ? static_cast<uint32_t>((limit - sizeof(ledger::Ledger)) / 2) : 0;
 		size_t size = ledger::Ledger::sizeFor(textSize);
-		ledgerFd = inherited(memfd_create("orvano-record ledger", MFD_CLOEXEC | MFD_ALLOW_SEALING));
+		ledgerFd = command::inherited(memfd_create("orvano-record ledger", MFD_CLOEXEC | MFD_ALLOW_SEALING));
 		if (ledgerFd < 0)
 			return false;
 		if (textSize == 0) {

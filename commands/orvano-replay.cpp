@@ -22,6 +22,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/mman.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -156,6 +157,7 @@ struct Copying {
 	recording::Buffer index{indexBlock, sizeof indexBlock};
 	recording::RunPlace place{};
 	uint32_t placed = 0;
+	char secret[2 * handover::secretSize + 1] = {}; // the index's, in hex
 
 	// Each run's place, once the next has begun or the runs have ended.
 	void placeUpTo(uint64_t end)
@@ -177,8 +179,8 @@ bool copyAndLayOut(int fd, const char *name, const struct stat &status, Copying 
 {
 	if (static_cast<uint64_t>(status.st_size) > recording::longest)
 		return refused("%s: longer than %llu bytes, the most a replay holds", name, static_cast<unsigned long long>(recording::longest));
-	copying.copy = keepAboveStandard(memfd_create("orvano-replay recording", MFD_CLOEXEC | MFD_ALLOW_SEALING));
-	copying.runs = keepAboveStandard(memfd_create("orvano-replay runs", MFD_CLOEXEC));
+	copying.copy = command::inherited(memfd_create("orvano-replay recording", MFD_CLOEXEC | MFD_ALLOW_SEALING));
+	copying.runs = command::inherited(memfd_create("orvano-replay runs", MFD_CLOEXEC));
 	if (copying.copy < 0 || copying.runs < 0)
 		return refused("%s: cannot copy it to replay: %s", name, strerror(errno));
 	copying.index.context = &copying.runs;
@@ -207,12 +209,12 @@ bool copyAndLayOut(int fd, const char *name, const struct stat &status, Copying 
 	sigaction(SIGXFSZ, &ignored, &before);
 	bool read = recording::readLines(fd, name, reading, block, each);
 	bool limited = copying.writeError == EFBIG;
-	if (read && reading.layout.shape == recording::Shape::recording) {
-		copying.placeUpTo(reading.layout.end);
-		copying.index.flush();
-		head = handover::RunsHead{0, reading.runs, reading.layout.ended ? 1U : 0U, 0};
-		int reason = copying.index.failed ? errno : writeWhole(copying.runs, 0, reinterpret_cast<const char *>(&head), sizeof head);
-		if (reason != 0) {
+	if (read) {
+		if (reading.layout.shape == recording::Shape::recording)
+			copying.placeUpTo(reading.layout.end);
+		copying.index.flush(); // a scenario's holds its head alone
+		if (copying.index.failed) {
+			int reason = errno;
 			read = false, limited = reason == EFBIG;
 			snprintf(Parser::complaint, sizeof Parser::complaint, "cannot lay out the runs: %s", strerror(reason));
 		}
@@ -226,8 +228,21 @@ bool copyAndLayOut(int fd, const char *name, const struct stat &status, Copying 
 		return refused("%s", Parser::complaint);
 	if (!holdsSome(name, reading))
 		return false;
-	if (fcntl(copying.copy, F_ADD_SEALS, F_SEAL_WRITE | F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL) != 0)
+	// The head last, once the copy is sealed: the secret and the copy's
+	// identity tell the simulator the descriptors it is handed are these.
+	struct stat sealed {};
+	if (fcntl(copying.copy, F_ADD_SEALS, handover::copySeals) != 0 || fstat(copying.copy, &sealed) != 0 ||
+	    getrandom(head.secret, sizeof head.secret, 0) != static_cast<ssize_t>(sizeof head.secret))
 		return refused("%s: cannot copy it to replay: %s", name, strerror(errno));
+	head.device = sealed.st_dev;
+	head.inode = sealed.st_ino;
+	head.runs = reading.runs;
+	head.ended = reading.layout.ended ? 1U : 0U;
+	head.recording = reading.layout.shape == recording::Shape::recording ? 1U : 0U;
+	if (int reason = writeWhole(copying.runs, 0, reinterpret_cast<const char *>(&head), sizeof head); reason != 0)
+		return refused("cannot lay out the runs: %s", strerror(reason));
+	for (size_t i = 0; i < sizeof head.secret; ++i)
+		snprintf(copying.secret + 2 * i, 3, "%02x", head.secret[i]);
 	return true;
 }
 
@@ -244,16 +259,6 @@ void compareCommands(const char *name, int copy, const recording::Reading &readi
 	putc('\n', stderr);
 }
 
-// Whether /proc is that of another PID namespace (unshare -p without
-// --mount-proc): its self is not this process, whose descriptors it then
-// does not hold.
-bool procOfAnotherNamespace()
-{
-	char self[32] = {};
-	ssize_t length = readlink("/proc/self", self, sizeof self - 1);
-	return length > 0 && strtol(self, nullptr, 10) != static_cast<long>(getpid());
-}
-
 // Hands the copy and its runs to the simulator beside this program, and
 // runs the command against it: its status, or 125 said.
 int handOver(const Asked &asked, const Copying &copying, bool isRecording, uint32_t runs)
@@ -264,19 +269,18 @@ int handOver(const Asked &asked, const Copying &copying, bool isRecording, uint3
 	if (!command::libraryBeside({"/../simulator", "/../" ORVANO_INSTALL_LIBDIR}, handover::simulatorMark, folder.data(),
 				    folder.size(), looked.data(), looked.size()))
 		return command::fail("no simulator to replay against: %s", looked.data());
-	char copyPath[64], runsPath[64];
-	if (!command::reachable(copying.copy, copyPath)) {
-		int reason = errno;
-		return command::fail("%s: %s: the simulator cannot reach the copy to replay%s", copyPath, strerror(reason),
-				     procOfAnotherNamespace() ? ": /proc is another PID namespace's, not this one's (unshare --mount-proc mounts one)" : "");
-	}
-	command::descriptorPath(copying.runs, runsPath);
-	if (!command::searchFirst(folder.data()) || setenv(handover::simScenario, copyPath, 1) != 0 ||
+	// Inherited, as orvano-record hands its runs the recording: no run
+	// opens a path to reach them, so that a run as another user, or in
+	// another PID namespace, replays as any other.
+	char copyNumber[16], runsNumber[16];
+	snprintf(copyNumber, sizeof copyNumber, "%d", copying.copy);
+	snprintf(runsNumber, sizeof runsNumber, "%d", copying.runs);
+	if (!command::searchFirst(folder.data()) || unsetenv(handover::simScenario) != 0 ||
 	    setenv(handover::simScenarioName, asked.name, 1) != 0 || // NOLINT(readability-suspicious-call-argument): a name, its value
-	    (isRecording && setenv(handover::simRuns, runsPath, 1) != 0))
+	    setenv(handover::simCopy, copyNumber, 1) != 0 || setenv(handover::simRuns, runsNumber, 1) != 0 ||
+	    setenv(handover::simSecret, copying.secret, 1) != 0 || fcntl(copying.copy, F_SETFD, 0) != 0 ||
+	    fcntl(copying.runs, F_SETFD, 0) != 0)
 		return command::fail("%s", strerror(errno));
-	if (!isRecording)
-		unsetenv(handover::simRuns);
 	if (asked.pace != nullptr ? setenv(handover::simPace, asked.pace, 1) != 0 : unsetenv(handover::simPace) != 0)
 		return command::fail("%s", strerror(errno));
 

@@ -75,9 +75,7 @@ ORVANO_API VELK_RESULT VELK_Open(void)
 	restartClimb();
 
 	VELK_RESULT result = VELK_RESULT_ERROR;
-	const char *path = getenv(handover::simScenario);
-	const char *name = getenv(handover::simScenarioName);
-	if (!openTrace() || (path != nullptr && !readScenario(path, name != nullptr ? name : path)))
+	if (!openTrace() || !readScenario())
 		forgetScenario();
 	else
 		result = answer(opOpen).response.result;

@@ -7,9 +7,10 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <stddef.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/file.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -18,6 +19,7 @@
 #include <string_view>
 
 #include "handover.h"
+#include "ledger.h"
 #include "library_support.h"
 #include "recording.h"
 #include "recording_reader.h"
@@ -141,26 +143,87 @@ Operation operationOf(std::string_view line)
 	return operationNamed(parser.word());
 }
 
-// The run of a recording this open replays, as orvano-replay laid the
-// recording out: the next run, taken under a lock, since runs of one
-// command may open at once (a pipeline of two tools). False, with a line
-// on standard error, when it cannot be taken.
-bool takeRun(const char *runs, handover::RunsHead &head, recording::RunPlace &place)
+// The whole index locked (F_WRLCK) or let go (F_UNLCK), waiting for
+// another open's: a record lock, the process's own, since every run
+// shares the one open file that orvano-replay handed down (a flock of it
+// would be every run's at once).
+bool lockRuns(int fd, short type)
 {
-	int fd = keepAboveStandard(open(runs, O_RDWR | O_CLOEXEC));
+	struct flock whole {};
+	whole.l_type = type;
+	whole.l_whence = SEEK_SET;
 	int locked = -1;
-	while (fd >= 0 && (locked = flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
+	while ((locked = fcntl(fd, F_SETLKW, &whole)) != 0 && errno == EINTR) {
 	}
-	bool taken = locked == 0 && pread(fd, &head, sizeof head, 0) == sizeof head;
+	return locked == 0;
+}
+
+// Whether the index holds the secret given in hex.
+bool holdsSecret(const handover::RunsHead &head, const char *secretHex)
+{
+	if (secretHex == nullptr || strlen(secretHex) != 2 * handover::secretSize)
+		return false;
+	for (size_t i = 0; i < handover::secretSize; ++i) {
+		char pair[3] = {secretHex[2 * i], secretHex[2 * i + 1], '\0'};
+		char *end = nullptr;
+		if (strtoul(pair, &end, 16) != head.secret[i] || *end != '\0')
+			return false;
+	}
+	return true;
+}
+
+// Whether fd is the copy the index was made for: sealed against every
+// change, and the very file. Another program's file at that number, or a
+// memfd of its own that it sealed, is not.
+bool isTheCopy(int fd, const handover::RunsHead &head, uint64_t &size)
+{
+	struct stat status {};
+	int seals = fcntl(fd, F_GET_SEALS);
+	if (seals < 0 || (seals & handover::copySeals) != handover::copySeals || fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) ||
+	    static_cast<uint64_t>(status.st_dev) != head.device || static_cast<uint64_t>(status.st_ino) != head.inode)
+		return false;
+	size = static_cast<uint64_t>(status.st_size);
+	return true;
+}
+
+// What orvano-replay handed over, checked, and the run of a recording
+// this open replays: the next run, taken under the index's lock, since
+// runs of one command may open at once (a pipeline of two tools). False,
+// with a line on standard error, when it cannot be taken.
+struct HandedOver {
+	int copy;      // inherited, and left open for the next open
+	uint64_t size; // the copy's
+	handover::RunsHead head;
+	recording::RunPlace place;
+};
+bool takeRun(const char *name, HandedOver &given)
+{
+	int runs = ledger::descriptor(getenv(handover::simRuns));
+	given.copy = ledger::descriptor(getenv(handover::simCopy));
+	if (runs < 0 || given.copy < 0 || fcntl(runs, F_GETFD) < 0 || fcntl(given.copy, F_GETFD) < 0) {
+		complain("%s: the descriptors orvano-replay hands its command are not open here (a program in between closed "
+			 "them): nothing replayed",
+			 name);
+		return false;
+	}
+	if (!lockRuns(runs, F_WRLCK)) {
+		complain("%s: %s: the runs replayed cannot be counted", name, strerror(errno));
+		return false;
+	}
+	handover::RunsHead &head = given.head;
+	bool ours = pread(runs, &head, sizeof head, 0) == sizeof head && holdsSecret(head, getenv(handover::simSecret)) &&
+		    isTheCopy(given.copy, head, given.size);
 	uint32_t next = head.next + 1;
-	bool some = taken && head.next < head.runs;
-	taken = taken && (!some || (pwrite(fd, &next, sizeof next, 0) == sizeof next &&
-				    pread(fd, &place, sizeof place, static_cast<off_t>(sizeof head + head.next * sizeof place)) ==
-					    sizeof place));
-	if (!taken)
-		complain("%s: %s: the runs replayed cannot be counted", runs, strerror(errno));
-	if (fd >= 0)
-		close(fd);
+	bool taken = ours && (head.recording == 0 || head.next >= head.runs ||
+			      (pwrite(runs, &next, sizeof next, offsetof(handover::RunsHead, next)) == sizeof next &&
+			       pread(runs, &given.place, sizeof given.place,
+				     static_cast<off_t>(sizeof head + head.next * sizeof given.place)) == sizeof given.place));
+	int reason = errno;
+	lockRuns(runs, F_UNLCK);
+	if (!ours)
+		complain("%s: the descriptors handed on are not orvano-replay's copy and its runs: nothing replayed", name);
+	else if (!taken)
+		complain("%s: %s: the runs replayed cannot be counted", name, strerror(reason));
 	return taken;
 }
 
@@ -252,25 +315,33 @@ bool readThrough(const char *path)
 			   static_cast<int>(first.line) - 1);
 }
 
-// The run this open replays, of a recording orvano-replay has checked,
-// copied and laid out: only its own lines are read.
-bool readRun(const char *path, const char *name, const char *runs)
+// What this open replays of the file orvano-replay has checked, copied
+// and handed over: of a recording, its run, only its own lines read; a
+// scenario written by hand, whole.
+bool readHandedOver(const char *name)
 {
-	handover::RunsHead head{};
-	recording::RunPlace place{};
-	if (!takeRun(runs, head, place))
+	HandedOver given{};
+	if (!takeRun(name, given))
 		return false;
+	const handover::RunsHead &head = given.head;
+	if (head.recording == 0) {
+		if (!loadHandedOver(given.copy, name, 0, given.size))
+			return false;
+		bool understood = false;
+		return guarded([&] { understood = readThrough(name); }) && understood;
+	}
 	if (head.next >= head.runs) {
 		complain("%s: the recording holds %u run%s, all replayed: none for this one", name, head.runs, head.runs == 1 ? "" : "s");
 		return false;
 	}
-	if (!loadScenario(path, name, place.offset, place.length))
+	if (!loadHandedOver(given.copy, name, given.place.offset, given.place.length))
 		return false;
 	scenarioIsRecording = true;
 	if (head.next + 1 == head.runs && head.ended == 0)
 		complain("%s: %s; %s", name, recording::noEnd, recording::noEndReplayed);
 	bool understood = false;
-	return guarded([&] { understood = readLinesOf(name, 0, heldScenario.text.size(), static_cast<int>(place.line) - 1); }) && understood;
+	return guarded([&] { understood = readLinesOf(name, 0, heldScenario.text.size(), static_cast<int>(given.place.line) - 1); }) &&
+	       understood;
 }
 
 } // namespace
@@ -284,8 +355,14 @@ void forgetScenario()
 
 // The whole text is read under the guard: a mapped file cut short while
 // the open reads it through fails the open.
-bool readScenario(const char *path, const char *name)
+bool readScenario()
 {
+	const char *path = getenv(handover::simScenario);
+	const char *name = getenv(handover::simScenarioName);
+	bool handedOver = getenv(handover::simRuns) != nullptr || getenv(handover::simCopy) != nullptr;
+	if (path == nullptr && !handedOver)
+		return true;
+	name = name != nullptr ? name : path != nullptr ? path : "the file handed over";
 	clock_gettime(CLOCK_MONOTONIC, &openedAt);
 	const char *paced = getenv(handover::simPace);
 	pace = paced != nullptr ? timeline::paceFactor(paced) : 0;
@@ -293,8 +370,8 @@ bool readScenario(const char *path, const char *name)
 		complain("%s=%s: the pace is a factor above 0: 1 the device's, 4 four times as fast", handover::simPace, paced);
 		return false;
 	}
-	if (const char *runs = getenv(handover::simRuns); runs != nullptr)
-		return readRun(path, name, runs);
+	if (handedOver)
+		return readHandedOver(name);
 	if (!loadScenario(path, name))
 		return false;
 	bool understood = false;

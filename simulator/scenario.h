@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The scenario store: the file ORVANO_SIM_SCENARIO names, read through once
+// The scenario store: the file ORVANO_SIM_SCENARIO names, or the copy
+// orvano-replay hands over, read through once
 // at the open, and each operation's place in it as its lines answer the
 // calls in turn (scenario.cpp); the bytes it holds (scenario_bytes.h).
 #pragma once
@@ -20,10 +21,11 @@ struct Answer {
 	const char *bytes;     // its payload decoded, for the default device; else decoded at each call
 };
 
-// Reads and checks the scenario at path, named name in messages: false,
-// with one line on standard error, when it cannot be read or a line cannot
-// be understood.
-bool readScenario(const char *path, const char *name);
+// Reads and checks the scenario the environment gives: the file
+// orvano-replay handed over, or the one at ORVANO_SIM_SCENARIO's path.
+// False, with one line on standard error, when it cannot be read or a line
+// cannot be understood; true when none is given.
+bool readScenario();
 
 // Back to no scenario, every operation answered by the default device.
 void forgetScenario();

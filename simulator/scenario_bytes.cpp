@@ -219,6 +219,12 @@ bool loadScenario(const char *path, const char *name, uint64_t offset, uint64_t 
 	return loaded;
 }
 
+bool loadHandedOver(int fd, const char *name, uint64_t offset, uint64_t length)
+{
+	heldScenario.name = name;
+	return loadPart(fd, offset, length);
+}
+
 void dropScenario()
 {
 	changed = false;

@@ -19,6 +19,10 @@ constexpr uint64_t wholeFile = UINT64_MAX;
 // held.
 bool loadScenario(const char *path, const char *name, uint64_t offset = 0, uint64_t length = wholeFile);
 
+// The same, of length bytes from offset of a file this process holds open
+// at fd, which stays open: orvano-replay's copy, inherited.
+bool loadHandedOver(int fd, const char *name, uint64_t offset, uint64_t length);
+
 // The scenario held, one for the library: its name in messages, and its
 // text (the buffer's or the mapping's, empty when none), which is read
 // only through guarded(). Loaded here; scenario.cpp reads its lines.

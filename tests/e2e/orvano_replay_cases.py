@@ -7,6 +7,7 @@ saying so."""
 
 import re
 import shlex
+import sys
 
 import vocabulary as V
 from harness import command_scripts
@@ -23,12 +24,23 @@ def version_2(text):
     return text.replace("version=1", "version=2", 1)
 
 
+# What a command in front of the tool may be: a change of user, a program
+# that closes every descriptor it does not know.
+AS_NOBODY = "setpriv --reuid=65534 --regid=65534 --clear-groups"
+CLOSING = shlex.join([sys.executable, "-c", "import os, sys; os.closerange(3, 1 << 16); os.execvp(sys.argv[1], sys.argv[1:])"])
+
+
 def rows(ctx):
     sh = command_scripts(ctx)
 
     def recorded_as(tool, *args):
         """A recording's first line for the command a row replays."""
         return V.recording_begun(shlex.join([*ctx.launcher, ctx.tools.get(tool, tool), *args]))
+
+    def pellor_behind(words):
+        """A recording of pellor run behind a command's words."""
+        return V.recording(OPEN, pellor(-40), V.CLOSE,
+                           begun=V.recording_begun(shlex.join([*shlex.split(words), *ctx.launcher, ctx.tools.get("pellor", "")])))
     pellor_run = recorded_as("pellor")
     tamrick_n = shlex.join([*ctx.launcher, ctx.tools.get("tamrick", "tamrick"), "-n"])
     whole = V.recording(OPEN, pellor(-40), V.CLOSE, begun=pellor_run)
@@ -180,12 +192,22 @@ def rows(ctx):
           for call, error, why in [("memfd_create", "ENOSYS", "Function not implemented"),
                                    ("fcntl", "EPERM", "Operation not permitted")]],
 
-        # The copy is handed over through this process's /proc/PID/fd: in a
-        # PID namespace of its own, the /proc of another says why it fails.
-        sh("in a PID namespace without a /proc of its own, a replay is refused, saying why",
-           'unshare -r -p -f ' + REPLAY_SCENARIO, status=125, scenario=whole, requires=("user-namespace", "native"),
-           stderr=re.compile(rb"orvano-replay: /proc/1/fd/[0-9]+: [^:\n]+: the simulator cannot reach the copy to "
-                             rb"replay: /proc is another PID namespace's, not this one's \(unshare --mount-proc mounts one\)\n")),
+        # The copy and its runs are handed over inherited, as orvano-record
+        # hands its runs the recording: no run opens a path to reach them,
+        # so that a PID namespace, or a run as another user, replays as any
+        # other; a program in between that closes them leaves the run
+        # nothing to replay, and the run says so.
+        sh("in a PID namespace without a /proc of its own, a replay replays",
+           'unshare -r -p -f ' + REPLAY_SCENARIO, scenario=whole, stdout=V.rssi_line(-40), requires=("user-namespace", "native")),
+        sh("a run as another user is replayed", REPLAY_SCENARIO.replace('"$@"', AS_NOBODY + ' "$@"'),
+           scenario=pellor_behind(AS_NOBODY),
+           stdout=V.rssi_line(-40), requires=("another-user", "native")),
+        sh("a run whose descriptors a program in between closed replays nothing, saying why",
+           REPLAY_SCENARIO.replace('"$@"', CLOSING + ' "$@"'), scenario=pellor_behind(CLOSING),
+           stdout=V.open_failure_line(1), status=255, requires=("native",),
+           stderr=b"orvano-sim: {scenario}: the descriptors orvano-replay hands its command are not open here (a program in between "
+                  b"closed them): nothing replayed\n"
+                  b"orvano-replay: {scenario}: 1 of its 1 runs not replayed: the command ran fewer tools than were recorded\n"),
         # What the device did not say is never answered as if it had.
         sh("an operation the recording holds no line for fails, saying so", REPLAY_SCENARIO, "tamrick", ["-l"],
            scenario=V.recording(OPEN, V.count(3), V.CLOSE, begun=recorded_as("tamrick", "-n")),

@@ -8,6 +8,7 @@
 
 #include <dirent.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <fcntl.h>
 
 #include <stdlib.h>
@@ -65,6 +66,7 @@ protected:
 		unsetenv("ORVANO_SIM_SCENARIO");
 		unsetenv("ORVANO_SIM_TRACE");
 		unsetenv("ORVANO_SIM_RUNS");
+		unsetenv("ORVANO_SIM_COPY");
 	}
 	void TearDown() override
 	{
@@ -178,28 +180,53 @@ TEST_F(Simulator, AMappedScenarioCutShortFailsEveryCallAfter)
 	EXPECT_EQ(said, "orvano-sim: " + scenario + ": cut short under the replay: every call from now on fails\n");
 }
 
-// The runs of a recording laid out as orvano-replay lays them out.
-std::string runsFile(std::string_view text)
-{
-	char name[] = "/tmp/orvano-simulator-runs-XXXXXX";
-	int fd = mkstemp(name);
-	recording::Layout layout = recording::layoutOf(text);
-	handover::RunsHead head{0, recording::runsOf(text, layout), layout.ended ? 1U : 0U, 0};
-	EXPECT_EQ(write(fd, &head, sizeof head), static_cast<ssize_t>(sizeof head));
-	recording::placeRuns(text, layout, [fd](const recording::RunPlace &place) {
-		EXPECT_EQ(write(fd, &place, sizeof place), static_cast<ssize_t>(sizeof place));
-	});
-	close(fd);
-	return name;
-}
+// A recording handed over as orvano-replay hands it: its copy sealed, the
+// index of its runs, both inherited by number, and the index's secret.
+struct HandedOver {
+	int copy = -1;
+	int runs = -1;
+	explicit HandedOver(std::string_view text)
+	{
+		copy = memfd_create("copy", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+		runs = memfd_create("runs", MFD_CLOEXEC);
+		EXPECT_EQ(write(copy, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+		EXPECT_EQ(fcntl(copy, F_ADD_SEALS, handover::copySeals), 0);
+		struct stat status {};
+		EXPECT_EQ(fstat(copy, &status), 0);
+		recording::Layout layout = recording::layoutOf(text);
+		handover::RunsHead head{};
+		memset(head.secret, 0x5c, sizeof head.secret);
+		head.device = status.st_dev;
+		head.inode = status.st_ino;
+		head.runs = recording::runsOf(text, layout);
+		head.ended = layout.ended ? 1U : 0U;
+		head.recording = 1;
+		EXPECT_EQ(write(runs, &head, sizeof head), static_cast<ssize_t>(sizeof head));
+		recording::placeRuns(text, layout, [this](const recording::RunPlace &place) {
+			EXPECT_EQ(write(runs, &place, sizeof place), static_cast<ssize_t>(sizeof place));
+		});
+		setenv("ORVANO_SIM_COPY", std::to_string(copy).c_str(), 1);
+		setenv("ORVANO_SIM_RUNS", std::to_string(runs).c_str(), 1);
+		std::string secret;
+		for (size_t i = 0; i < sizeof head.secret; ++i)
+			secret += "5c";
+		setenv("ORVANO_SIM_SECRET", secret.c_str(), 1);
+		setenv("ORVANO_SIM_SCENARIO_NAME", "f.rec", 1);
+	}
+	~HandedOver()
+	{
+		for (const char *name : {"ORVANO_SIM_COPY", "ORVANO_SIM_RUNS", "ORVANO_SIM_SECRET", "ORVANO_SIM_SCENARIO_NAME"})
+			unsetenv(name);
+		close(copy);
+		close(runs);
+	}
+};
 
-TEST_F(Simulator, EachOpenOfARecordingReplaysTheNextRunAndKeepsNoDescriptor)
+TEST_F(Simulator, EachOpenOfARecordingHandedOverReplaysTheNextRunAndKeepsNoDescriptor)
 {
 	for (std::string_view above : {"", "# from unit 17\n\n"}) {
-		std::string text = std::string(above) + std::string(twoRuns);
-		std::string counter = runsFile(text);
-		setenv("ORVANO_SIM_RUNS", counter.c_str(), 1);
-		ASSERT_EQ(openWith(text), VELK_RESULT_SUCCESS);
+		HandedOver given(std::string(above) + std::string(twoRuns));
+		ASSERT_EQ(VELK_Open(), VELK_RESULT_SUCCESS);
 		int descriptors = openDescriptors();
 		int16_t rssi = 0;
 		EXPECT_EQ(VELK_Pellor(&rssi), VELK_RESULT_SUCCESS);
@@ -212,15 +239,61 @@ TEST_F(Simulator, EachOpenOfARecordingReplaysTheNextRunAndKeepsNoDescriptor)
 		VELK_Close();
 		testing::internal::CaptureStderr();
 		EXPECT_EQ(VELK_Open(), VELK_RESULT_ERROR);
-		EXPECT_EQ(testing::internal::GetCapturedStderr(),
-			  "orvano-sim: " + scenario + ": the recording holds 2 runs, all replayed: none for this one\n");
-		unlink(counter.c_str());
-		testing::internal::CaptureStderr();
-		EXPECT_EQ(VELK_Open(), VELK_RESULT_ERROR);
-		EXPECT_EQ(testing::internal::GetCapturedStderr(),
-			  "orvano-sim: " + counter + ": No such file or directory: the runs replayed cannot be counted\n");
-		unsetenv("ORVANO_SIM_RUNS");
-		unlink(scenario.c_str());
+		EXPECT_EQ(testing::internal::GetCapturedStderr(), "orvano-sim: f.rec: the recording holds 2 runs, all replayed: none for this one\n");
+	}
+}
+
+// What a program between orvano-replay and the tool may have done to the
+// descriptors handed over: none of it is replayed as the recording.
+TEST_F(Simulator, DescriptorsNotHandedOverReplayNothingSayingWhy)
+{
+	constexpr char closed[] = "orvano-sim: f.rec: the descriptors orvano-replay hands its command are not open here (a program in "
+				  "between closed them): nothing replayed\n";
+	constexpr char others[] = "orvano-sim: f.rec: the descriptors handed on are not orvano-replay's copy and its runs: nothing replayed\n";
+	// A copy of the recording that is not sealed against every change, or
+	// is sealed but is another file: each put at the copy's number.
+	auto copyOf = [](unsigned seals) {
+		int fd = memfd_create("other", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+		EXPECT_EQ(write(fd, twoRuns.data(), twoRuns.size()), static_cast<ssize_t>(twoRuns.size()));
+		EXPECT_EQ(fcntl(fd, F_ADD_SEALS, seals), 0);
+		return fd;
+	};
+	struct Change {
+		const char *what;
+		void (*change)(HandedOver &, int (*)(unsigned));
+		const char *said;
+	};
+	for (const Change &row : std::initializer_list<Change>{
+		     {"the copy closed", [](HandedOver &given, int (*)(unsigned)) { close(given.copy); }, closed},
+		     {"the runs closed", [](HandedOver &given, int (*)(unsigned)) { close(given.runs); }, closed},
+		     {"no number", [](HandedOver &, int (*)(unsigned)) { setenv("ORVANO_SIM_RUNS", "", 1); }, closed},
+		     {"another copy, unsealed for writes",
+		      [](HandedOver &given, int (*other)(unsigned)) {
+			      int fd = other(F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL);
+			      dup2(fd, given.copy);
+			      close(fd);
+		      },
+		      others},
+		     {"another copy, sealed",
+		      [](HandedOver &given, int (*other)(unsigned)) {
+			      int fd = other(handover::copySeals);
+			      dup2(fd, given.copy);
+			      close(fd);
+		      },
+		      others},
+		     {"the secret's last digit",
+		      [](HandedOver &, int (*)(unsigned)) {
+			      std::string secret = getenv("ORVANO_SIM_SECRET");
+			      secret.back() = 'd';
+			      setenv("ORVANO_SIM_SECRET", secret.c_str(), 1);
+		      },
+		      others},
+	     }) {
+		HandedOver given(twoRuns);
+		testing::internal::CaptureStderr(); // its file opened first, not at a number closed below
+		row.change(given, +copyOf);
+		EXPECT_EQ(VELK_Open(), VELK_RESULT_ERROR) << row.what;
+		EXPECT_EQ(testing::internal::GetCapturedStderr(), row.said) << row.what;
 	}
 }
 
