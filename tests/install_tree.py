@@ -43,6 +43,8 @@ def main():
             if recorder_libdir:
                 expected |= {f"{recorder_libdir}/orvano-recorder/liborvano.so": 0o644, "bin/orvano-record": 0o755,
                              "share/man/man1/orvano-record.1": 0o644}
+            if simulator_libdir or recorder_libdir:
+                expected |= {"share/man/man5/orvano-recording.5": 0o644}
             found = {}
             for folder, _, files in os.walk(stage):
                 for name in files:

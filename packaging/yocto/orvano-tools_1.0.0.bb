@@ -22,11 +22,12 @@ EXTRA_OECMAKE = "-DORVANO_LIBRARY=${STAGING_LIBDIR}/liborvano.so"
 
 # The recorder as a package of its own: an image adds it with
 # IMAGE_INSTALL:append = " orvano-tools-recorder". Its library lies in a
-# folder of its own, never on the loader's default search path.
+# folder of its own, never on the loader's default search path; the page
+# of the recording's format goes with it.
 RECORDER_OECMAKE = "-DORVANO_INSTALL_RECORDER=ON"
 EXTRA_OECMAKE += "${RECORDER_OECMAKE}"
 PACKAGES =+ "${PN}-recorder"
-FILES:${PN}-recorder = "${bindir}/orvano-record ${libdir}/orvano-recorder ${mandir}/man1/orvano-record.1"
+FILES:${PN}-recorder = "${bindir}/orvano-record ${libdir}/orvano-recorder ${mandir}/man1/orvano-record.1 ${mandir}/man5/orvano-recording.5"
 # An unversioned liborvano.so by design: the framework's own name.
 INSANE_SKIP:${PN}-recorder += "dev-so"
 
