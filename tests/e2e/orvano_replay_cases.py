@@ -207,7 +207,7 @@ def rows(ctx):
            stdout=V.open_failure_line(1), status=255, requires=("native",),
            stderr=b"orvano-sim: {scenario}: the descriptors orvano-replay hands its command are not open here (a program in between "
                   b"closed them): nothing replayed\n"
-                  b"orvano-replay: {scenario}: 1 of its 1 runs not replayed: the command ran fewer tools than were recorded\n"),
+                  b"orvano-replay: {scenario}: 1 of its 1 run not replayed: the command ran fewer tools than were recorded\n"),
         # What the device did not say is never answered as if it had.
         sh("an operation the recording holds no line for fails, saying so", REPLAY_SCENARIO, "tamrick", ["-l"],
            scenario=V.recording(OPEN, V.count(3), V.CLOSE, begun=recorded_as("tamrick", "-n")),
