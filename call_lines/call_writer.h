@@ -24,7 +24,12 @@
 // that a line replays exactly what the tool saw.
 class CallLine {
 public:
-	static constexpr size_t longest = 1 << 18; // bytes in a line
+	// Bytes in a line, its newline included: as long as the longest line a
+	// reader takes (recording_reader.h), so that an answer of up to some
+	// 2 MiB of event, or a screen as long escaped, is written whole. Two
+	// such buffers in each library (the line, and the last one beside it
+	// in CallLog), of which only what a line uses is ever touched.
+	static constexpr size_t longest = size_t{1} << 22;
 
 	// Each call's line, made ready for CallLog::write.
 	CallLine &open(VELK_RESULT result) { return start(opOpen).arrow(result); }

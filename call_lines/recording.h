@@ -48,6 +48,10 @@ constexpr std::string_view textEditorMark = "\xEF\xBB\xBF";
 // The format's version: 2 gives each call's time; 1, no time, still reads.
 constexpr int version = 2;
 
+// The recorder's note above a call's line that did not fit whole in a
+// line: a replay fails the call it answers.
+constexpr std::string_view cutNote = "# the next call's line is cut: it did not fit";
+
 // The most a replay holds, and so the most orvano-record records.
 constexpr uint64_t longest = uint64_t{1} << 30;
 

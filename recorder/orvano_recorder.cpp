@@ -5,8 +5,10 @@
 // appends each call to the recording orvano-record holds (its descriptor
 // inherited, ORVANO_RECORD_DESCRIPTOR) as a call line: what the tool
 // passed in, the result, every out-value as the tool then holds it, and
-// when it returned. Replayed, it answers as the device did. See README.md
-// beside this file.
+// when it returned. Replayed, it answers as the device did. A tool's
+// threads may call at once: each line is made and written under a lock
+// taken once the framework has answered, so that lines come whole, in the
+// order the calls returned. See README.md beside this file.
 //
 // It allocates nothing and says nothing but one line for each thing that
 // keeps the recording from being whole, written into the recording's
@@ -25,6 +27,7 @@
 
 #include "orvano.h"
 
+#include "call_lock.h"
 #include "call_writer.h"
 #include "call_log.h"
 #include "handover.h"
@@ -48,7 +51,8 @@ namespace {
 // The framework's function of each operation, as dlsym found it: null for
 // one it lacks, which matters only when the tool calls it.
 constinit void *frameworkFunctions[operationCount]{};
-constinit CallLog recordingLog;
+constinit char recordingPrevious[CallLine::longest];
+constinit CallLog recordingLog{recordingPrevious};
 constinit CallLine line;
 const char *frameworkPath;
 bool watchingForks;
@@ -154,6 +158,7 @@ bool load()
 __attribute__((destructor)) void atExit()
 {
 	KeepErrno keep;
+	CallLock::Held locked;
 	recordingLog.close();
 }
 
@@ -174,6 +179,7 @@ ORVANO_API VELK_RESULT VELK_Open(void)
 	openedAt = monotonicMicros();
 	VELK_RESULT result = call();
 	KeepErrno keep;
+	CallLock::Held locked;
 	recordingLog.write(line.open(result), sinceOpen(), began);
 	return result;
 }
@@ -185,6 +191,7 @@ ORVANO_API VELK_RESULT VELK_Close(void)
 		return VELK_RESULT_ERROR;
 	VELK_RESULT result = call();
 	KeepErrno keep;
+	CallLock::Held locked;
 	recordingLog.write(line.close(result), sinceOpen());
 	recordingLog.close();
 	return result;
@@ -197,6 +204,7 @@ ORVANO_API VELK_RESULT VELK_GetPerformanceEventCount(int32_t *count)
 		return VELK_RESULT_ERROR;
 	VELK_RESULT result = call(count);
 	KeepErrno keep;
+	CallLock::Held locked;
 	recordingLog.write(line.count(result, *count), sinceOpen());
 	return result;
 }
@@ -209,6 +217,7 @@ ORVANO_API VELK_RESULT VELK_GetPerformanceEvent(uint8_t *buffer, uint32_t *lengt
 	uint32_t capacity = *length;
 	VELK_RESULT result = call(buffer, length);
 	KeepErrno keep;
+	CallLock::Held locked;
 	recordingLog.write(line.event(capacity, result, buffer, *length), sinceOpen());
 	return result;
 }
@@ -220,6 +229,7 @@ ORVANO_API VELK_RESULT VELK_GetLocation(void *selector, double *latitude, double
 		return VELK_RESULT_ERROR;
 	VELK_RESULT result = call(selector, latitude, longitude);
 	KeepErrno keep;
+	CallLock::Held locked;
 	recordingLog.write(line.location(selector != nullptr, result, *latitude, *longitude), sinceOpen());
 	return result;
 }
@@ -232,6 +242,7 @@ ORVANO_API VELK_RESULT VELK_GetDeviceStatus(char *text, int32_t *size)
 	int32_t capacity = *size;
 	VELK_RESULT result = call(text, size);
 	KeepErrno keep;
+	CallLock::Held locked;
 	recordingLog.write(line.status(capacity, result, text, *size), sinceOpen());
 	return result;
 }
@@ -243,6 +254,7 @@ ORVANO_API VELK_RESULT VELK_GetWakeupCount(uint32_t *count, uint8_t reset)
 		return VELK_RESULT_ERROR;
 	VELK_RESULT result = call(count, reset);
 	KeepErrno keep;
+	CallLock::Held locked;
 	recordingLog.write(line.wakeup(reset, result, *count), sinceOpen());
 	return result;
 }
@@ -254,6 +266,7 @@ ORVANO_API VELK_RESULT VELK_Pellor(int16_t *rssi)
 		return VELK_RESULT_ERROR;
 	VELK_RESULT result = call(rssi);
 	KeepErrno keep;
+	CallLock::Held locked;
 	recordingLog.write(line.pellor(result, *rssi), sinceOpen());
 	return result;
 }

@@ -7,13 +7,16 @@
 //
 // It allocates nothing, and a query answered by the default device or from
 // a scenario the buffer holds makes no system call unless tracing, so that
-// what a tool costs can be measured through it.
+// what a tool costs can be measured through it. A tool's threads may call
+// at once: each call is answered, and traced, whole under one lock, which
+// takes no system call when no other thread holds it.
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
 
 #include <span>
 
+#include "call_lock.h"
 #include "call_writer.h"
 #include "call_log.h"
 #include "default_device.h"
@@ -35,7 +38,8 @@ namespace {
 
 // The trace: a line per call, a run of identical calls counted.
 // constinit: set by the compiler, no constructor run at load.
-constinit CallLog traceLog;
+constinit char tracePrevious[CallLine::longest];
+constinit CallLog traceLog{tracePrevious};
 constinit CallLine traceLine;
 bool traceOpened;
 bool traceFailed;
@@ -71,6 +75,7 @@ const Answer &answer(Operation operation)
 ORVANO_API VELK_RESULT VELK_Open(void)
 {
 	KeepErrno keep;
+	CallLock::Held locked;
 	forgetScenario();
 	restartClimb();
 
@@ -87,6 +92,7 @@ ORVANO_API VELK_RESULT VELK_Open(void)
 ORVANO_API VELK_RESULT VELK_Close(void)
 {
 	KeepErrno keep;
+	CallLock::Held locked;
 	VELK_RESULT result = answer(opClose).response.result;
 	if (tracing())
 		traceLog.write(traceLine.close(result));
@@ -96,6 +102,7 @@ ORVANO_API VELK_RESULT VELK_Close(void)
 ORVANO_API VELK_RESULT VELK_GetPerformanceEventCount(int32_t *count)
 {
 	KeepErrno keep;
+	CallLock::Held locked;
 	const Response &response = answer(opCount).response;
 	if (response.gives(keyCount))
 		*count = static_cast<int32_t>(response.outValue);
@@ -107,6 +114,7 @@ ORVANO_API VELK_RESULT VELK_GetPerformanceEventCount(int32_t *count)
 ORVANO_API VELK_RESULT VELK_GetPerformanceEvent(uint8_t *buffer, uint32_t *length)
 {
 	KeepErrno keep;
+	CallLock::Held locked;
 	uint32_t capacity = *length;
 	const Answer &answered = answer(opEvent);
 	const Response &response = answered.response;
@@ -128,6 +136,7 @@ ORVANO_API VELK_RESULT VELK_GetPerformanceEvent(uint8_t *buffer, uint32_t *lengt
 ORVANO_API VELK_RESULT VELK_GetLocation(void *selector, double *latitude, double *longitude)
 {
 	KeepErrno keep;
+	CallLock::Held locked;
 	const Answer &answered = answer(opLocation);
 	const Response &response = answered.response;
 	checkInput(answered, keySelector, selector != nullptr);
@@ -143,6 +152,7 @@ ORVANO_API VELK_RESULT VELK_GetLocation(void *selector, double *latitude, double
 ORVANO_API VELK_RESULT VELK_GetDeviceStatus(char *text, int32_t *size)
 {
 	KeepErrno keep;
+	CallLock::Held locked;
 	int32_t capacity = *size;
 	std::span<char> destination(text, capacity > 0 ? static_cast<size_t>(capacity) : 0);
 	const Answer &answered = answer(opStatus);
@@ -164,6 +174,7 @@ ORVANO_API VELK_RESULT VELK_GetDeviceStatus(char *text, int32_t *size)
 ORVANO_API VELK_RESULT VELK_GetWakeupCount(uint32_t *count, uint8_t reset)
 {
 	KeepErrno keep;
+	CallLock::Held locked;
 	const Answer &answered = answer(opWakeup);
 	const Response &response = answered.response;
 	checkInput(answered, keyReset, reset);
@@ -179,6 +190,7 @@ ORVANO_API VELK_RESULT VELK_GetWakeupCount(uint32_t *count, uint8_t reset)
 ORVANO_API VELK_RESULT VELK_Pellor(int16_t *rssi)
 {
 	KeepErrno keep;
+	CallLock::Held locked;
 	const Response &response = answer(opPellor).response;
 	if (response.gives(keyRssi))
 		*rssi = static_cast<int16_t>(response.outValue);

@@ -380,19 +380,44 @@ bool readScenario()
 
 namespace {
 
+// Whether the line at offset is one the recorder cut, its note above it:
+// what it holds is less than the device gave.
+bool followsCutNote(size_t offset)
+{
+	const std::string_view text = heldScenario.text;
+	const std::string_view note = recording::cutNote;
+	if (offset < note.size() + 1 || text[offset - 1] != '\n')
+		return false;
+	size_t from = offset - 1 - note.size();
+	return std::string_view(text.data() + from, note.size()) == note && (from == 0 || text[from - 1] == '\n');
+}
+
 // Reads the script's current line into current, once for all its calls.
 void readLine(Script &script, Operation operation, Answer &current)
 {
 	Parser parser{heldScenario.name, script.lineNumber, {}, {}};
 	Operation parsed = operationCount;
 	bool understood = false;
+	bool cut = false;
 	current = Answer{{}, script.lineNumber, false, nullptr};
-	bool whole = guarded([&] { understood = parser.line(lineAt(script.line), parsed, current.response); });
+	bool whole = guarded([&] {
+		understood = parser.line(lineAt(script.line), parsed, current.response);
+		cut = scenarioIsRecording && followsCutNote(script.line);
+	});
 	if (!whole || !understood || parsed != operation) {
 		// Only a file changed under the replay gets here.
 		if (whole && !understood)
 			complain("%s", Parser::complaint);
 		current.response = Response{};
+		current.response.result = VELK_RESULT_ERROR;
+	} else if (cut) {
+		// Its calls fail, answered in turn as the line says, with nothing
+		// written into the tool.
+		complain("%s:%d: the recorder cut this line of %.*s, the device's answer longer than a line holds: the call fails",
+			 heldScenario.name, script.lineNumber, static_cast<int>(operationNames[operation].size()),
+			 operationNames[operation].data());
+		constexpr unsigned kept = bit(keyCapacity) | bit(keyReset) | bit(keySelector) | bit(keyCalls) | bit(keyAt) | bit(keyUntil);
+		current.response.keysGiven &= kept;
 		current.response.result = VELK_RESULT_ERROR;
 	}
 	script.read = true;

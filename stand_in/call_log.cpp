@@ -151,14 +151,11 @@ void CallLog::write(CallLine &line, int64_t at, std::string_view began)
 		line.clear();
 		return;
 	}
-	if (line.wasCut()) {
-		constexpr char note[] = "# the next call's line is cut: it did not fit\n";
-		append(note, sizeof note - 1);
-	}
 	timed = at >= 0;
 	std::string_view body = line.body();
 	auto finished = [&] { return timed ? line.finished(at, began) : line.finished(); };
 	if (!seekable) {
+		noteCut(line);
 		std::span<char> text = finished();
 		append(text.data(), text.size());
 	} else if (body == std::string_view(previous, previousLength) && repeats < UINT32_MAX) {
@@ -166,6 +163,7 @@ void CallLog::write(CallLine &line, int64_t at, std::string_view began)
 		latest = at;
 		if (repeatsAt == 0) {
 			// The line again, with the count of calls it answers.
+			noteCut(line);
 			char digits[repeatDigits + 1];
 			snprintf(digits, sizeof digits, "%0*u", repeatDigits, repeats);
 			std::span<char> counted = timed ? line.counted(at, digits, at) : line.counted(digits);
@@ -188,10 +186,31 @@ void CallLog::write(CallLine &line, int64_t at, std::string_view began)
 		repeatsAt = 0;
 		repeats = 0;
 		countWritten = 0;
+		noteCut(line);
 		std::span<char> text = finished();
 		append(text.data(), text.size());
 	}
 	line.clear();
+}
+
+// A line cut, the answer longer than a line holds, is written with a note
+// above it, from which a replay fails the call rather than hand the tool
+// less than the device gave; a recording holding one is not whole.
+void CallLog::noteCut(const CallLine &line)
+{
+	if (!line.wasCut())
+		return;
+	constexpr std::string_view note = recording::cutNote;
+	char noted[note.size() + 1];
+	memcpy(noted, note.data(), note.size());
+	noted[note.size()] = '\n';
+	append(noted, sizeof noted);
+	if (!replayLimited)
+		return;
+	std::string_view body = line.body();
+	std::string_view operation(body.data(), std::min(body.find(' '), body.size()));
+	complain("%s: an answer of %.*s longer than a line holds (%zu bytes): its line is cut, and a replay fails that call", path,
+		 static_cast<int>(operation.size()), operation.data(), CallLine::longest);
 }
 
 // The count of the run in progress, in place, and in a recording the
@@ -237,7 +256,7 @@ void CallLog::giveUp()
 bool CallLog::writeAt(off_t offset, const char *text, size_t length)
 {
 	if (held != nullptr) {
-		if (lostHold())
+		if (lostHold(true))
 			return false;
 		held->writing.store(run, std::memory_order_relaxed);
 	}
@@ -245,7 +264,7 @@ bool CallLog::writeAt(off_t offset, const char *text, size_t length)
 	if (reason == 0) {
 		if (held != nullptr) {
 			held->writing.store(0, std::memory_order_release);
-			if (lostHold())
+			if (lostHold(false))
 				return false;
 		}
 		return true;
@@ -266,14 +285,27 @@ bool CallLog::writeAt(off_t offset, const char *text, size_t length)
 
 // Whether the recording is another's now: this run's lock went while it
 // lived, and another run, or orvano-record at the end, took it since.
-// Then nothing more is written, and said once.
-bool CallLog::lostHold()
+// Then nothing more is written, and said once. Before a write, the lock is
+// taken again first (held, that changes nothing; gone, it comes back if no
+// one took it): the kernel's lock, not a check of the ledger, keeps the
+// write and orvano-record's end apart, since a run may be stopped between
+// any check and its write, and orvano-record writes the end only under
+// the lock. Without the lock, or with it but not the holder's, it writes
+// nothing, and lets go of what it took.
+bool CallLog::lostHold(bool relock)
 {
-	if (held->holder.load() == run)
+	int failed = relock && ledger::lock(ledgerFd, F_WRLCK) != 0 ? errno : 0;
+	if (failed == 0 && held->holder.load() == run)
 		return false;
-	complain("%s: the run's lock went while it wrote (its process closed a descriptor of the ledger) and another took the "
-		 "recording: no more lines",
-		 path);
+	if (failed != 0 && failed != EAGAIN && failed != EACCES) {
+		complain("%s: cannot keep other runs out of it: %s: no more lines", path, strerror(failed));
+	} else {
+		if (relock && failed == 0)
+			ledger::lock(ledgerFd, F_UNLCK); // taken again, of a recording another's now
+		complain("%s: the run's lock went while it wrote (its process closed a descriptor of the ledger) and another took the "
+			 "recording: no more lines",
+			 path);
+	}
 	fd = -1;
 	opened = false;
 	return true;

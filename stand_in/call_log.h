@@ -19,6 +19,11 @@
 // whole line: what it holds always replays.
 class CallLog {
 public:
+	// The last line written is kept in lastLine, CallLine::longest bytes:
+	// a buffer of its own, all zeros, in no file's bytes (as a member, the
+	// log's other constants would put it in the library's data).
+	explicit constexpr CallLog(char *lastLine) : previous(lastLine) {}
+
 	// What a run inherits from orvano-record: its descriptors of the
 	// recording and of the recording's ledger, by number, and the secret
 	// that tells the ledger is the one orvano-record made. A run never
@@ -75,10 +80,11 @@ private:
 	static constexpr int64_t lagMicros = 1000000;
 
 	void writeCount();
+	void noteCut(const CallLine &line);
 	void append(const char *text, size_t length);
 	bool writeAt(off_t offset, const char *text, size_t length);
 	void giveUp();
-	bool lostHold();
+	bool lostHold(bool relock);
 	bool endsHalfLine();
 
 	// Constants at the start, so that a CallLog needs no constructor run.
@@ -100,6 +106,6 @@ private:
 	uint32_t lag = 1;
 	uint64_t sizeLimit = 0;
 	bool replayLimited = false; // a recording: no longer than a replay holds
-	char previous[CallLine::longest] = {};
+	char *previous;
 	size_t previousLength = 0;
 };

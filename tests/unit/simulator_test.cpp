@@ -553,8 +553,9 @@ TEST_F(Simulator, ALineThatDoesNotFitIsTracedCutWithANote)
 	char trace[] = "/tmp/orvano-simulator-trace-XXXXXX";
 	close(mkstemp(trace));
 	setenv("ORVANO_SIM_TRACE", trace, 1);
-	ASSERT_EQ(openWith("status -> 0 hex=ff repeat=100000\npellor -> 0 rssi=-3\n"), VELK_RESULT_SUCCESS);
-	static char screen[100000];
+	// Each byte escaped as \xff: 4.4 MB, more than a line's 4 MiB.
+	ASSERT_EQ(openWith("status -> 0 hex=ff repeat=1100000\npellor -> 0 rssi=-3\n"), VELK_RESULT_SUCCESS);
+	static char screen[1100000];
 	auto size = static_cast<int32_t>(sizeof screen);
 	EXPECT_EQ(VELK_GetDeviceStatus(screen, &size), VELK_RESULT_SUCCESS);
 	int16_t rssi = 0;
@@ -563,7 +564,7 @@ TEST_F(Simulator, ALineThatDoesNotFitIsTracedCutWithANote)
 	unsetenv("ORVANO_SIM_TRACE");
 	FILE *traced = fopen(trace, "r");
 	ASSERT_NE(traced, nullptr);
-	static char line[1 << 19];
+	static char line[1 << 23];
 	std::vector<std::string> lines;
 	while (fgets(line, sizeof line, traced) != nullptr)
 		lines.emplace_back(line);
@@ -572,7 +573,7 @@ TEST_F(Simulator, ALineThatDoesNotFitIsTracedCutWithANote)
 	ASSERT_EQ(lines.size(), 5U);
 	EXPECT_EQ(lines[0], "open -> 0\n");
 	EXPECT_EQ(lines[1], "# the next call's line is cut: it did not fit\n");
-	EXPECT_EQ(lines[2].rfind("status capacity=100000 -> 0 size=100000 text=\"\\xff", 0), 0U);
+	EXPECT_EQ(lines[2].rfind("status capacity=1100000 -> 0 size=1100000 text=\"\\xff", 0), 0U);
 	EXPECT_EQ(lines[3], "pellor -> 0 rssi=-3\n");
 	EXPECT_EQ(lines[4], "close -> 0\n");
 }
