@@ -1,0 +1,89 @@
+# SPDX-License-Identifier: MIT
+"""Clients of the framework other than our four tools, as orvano-record
+meets them: a program whose threads call at once, and one whose buffer
+takes an answer far longer than tamrick's. Each is recorded whole and
+replays as it ran, or the recording says it is not whole and its replay
+fails the call it cannot answer as the device did."""
+
+import os
+import re
+
+from harness import RECORD, REPLAY, command_scripts
+from orvano_record_cases import not_whole
+from vocabulary import CLOSE, OPEN, pellor, script
+
+# Calls each thread makes: enough that, without a lock, lines interleave.
+CALLS = 5000
+# What each thread answers, in two runs of lines alike.
+THREADS_SCENARIO = script(OPEN, 'status -> 0 text="a" calls=2500', 'status -> 0 text="b"', pellor(-1) + " calls=2500",
+                          pellor(-2), CLOSE)
+THREADS_PRINTED = b'status: 0 "a" x2500 0 "b" x2500\npellor: 0 -1 x2500 0 -2 x2500\n'
+EVENT_BYTES = bytes.fromhex("0123456789abcdef")
+
+
+def program(ctx, name):
+    """A user's program, built with the tests."""
+    return os.path.join(ctx.libraries or "", "..", "programs", name)
+
+
+def event_printed(result, length, held):
+    """large-answer's line: the result, the length, and FNV-1a of the bytes held."""
+    hash_ = 2166136261
+    for byte in held:
+        hash_ = ((hash_ ^ byte) * 16777619) & 0xFFFFFFFF
+    return f"event {result} length={length} fnv={hash_:08x}\n".encode()
+
+
+def event_scenario(size):
+    return script(OPEN, f"event -> 0 hex={EVENT_BYTES.hex()} repeat={size}", CLOSE)
+
+
+def held_event(size):
+    return (EVENT_BYTES * (size // len(EVENT_BYTES) + 1))[:size]
+
+
+def rows(ctx):
+    sh = command_scripts(ctx)
+    threads = '$RUN ' + program(ctx, "threads-at-once") + f' {CALLS}'
+    needs = ("test-programs",)
+    # 600 KB into a buffer of its own: 1.2 MB of hex, past the 256 KiB a
+    # line once held, within the 4 MiB a reader takes. 3 MB is 6 MB.
+    fits, too_long = 600000, 3000000
+
+    def large(size):
+        return '$RUN ' + program(ctx, "large-answer") + f' {size}'
+
+    return [
+        # Both threads' calls, each a line whole, in the order they
+        # returned: -i and -t read the file, and each thread's calls replay
+        # from its lines in turn.
+        sh("two threads calling at once are recorded whole, read, and replayed as they ran",
+           RECORD.replace('"$@"', threads) + ' && $RUN "$REPLAY" -i "$F" | sed -n "s/^  end: //p"'
+           ' && $RUN "$REPLAY" -t "$F" >/dev/null && echo "its timeline read" && ' + REPLAY.replace('"$@"', threads),
+           scenario=THREADS_SCENARIO, requires=needs,
+           stdout=THREADS_PRINTED + b"status=0\nits timeline read\n" + THREADS_PRINTED),
+        # The simulator alone: its trace, a line a call, read back as a
+        # scenario, answers each thread as the first run was answered.
+        sh("two threads calling the simulator at once are answered from their lines, and traced whole",
+           f'ORVANO_SIM_TRACE="$D/trace" {threads} && ORVANO_SIM_SCENARIO="$D/trace" {threads}',
+           scenario=THREADS_SCENARIO, requires=needs, stdout=THREADS_PRINTED * 2),
+        sh("an event of 600 KB into a client's buffer is recorded whole and replays the same",
+           RECORD.replace('"$@"', large(fits)) + ' && ' + REPLAY.replace('"$@"', large(fits)),
+           scenario=event_scenario(fits), requires=needs, stdout=event_printed(0, fits, held_event(fits)) * 2),
+        # Longer than a line holds: cut, with its note; the recording is
+        # not whole, and its replay fails the call rather than hand the
+        # client fewer bytes.
+        sh("an answer longer than a line holds: 125 naming the run, and its replay fails that call",
+           RECORD.replace('"$@"', large(too_long)) + '; echo "status $?"; ' + REPLAY.replace('"$@"', large(too_long)),
+           scenario=event_scenario(too_long), requires=needs,
+           stdout=event_printed(0, too_long, held_event(too_long)) + b"status 125\n"
+           + event_printed(1, too_long, bytes(too_long)),
+           stderr=re.compile(not_whole("an answer of event longer than a line holds (4194304 bytes): its line is cut, and a "
+                                       "replay fails that call", tool="large-answer").pattern
+                             + rb"orvano-sim: \S+/recording: " + re.escape(
+                                 b"the recording has no end: the command was stopped before it ended, or a run could not "
+                                 b"finish it; replaying what it holds\n")
+                             + rb"orvano-sim: \S+/recording:4: " + re.escape(
+                                 b"the recorder cut this line of event, the device's answer longer than a line holds: "
+                                 b"the call fails\n"))),
+    ]
