@@ -87,6 +87,14 @@ LONG_WORDS = ('w=$(head -c 120000 /dev/zero | tr "\\0" "\\001") && set -- -- "$@
               'for _ in 1 2 3 4 5 6 7 8 9; do set -- "$w" "$@"; done && ')
 SKIPPING = 'sh -c \'while [ "$1" != -- ]; do shift; done; shift; exec "$@"\' sh "$@"'
 
+# The same, once the command has ended: it says its process ID once its
+# lock has gone, calls again at go, and says when it is done.
+LOSES_LOCK_AT_THE_END = PYTHON + " -c " + shlex.quote(
+    "import ctypes, os, sys; lib = ctypes.CDLL('liborvano.so'); r = ctypes.c_int16(); lib.VELK_Open(); "
+    "lib.VELK_Pellor(ctypes.byref(r)); os.close(os.dup(int(os.environ['ORVANO_RECORD_LEDGER']))); "
+    "open(sys.argv[1] + '/pid', 'w').write(str(os.getpid())); open(sys.argv[1] + '/go').read(); "
+    "lib.VELK_Pellor(ctypes.byref(r)); lib.VELK_Close(); open(sys.argv[1] + '/done', 'w').close()")
+
 
 def not_whole(reason, tool="pellor", run="1 of 1"):
     """orvano-record's line for a recording that is not whole, naming the
@@ -456,6 +464,21 @@ def rows(ctx):
            status=125, stdout=V.rssi_line(-71), requires=("native", "not-sanitized"),
            stderr=not_whole("the run's lock went while it wrote (its process closed a descriptor of the ledger) and another took "
                             "the recording: no more lines", tool=os.path.basename(sys.executable)[:31], run="1 of 2")),
+        # One whose lock went, stopped at its next write into the recording
+        # (its third, made to fail with EINTR, so that it stops before the
+        # write is made, which is then made again) while the command ends:
+        # orvano-record must not write an end where the run's line then
+        # lands. The run holds the lock again at its write: the recording
+        # is still being written.
+        sh("a run whose lock went, stopped at a write while the command ends, never overwrites an end line",
+           'mkfifo "$D/go" && $RUN "$REC" -o "$F" -l "$SIM" sh -c ' + shlex.quote(
+               'strace -f -o /dev/null -P "$0/recording" -e trace=pwrite64 -e inject=pwrite64:error=EINTR:signal=SIGSTOP:when=3 '
+               + LOSES_LOCK_AT_THE_END + ' "$0" & until [ -s "$0/pid" ]; do sleep 0.05; done; echo go >"$0/go"; '
+               'until grep -Eq "^State:\\s+[tT]" "/proc/$(cat "$0/pid")/status"; do sleep 0.05; done') + ' "$D"'
+           '; status=$?; kill -CONT "$(cat "$D/pid")"; until [ -e "$D/done" ]; do sleep 0.05; done'
+           '; grep -c "^#orvano-recording end" "$F"; tail -n 1 "$F" | sed "s/ .*//"; exit $status',
+           status=125, stdout=b"0\nclose\n", requires=("strace", "native", "not-sanitized"),
+           stderr=f"orvano-record: {RECORDING}: a process of the command is still recording into it: it has no end\n".encode()),
         # A run whose framework cannot be loaded (its path not there for
         # it, a dependency missing) is a run the recording lacks: said.
         sh("a run whose framework cannot be loaded: 125, naming the run",
