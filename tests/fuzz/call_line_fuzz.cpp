@@ -16,7 +16,7 @@
 
 namespace {
 
-CallLine writer; // 256 KiB: not on the stack
+CallLine writer; // 4 MiB: not on the stack
 std::array<char, 4600> payload;
 constexpr char guard = 0x5a;
 

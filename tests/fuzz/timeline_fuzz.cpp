@@ -19,7 +19,7 @@
 
 namespace {
 
-CallLine writer; // 256 KiB: not on the stack
+CallLine writer; // 4 MiB: not on the stack
 std::array<char, CallLine::longest + 256> shown;
 
 // One call of any operation, from any values, written without its time;
