@@ -50,6 +50,8 @@ def rows(ctx):
     # line once held, within the 4 MiB a reader takes. 3 MB is 6 MB.
     fits, too_long = 600000, 3000000
 
+    forks = '$RUN ' + program(ctx, "forks-while-calling") + ' 200'
+
     def large(size):
         return '$RUN ' + program(ctx, "large-answer") + f' {size}'
 
@@ -67,6 +69,14 @@ def rows(ctx):
         sh("two threads calling the simulator at once are answered from their lines, and traced whole",
            f'ORVANO_SIM_TRACE="$D/trace" {threads} && ORVANO_SIM_SCENARIO="$D/trace" {threads}',
            scenario=THREADS_SCENARIO, requires=needs, stdout=THREADS_PRINTED * 2),
+        # A child forked while the other thread holds the lock gets its
+        # answer all the same; through the recorder, its call is left out,
+        # saying so.
+        sh("children forked while a thread calls the simulator are answered", forks, requires=needs,
+           stdout=b"200 of 200 children answered\n"),
+        sh("children forked while a thread calls the recorder are answered, their calls left out, saying so",
+           RECORD.replace('"$@"', forks), requires=needs, status=125, stdout=b"200 of 200 children answered\n",
+           stderr=not_whole("a process forked from the run made calls: they are not recorded", tool="forks-while-calling")),
         sh("an event of 600 KB into a client's buffer is recorded whole and replays the same",
            RECORD.replace('"$@"', large(fits)) + ' && ' + REPLAY.replace('"$@"', large(fits)),
            scenario=event_scenario(fits), requires=needs, stdout=event_printed(0, fits, held_event(fits)) * 2),
