@@ -271,6 +271,21 @@ def rows(ctx):
            'mkdir "$D/sub" && cd "$D" && $RUN "$REC" -l "$SIM" sh -c \'cd sub && exec "$@"\' sh "$@" && ls',
            stdout=re.compile(re.escape(V.rssi_line(-71)) + STAMPED + rb"\nsub\n"),
            stderr=re.compile(rb"orvano-record: recorded into " + STAMPED + rb"\n")),
+        # A folder whose path is longer than PATH_MAX: a relative name has
+        # no full path, and the recording is made there all the same; a
+        # library, loaded by the runs from folders of their own, is not.
+        # (cd -P: a shell would go by the logical path, longer than PATH_MAX.)
+        *[sh(f"in a folder deeper than PATH_MAX, {what}",
+             'long=$(printf "%0250d" 0) && cd "$D" && for _ in $(seq 20); do mkdir "$long" && cd -P "$long" || exit; done && ' + line,
+             **expected)
+          for what, line, expected in [
+              ("a relative -o and no -o record there, and replay",
+               '$RUN "$REC" -o rel.rec -l "$SIM" "$@" && $RUN "$REPLAY" rel.rec "$@" && $RUN "$REC" -l "$SIM" sh -c \'exec "$@"\' sh "$@"'
+               ' && ls', {"stdout": re.compile(re.escape(V.rssi_line(-71) * 3) + rb"rel\.rec\n" + STAMPED + rb"\n"),
+                          "stderr": re.compile(rb"orvano-record: recorded into " + STAMPED + rb"\n")}),
+              ("a relative -l is refused, saying why", 'cp "$SIM" . && $RUN "$REC" -o "$F" -l liborvano.so "$@"',
+               {"status": 125, "stderr": b"orvano-record: liborvano.so: the current folder's path is longer than a path may be "
+                                         b"(PATH_MAX, 4096 bytes): name it by its full path\n"})]],
         sh("a relative -l is the library in the folder orvano-record started in",
            'cd "$SIMDIR" && $RUN "$REC" -o "$F" -l liborvano.so sh -c \'cd / && exec "$@"\' sh "$@"'
            ' && cd / && $RUN "$REPLAY" "$F" sh -c \'cd / && exec "$@"\' sh "$@"',
