@@ -479,10 +479,15 @@ public:
 
 		if (!named)
 			return command::fail("%s: moved, deleted or replaced while the command ran: the recording is no longer there", nameAsGiven);
+		// The first complaint said, and how many there were: under xargs
+		// -P, every run but one refused, each with its own.
+		char more[64] = "";
+		if (complaints > 1)
+			snprintf(more, sizeof more, "; %u complaints in all, this the first", complaints);
 		if (complaints != 0)
-			return command::fail("the recording is not whole: %s%.*s", whichRun(held->first.run, held->first.tool,
-											  held->first.process, runs),
-					     static_cast<int>(complaintText().size()), complaintText().data());
+			return command::fail("the recording is not whole: %s%.*s%s", whichRun(held->first.run, held->first.tool,
+											    held->first.process, runs),
+					     static_cast<int>(complaintText().size()), complaintText().data(), more);
 		if (cut != 0)
 			return command::fail("the recording is not whole: %s: run %u of %u was ended in the middle of a write: "
 					     "it ends at its last whole line",

@@ -354,10 +354,14 @@ def rows(ctx):
            '$RUN "$REC" -o "$F" -l "$SIM" sh -c \'$RUN "$PELLOR"; $RUN "$TAMRICK" -n\' && '
            '$RUN "$REPLAY" "$F" sh -c \'$RUN "$PELLOR"; $RUN "$TAMRICK" -n\' && grep -c "^open" "$F"',
            stdout=(V.rssi_line(-71) + V.count_line(3)) * 2 + b"2\n"),
-        sh("a run while another is recording is refused from the recording, saying so",
-           'mkfifo "$D/in" && $RUN "$REC" -o "$F" -l "$SIM" sh -c \'$RUN "$SODREL" <"$0/in" >/dev/null & '
-           'exec 3>"$0/in"; until grep -q "^wakeup" "$F"; do sleep 0.05; done; "$@"; echo >&3; wait\' "$D" "$@"',
-           stdout=V.rssi_line(-71), status=125, stderr=not_whole("another run is writing it: no lines from this one", run=None)),
+        # Each run refused complains, as under xargs -P: the first is
+        # named, and how many there were.
+        *[sh(f"{what} while another is recording {are} refused from the recording, saying so",
+             'mkfifo "$D/in" && $RUN "$REC" -o "$F" -l "$SIM" sh -c \'$RUN "$SODREL" <"$0/in" >/dev/null & '
+             'exec 3>"$0/in"; until grep -q "^wakeup" "$F"; do sleep 0.05; done; ' + '"$@"; ' * runs + 'echo >&3; wait\' "$D" "$@"',
+             stdout=V.rssi_line(-71) * runs, status=125,
+             stderr=not_whole("another run is writing it: no lines from this one" + more, run=None))
+          for what, are, runs, more in [("a run", "is", 1, ""), ("three runs", "are", 3, "; 3 complaints in all, this the first")]],
 
         # A file-size limit stops the recording at its last whole line; the
         # tool runs on untouched, its screen whole.
