@@ -33,9 +33,36 @@ void passOn(int signal, siginfo_t *info, void * /*context*/)
 	errno = saved;
 }
 
+// SIGTSTP stops this program as it would alone, so that a shell waiting
+// on it sees its job stop; sent to this program alone (kill, not the
+// terminal's Ctrl-Z, which stops the whole process group itself), it
+// stops the command first, and the continue that wakes this program then
+// continues the command too.
+void stopAlike(int signal, siginfo_t *info, void * /*context*/)
+{
+	int saved = errno;
+	bool alone = info->si_code != SI_KERNEL;
+	if (child > 0 && alone)
+		kill(child, signal);
+	struct sigaction mine {}, stop {};
+	stop.sa_handler = SIG_DFL;
+	sigaction(signal, &stop, &mine);
+	sigset_t only;
+	sigemptyset(&only);
+	sigaddset(&only, signal);
+	raise(signal);
+	sigprocmask(SIG_UNBLOCK, &only, nullptr); // stopped here, until continued
+	sigprocmask(SIG_BLOCK, &only, nullptr);
+	sigaction(signal, &mine, nullptr);
+	if (child > 0 && alone)
+		kill(child, SIGCONT);
+	errno = saved;
+}
+
 // Whether a signal is passed on to the command: those whose default is to
 // end a program and that come from outside it. A fault of this program's
-// own, a stop, a continue or a child's end is never the command's.
+// own, a stop, a continue or a child's end is never the command's (a
+// SIGTSTP is, stopAlike).
 constexpr bool isPassedOn(int signal)
 {
 	switch (signal) {
@@ -74,6 +101,14 @@ void passSignalsOn()
 		mine.sa_flags = SA_SIGINFO | SA_RESTART;
 		sigfillset(&mine.sa_mask);
 		sigaction(signal, &mine, nullptr); // a number the C library keeps for itself is refused: left so
+	}
+	struct sigaction current {};
+	if (sigaction(SIGTSTP, nullptr, &current) == 0 && current.sa_handler != SIG_IGN) {
+		struct sigaction mine {};
+		mine.sa_sigaction = stopAlike;
+		mine.sa_flags = SA_SIGINFO | SA_RESTART;
+		sigfillset(&mine.sa_mask);
+		sigaction(SIGTSTP, &mine, nullptr);
 	}
 	::signal(SIGCHLD, SIG_DFL);
 }
@@ -247,7 +282,7 @@ Outcome run(char *const *words)
 		// and be lost.
 		for (int signal = 1; signal < NSIG; ++signal) {
 			struct sigaction current {};
-			if (sigaction(signal, nullptr, &current) == 0 && current.sa_sigaction == passOn)
+			if (sigaction(signal, nullptr, &current) == 0 && (current.sa_sigaction == passOn || current.sa_sigaction == stopAlike))
 				::signal(signal, SIG_DFL);
 		}
 		sigprocmask(SIG_SETMASK, &before, nullptr);

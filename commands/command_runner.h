@@ -79,7 +79,9 @@ struct Outcome {
 // what the caller set to be ignored stays ignored (nohup, a background job
 // of a script), but SIGCHLD, which ignored would throw its status away;
 // and every other signal that would end this program from outside is
-// passed on to it instead, which then ends as it would alone.
+// passed on to it instead, which then ends as it would alone; SIGTSTP
+// sent to this program alone stops the command, then this program, and
+// the continue that wakes this program continues the command.
 Outcome run(char *const *words);
 
 // Ends this program as the command ended: by the same signal, as a

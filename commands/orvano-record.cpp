@@ -479,10 +479,15 @@ public:
 
 		if (!named)
 			return command::fail("%s: moved, deleted or replaced while the command ran: the recording is no longer there", nameAsGiven);
+		// The first complaint said, and how many there were: under xargs
+		// -P, every run but one refused, each with its own.
+		char more[64] = "";
+		if (complaints > 1)
+			snprintf(more, sizeof more, "; %u complaints in all, this the first", complaints);
 		if (complaints != 0)
-			return command::fail("the recording is not whole: %s%.*s", whichRun(held->first.run, held->first.tool,
-											  held->first.process, runs),
-					     static_cast<int>(complaintText().size()), complaintText().data());
+			return command::fail("the recording is not whole: %s%.*s%s", whichRun(held->first.run, held->first.tool,
+											    held->first.process, runs),
+					     static_cast<int>(complaintText().size()), complaintText().data(), more);
 		if (cut != 0)
 			return command::fail("the recording is not whole: %s: run %u of %u was ended in the middle of a write: "
 					     "it ends at its last whole line",
@@ -634,6 +639,8 @@ private:
 			slash[1] = '\0';
 		else if (slash != nullptr)
 			*slash = '\0';
+		else
+			snprintf(folder.data(), folder.size(), "."); // a name kept relative, in the folder this program started in
 		struct stat status {};
 		sharedFolder = stat(folder.data(), &status) != 0 ||
 			       ((status.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (status.st_mode & S_ISVTX) == 0);
@@ -695,7 +702,22 @@ int main(int argc, char **argv)
 	// the operator's shell does not stop a command named in full.
 	Path here{};
 	int hereError = getcwd(here.data(), here.size()) == nullptr ? errno : 0;
-	auto resolve = [&](const char *name, Path &absolute) {
+	// In a folder whose path is longer than PATH_MAX (getcwd's ERANGE), a
+	// relative name has no full path: the recording keeps it relative,
+	// from the folder this program started in and never leaves; a library
+	// is loaded by the command's runs, from folders of their own, and
+	// needs its full path.
+	auto resolve = [&](const char *name, Path &absolute, bool mayStayRelative) {
+		bool tooDeep = name[0] != '/' && (hereError == ERANGE || (hereError == 0 && !fromHere(name, here.data(), absolute)));
+		if (tooDeep && mayStayRelative && strlen(name) < absolute.size()) {
+			snprintf(absolute.data(), absolute.size(), "%s", name);
+			return true;
+		}
+		if (tooDeep)
+			return command::fail("%s: the current folder's path is longer than a path may be (PATH_MAX, %d bytes): "
+					     "name it by its full path",
+					     name, PATH_MAX),
+			       false;
 		if (name[0] != '/' && hereError != 0)
 			return command::fail("%s: cannot tell the current folder it is in: %s", name, strerror(hereError)), false;
 		if (!fromHere(name, here.data(), absolute))
@@ -708,7 +730,7 @@ int main(int argc, char **argv)
 		nameAsGiven = stamped.data();
 	}
 	Path file{}, libraryFile{};
-	if (!resolve(nameAsGiven, file))
+	if (!resolve(nameAsGiven, file, true))
 		return command::exitCannot;
 
 	// Within another recording's command: its runs go to this recording,
@@ -728,7 +750,7 @@ int main(int argc, char **argv)
 	if (library == nullptr) {
 		if (!findFramework(libraryFile))
 			return command::fail("no framework library (liborvano.so) on the library search path: name it with -l");
-	} else if (!resolve(library, libraryFile)) {
+	} else if (!resolve(library, libraryFile, false)) {
 		return command::exitCannot;
 	} else if (access(libraryFile.data(), R_OK) != 0) {
 		return command::fail("%s: %s", library, strerror(errno));

@@ -184,19 +184,20 @@ def rows(ctx):
            '-e inject=/select:signal=SIGKILL:when=1501 ' + RECORD + ' <"$D/in" >/dev/null; echo "status $?"; '
            'grep -o " calls=[0-9]*" "$F"', "sodrel", scenario=script(OPEN, wakeup(0, 5)),
            stdout=b"status 137\n calls=0000001025\n", stderr=b"Killed\n", requires=("strace", "native", "test-programs")),
-        # Ctrl-Z stops orvano-record as it stops its command: SIGTSTP is
-        # not passed on, or the shell would wait on for a job that never
-        # stops. Sent to orvano-record alone, it stops orvano-record (T),
-        # not the command; SIGCONT then, and Enter, ends both. The line
-        # runs in a process group of its own, below the runner's: in an
-        # orphaned one (a suite started by setsid, as a builder may), the
-        # kernel throws a stop signal away.
-        sh("SIGTSTP stops orvano-record itself, not passed on to the command",
+        # Ctrl-Z stops orvano-record as it stops its command; SIGTSTP sent
+        # to orvano-record alone stops the command too, then orvano-record
+        # itself (T), so that a shell waiting on it sees its job stop, and
+        # SIGCONT to orvano-record alone continues both: Enter then ends
+        # both. The line runs in a process group of its own, below the
+        # runner's: in an orphaned one (a suite started by setsid, as a
+        # builder may), the kernel throws a stop signal away.
+        sh("SIGTSTP sent to orvano-record stops the command and orvano-record, SIGCONT continues both",
            'mkfifo "$D/in" && exec 3<>"$D/in" && { ' + RECORD + ' <"$D/in" >/dev/null & } && rec=$! && '
            'until grep -qs "^wakeup" "$F"; do sleep 0.05; done && kill -TSTP $rec && '
-           'until ps -o stat= -p $rec | grep -q "^T" || ps -o stat= --ppid $rec | grep -q "^T"; do sleep 0.05; done; '
-           'ps -o stat= -p $rec | cut -c 1; kill -CONT $rec; echo >&3; wait $rec; echo "status $?"', "sodrel",
-           scenario=script(OPEN, wakeup(0, 5)), stdout=b"T\nstatus 0\n", requires=("native",), shell=IN_A_GROUP_OF_ITS_OWN),
+           'until ps -o stat= -p $rec | grep -q "^T" && ps -o stat= --ppid $rec | grep -q "^T"; do sleep 0.05; done; '
+           'ps -o stat= -p $rec | cut -c 1; ps -o stat= --ppid $rec | cut -c 1; kill -CONT $rec; echo >&3; wait $rec; echo "status $?"',
+           "sodrel", scenario=script(OPEN, wakeup(0, 5)), stdout=b"T\nT\nstatus 0\n", requires=("native",),
+           shell=IN_A_GROUP_OF_ITS_OWN),
         # A run that names the ledger with a secret not its own, though it
         # differs in the last digit alone, writes nothing into the recording.
         sh("a run whose secret differs in its last digit is kept out of the recording",

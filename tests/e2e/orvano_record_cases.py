@@ -279,6 +279,21 @@ def rows(ctx):
            'mkdir "$D/sub" && cd "$D" && $RUN "$REC" -l "$SIM" sh -c \'cd sub && exec "$@"\' sh "$@" && ls',
            stdout=re.compile(re.escape(V.rssi_line(-71)) + STAMPED + rb"\nsub\n"),
            stderr=re.compile(rb"orvano-record: recorded into " + STAMPED + rb"\n")),
+        # A folder whose path is longer than PATH_MAX: a relative name has
+        # no full path, and the recording is made there all the same; a
+        # library, loaded by the runs from folders of their own, is not.
+        # (cd -P: a shell would go by the logical path, longer than PATH_MAX.)
+        *[sh(f"in a folder deeper than PATH_MAX, {what}",
+             'long=$(printf "%0250d" 0) && cd "$D" && for _ in $(seq 20); do mkdir "$long" && cd -P "$long" || exit; done && ' + line,
+             **expected)
+          for what, line, expected in [
+              ("a relative -o and no -o record there, and replay",
+               '$RUN "$REC" -o rel.rec -l "$SIM" "$@" && $RUN "$REPLAY" rel.rec "$@" && $RUN "$REC" -l "$SIM" sh -c \'exec "$@"\' sh "$@"'
+               ' && ls', {"stdout": re.compile(re.escape(V.rssi_line(-71) * 3) + rb"rel\.rec\n" + STAMPED + rb"\n"),
+                          "stderr": re.compile(rb"orvano-record: recorded into " + STAMPED + rb"\n")}),
+              ("a relative -l is refused, saying why", 'cp "$SIM" . && $RUN "$REC" -o "$F" -l liborvano.so "$@"',
+               {"status": 125, "stderr": b"orvano-record: liborvano.so: the current folder's path is longer than a path may be "
+                                         b"(PATH_MAX, 4096 bytes): name it by its full path\n"})]],
         sh("a relative -l is the library in the folder orvano-record started in",
            'cd "$SIMDIR" && $RUN "$REC" -o "$F" -l liborvano.so sh -c \'cd / && exec "$@"\' sh "$@"'
            ' && cd / && $RUN "$REPLAY" "$F" sh -c \'cd / && exec "$@"\' sh "$@"',
@@ -347,10 +362,14 @@ def rows(ctx):
            '$RUN "$REC" -o "$F" -l "$SIM" sh -c \'$RUN "$PELLOR"; $RUN "$TAMRICK" -n\' && '
            '$RUN "$REPLAY" "$F" sh -c \'$RUN "$PELLOR"; $RUN "$TAMRICK" -n\' && grep -c "^open" "$F"',
            stdout=(V.rssi_line(-71) + V.count_line(3)) * 2 + b"2\n"),
-        sh("a run while another is recording is refused from the recording, saying so",
-           'mkfifo "$D/in" && $RUN "$REC" -o "$F" -l "$SIM" sh -c \'$RUN "$SODREL" <"$0/in" >/dev/null & '
-           'exec 3>"$0/in"; until grep -q "^wakeup" "$F"; do sleep 0.05; done; "$@"; echo >&3; wait\' "$D" "$@"',
-           stdout=V.rssi_line(-71), status=125, stderr=not_whole("another run is writing it: no lines from this one", run=None)),
+        # Each run refused complains, as under xargs -P: the first is
+        # named, and how many there were.
+        *[sh(f"{what} while another is recording {are} refused from the recording, saying so",
+             'mkfifo "$D/in" && $RUN "$REC" -o "$F" -l "$SIM" sh -c \'$RUN "$SODREL" <"$0/in" >/dev/null & '
+             'exec 3>"$0/in"; until grep -q "^wakeup" "$F"; do sleep 0.05; done; ' + '"$@"; ' * runs + 'echo >&3; wait\' "$D" "$@"',
+             stdout=V.rssi_line(-71) * runs, status=125,
+             stderr=not_whole("another run is writing it: no lines from this one" + more, run=None))
+          for what, are, runs, more in [("a run", "is", 1, ""), ("three runs", "are", 3, "; 3 complaints in all, this the first")]],
 
         # A file-size limit stops the recording at its last whole line; the
         # tool runs on untouched, its screen whole.
