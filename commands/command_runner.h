@@ -38,6 +38,28 @@ __attribute__((format(printf, 1, 2))) inline int fail(const char *format, ...)
 // a copy or a link may stand at any path.
 bool fileHolds(const char *path, std::string_view text);
 
+// A regular file of at least least bytes, mapped to be read while this
+// lives; empty when it cannot be. Opened without blocking: a FIFO is
+// refused at once, not waited on for a writer.
+class MappedFile {
+public:
+	MappedFile(const char *path, size_t least);
+	MappedFile(const MappedFile &) = delete;
+	MappedFile &operator=(const MappedFile &) = delete;
+	~MappedFile();
+
+	std::string_view bytes;
+
+private:
+	void *mapped = nullptr;
+};
+
+// Whether the file is a shared library for this machine that gives
+// VELK_Open, read as a file: the framework is not loaded here (its
+// start-up belongs to the device, and to the command's tools). Null, or
+// why not.
+const char *notFramework(const char *path);
+
 // The folder of the liborvano.so beside this program that holds mark: the
 // first of the folders relative to its own folder, so that a build tree
 // and an install both find theirs. looked, when none does, names where it

@@ -13,13 +13,11 @@
 // inherits the recording and its ledger (ledger.h); each run of a tool in
 // it appends its lines between, and writes into the ledger that it began
 // and what went wrong. The recording is judged from the ledger alone.
-#include <elf.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <sched.h>
 #include <stdarg.h>
-#include <link.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -63,96 +61,6 @@ bool isRecorder(const char *path)
 	return stat(path, &status) == 0 && S_ISREG(status.st_mode) && command::fileHolds(path, handover::recorderMark);
 }
 
-// A regular file of at least least bytes, mapped to be read while this
-// lives; empty when it cannot be. Opened without blocking: a FIFO is
-// refused at once, not waited on for a writer.
-class MappedFile {
-public:
-	MappedFile(const char *path, size_t least)
-	{
-		int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-		struct stat status {};
-		if (fd < 0 || fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || static_cast<size_t>(status.st_size) < least) {
-			if (fd >= 0)
-				close(fd);
-			return;
-		}
-		auto size = static_cast<size_t>(status.st_size);
-		void *start = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
-		close(fd);
-		if (start != MAP_FAILED) {
-			mapped = start;
-			bytes = {static_cast<const char *>(start), size};
-		}
-	}
-	MappedFile(const MappedFile &) = delete;
-	MappedFile &operator=(const MappedFile &) = delete;
-	~MappedFile()
-	{
-		if (mapped != nullptr)
-			munmap(mapped, bytes.size());
-	}
-
-	std::string_view bytes;
-
-private:
-	void *mapped = nullptr;
-};
-
-// Whether the file is a shared library for this machine that gives
-// VELK_Open, read as a file: the framework is not loaded here (its
-// start-up belongs to the device, and to the command's tools). Null, or
-// why not.
-const char *notFramework(const char *path)
-{
-#if defined(__x86_64__)
-	constexpr int machine = EM_X86_64;
-#elif defined(__aarch64__)
-	constexpr int machine = EM_AARCH64;
-#elif defined(__arm__)
-	constexpr int machine = EM_ARM;
-#elif defined(__i386__)
-	constexpr int machine = EM_386;
-#else
-	constexpr int machine = EM_NONE; // not checked
-#endif
-	constexpr const char *notLibrary = "not a shared library for this machine";
-	MappedFile file(path, sizeof(ElfW(Ehdr)));
-	if (file.bytes.empty())
-		return notLibrary;
-	size_t size = file.bytes.size();
-	const auto *bytes = reinterpret_cast<const unsigned char *>(file.bytes.data());
-	auto fits = [size](uint64_t offset, uint64_t length) { return offset <= size && length <= size - offset; };
-	ElfW(Ehdr) header;
-	memcpy(&header, bytes, sizeof header);
-	const char *why = notLibrary;
-	bool ours = memcmp(header.e_ident, ELFMAG, SELFMAG) == 0 && header.e_ident[EI_CLASS] == (sizeof(void *) == 8 ? ELFCLASS64 : ELFCLASS32) &&
-		    header.e_type == ET_DYN && (machine == EM_NONE || header.e_machine == machine) &&
-		    header.e_shentsize == sizeof(ElfW(Shdr)) && fits(header.e_shoff, uint64_t{header.e_shnum} * sizeof(ElfW(Shdr)));
-	for (size_t i = 0; ours && i < header.e_shnum && why == notLibrary; ++i) {
-		ElfW(Shdr) table;
-		memcpy(&table, bytes + header.e_shoff + i * sizeof table, sizeof table);
-		if (table.sh_type != SHT_DYNSYM || table.sh_link >= header.e_shnum || !fits(table.sh_offset, table.sh_size))
-			continue;
-		why = "it gives no VELK_Open";
-		ElfW(Shdr) names;
-		memcpy(&names, bytes + header.e_shoff + table.sh_link * sizeof names, sizeof names);
-		if (!fits(names.sh_offset, names.sh_size))
-			break;
-		std::string_view strings(reinterpret_cast<const char *>(bytes + names.sh_offset), names.sh_size);
-		for (size_t offset = 0; offset + sizeof(ElfW(Sym)) <= table.sh_size; offset += sizeof(ElfW(Sym))) {
-			ElfW(Sym) symbol;
-			memcpy(&symbol, bytes + table.sh_offset + offset, sizeof symbol);
-			std::string_view name = recording::slice(strings, symbol.st_name);
-			if (symbol.st_shndx != SHN_UNDEF && recording::slice(name, 0, name.find('\0')) == "VELK_Open") {
-				why = nullptr;
-				break;
-			}
-		}
-	}
-	return why;
-}
-
 // A name as the operator meant it: from the folder orvano-record was
 // started in, whatever folder the command then moves to.
 bool fromHere(const char *name, const char *here, Path &absolute)
@@ -166,7 +74,7 @@ bool fromHere(const char *name, const char *here, Path &absolute)
 // a recorder: then its full path is kept in library.
 bool isFrameworkFile(const char *candidate, Path &library)
 {
-	return realpath(candidate, library.data()) != nullptr && !isRecorder(library.data()) && notFramework(library.data()) == nullptr;
+	return realpath(candidate, library.data()) != nullptr && !isRecorder(library.data()) && command::notFramework(library.data()) == nullptr;
 }
 
 // The loader's cache (ldconfig): the first liborvano.so it lists that is
@@ -177,7 +85,7 @@ bool fromLoaderCache(Path &library)
 {
 	constexpr std::string_view magic = "glibc-ld.so.cache1.1";
 	constexpr size_t headerSize = 48, entrySize = 24;
-	MappedFile file("/etc/ld.so.cache", headerSize);
+	command::MappedFile file("/etc/ld.so.cache", headerSize);
 	std::string_view cache = file.bytes;
 	size_t at = cache.find(magic);
 	bool found = false;
@@ -756,7 +664,7 @@ int main(int argc, char **argv)
 		return command::fail("%s: %s", library, strerror(errno));
 	} else if (isRecorder(libraryFile.data())) {
 		return command::fail("%s is a recorder, not the framework's library", library);
-	} else if (const char *why = notFramework(libraryFile.data()); why != nullptr) {
+	} else if (const char *why = command::notFramework(libraryFile.data()); why != nullptr) {
 		return command::fail("%s is no framework library: %s: the command not run", library, why);
 	}
 

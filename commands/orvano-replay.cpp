@@ -259,6 +259,40 @@ void compareCommands(const char *name, int copy, const recording::Reading &readi
 	putc('\n', stderr);
 }
 
+// A library preloaded into the command's processes (LD_PRELOAD, or
+// /etc/ld.so.preload for every process) that gives the framework's
+// functions and is not a simulator of ours: it answers the tools in the
+// simulator's place. Its path and where it is named, when there is one.
+// (A name without a slash, which the loader looks for on its search path,
+// is not looked for here.)
+struct Preloaded {
+	Path path{};
+	const char *where = nullptr; // null: none
+};
+Preloaded preloadedFramework()
+{
+	Preloaded found;
+	auto inList = [&found](std::string_view list, const char *where) {
+		while (!list.empty() && found.where == nullptr) {
+			size_t end = std::min(list.find_first_of(" \t\n:"), list.size());
+			std::string_view name(list.data(), end);
+			list = recording::slice(list, end + 1);
+			if (name.find('/') == std::string_view::npos || name.size() >= found.path.size())
+				continue;
+			snprintf(found.path.data(), found.path.size(), "%.*s", static_cast<int>(name.size()), name.data());
+			if (command::notFramework(found.path.data()) == nullptr && !command::fileHolds(found.path.data(), handover::simulatorMark))
+				found.where = where;
+		}
+	};
+	if (const char *preload = getenv("LD_PRELOAD"); preload != nullptr)
+		inList(preload, "LD_PRELOAD");
+	if (found.where == nullptr) {
+		command::MappedFile everyProcess("/etc/ld.so.preload", 1);
+		inList(everyProcess.bytes, "/etc/ld.so.preload");
+	}
+	return found;
+}
+
 // Hands the copy and its runs to the simulator beside this program, and
 // runs the command against it: its status, or 125 said.
 int handOver(const Asked &asked, const Copying &copying, bool isRecording, uint32_t runs)
@@ -284,11 +318,24 @@ int handOver(const Asked &asked, const Copying &copying, bool isRecording, uint3
 	if (asked.pace != nullptr ? setenv(handover::simPace, asked.pace, 1) != 0 : unsetenv(handover::simPace) != 0)
 		return command::fail("%s", strerror(errno));
 
+	// Said before the command runs, since what it prints then is not
+	// what the recording holds.
+	Preloaded preloaded = preloadedFramework();
+	if (preloaded.where != nullptr)
+		fprintf(stderr, "%s: %s (%s) gives the framework's functions and is not orvano-replay's simulator: the command's calls "
+				"go to it, not to the recording\n",
+			command::programName, preloaded.path.data(), preloaded.where);
+
 	command::Outcome outcome = command::run(asked.command);
 	handover::RunsHead head{};
-	if (isRecording && outcome.started && pread(copying.runs, &head, sizeof head, 0) == sizeof head && head.next < runs)
-		fprintf(stderr, "%s: %s: %u of its %u run%s not replayed: the command ran fewer tools than were recorded\n",
-			command::programName, asked.name, runs - head.next, runs, runs == 1 ? "" : "s");
+	if (isRecording && outcome.started && pread(copying.runs, &head, sizeof head, 0) == sizeof head && head.next < runs) {
+		if (preloaded.where != nullptr)
+			fprintf(stderr, "%s: %s: %u of its %u run%s not replayed: the command's runs did not load orvano-replay's simulator, but %s (%s)\n",
+				command::programName, asked.name, runs - head.next, runs, runs == 1 ? "" : "s", preloaded.path.data(), preloaded.where);
+		else
+			fprintf(stderr, "%s: %s: %u of its %u run%s not replayed: the command ran fewer tools than were recorded\n",
+				command::programName, asked.name, runs - head.next, runs, runs == 1 ? "" : "s");
+	}
 	return command::endAs(outcome);
 }
 

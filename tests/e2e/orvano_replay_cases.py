@@ -5,6 +5,7 @@ the reason, the simulator replayed against is its own whatever the search
 path, and a replay never answers with what the device did not say without
 saying so."""
 
+import os
 import re
 import shlex
 import sys
@@ -44,6 +45,7 @@ def rows(ctx):
     pellor_run = recorded_as("pellor")
     tamrick_n = shlex.join([*ctx.launcher, ctx.tools.get("tamrick", "tamrick"), "-n"])
     whole = V.recording(OPEN, pellor(-40), V.CLOSE, begun=pellor_run)
+    alt = os.path.join(ctx.library_dir("alt") or "", "liborvano.so")
     return [
         sh("orvano-replay -i on a scenario written by hand says it is no recording", '$RUN "$REPLAY" -i "$ORVANO_SIM_SCENARIO"',
            scenario=script(OPEN, pellor(-40)),
@@ -235,6 +237,14 @@ def rows(ctx):
            f'LD_LIBRARY_PATH={shlex.quote(ctx.library_dir("alt") or "")} '
            '$RUN "$D/usr/bin/orvano-replay" "$ORVANO_SIM_SCENARIO" "$@"',
            scenario=whole, stdout=V.rssi_line(-40), requires=("libraries",)),
+        # Another framework preloaded answers in the simulator's place:
+        # said before the command runs, and named as why no run replayed.
+        sh("another framework preloaded is named as why no run replayed", f"LD_PRELOAD={shlex.quote(alt)} " + REPLAY_SCENARIO,
+           scenario=whole, stdout=V.call_failure_line(5, "(VELK_Pellor(&rssi))"), requires=("alt-library", "native"),
+           stderr=f"orvano-replay: {alt} (LD_PRELOAD) gives the framework's functions and is not orvano-replay's simulator: the "
+                  f"command's calls go to it, not to the recording\n"
+                  f"orvano-replay: {{scenario}}: 1 of its 1 run not replayed: the command's runs did not load orvano-replay's "
+                  f"simulator, but {alt} (LD_PRELOAD)\n".encode()),
         sh("a copy of orvano-replay without its simulator: 125, saying so",
            'cp "$REPLAY" "$D/" && $RUN "$D/orvano-replay" "$ORVANO_SIM_SCENARIO" "$@"', status=125, scenario=whole,
            stderr=re.compile(rb"orvano-replay: no simulator to replay against: none at /\S+/\.\./simulator/liborvano\.so"

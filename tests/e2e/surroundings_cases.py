@@ -64,6 +64,12 @@ CASES = [
            line='truncate -s 1073741825 "$ORVANO_SIM_SCENARIO" && exec "$@"',
            stdout=V.open_failure_line(1), status=255, calls=open_failed(1),
            stderr=b"orvano-sim: {folder}/huge: longer than 1073741824 bytes, more than the simulator holds\n"),
+    # One the process has no room to map (ulimit -v) fails the open, the
+    # system's reason said.
+    Script("a scenario file with no room to be mapped fails the open, saying why", env={"ORVANO_SIM_SCENARIO": "{folder}/huge"},
+           line='truncate -s 1000M "$ORVANO_SIM_SCENARIO" && ulimit -v 100000 && exec "$@"',
+           stdout=V.open_failure_line(1), status=255, calls=open_failed(1), requires=("native", "not-sanitized", "not-valgrind"),
+           stderr=b"orvano-sim: {folder}/huge: Cannot allocate memory\n"),
     # 256 KiB exactly fits: a comment padding the scenario to the byte.
     *[Case(f"a scenario through a pipe {what}", "pellor", env={"ORVANO_SIM_SCENARIO": "/proc/self/fd/0"}, stdin=Piped(data),
            **outcome)

@@ -34,6 +34,16 @@ def cases(ctx):
            stdout=b"run 1 open -> VELK_RESULT_SUCCESS\nrun 1 pellor -> VELK_RESULT_SUCCESS rssi=-71 (2 calls)\n"
                   b"run 1 close -> VELK_RESULT_SUCCESS\nrun 2 open -> VELK_RESULT_SUCCESS\n"
                   b"run 2 count -> VELK_RESULT_SUCCESS count=3\nrun 2 close -> VELK_RESULT_SUCCESS\n"),
+        # Each run ended without a close is said, not the last alone; a
+        # run that closed, between them, is not.
+        sh("every run with no close is said, not the last alone", '$RUN "$REPLAY" -t "$ORVANO_SIM_SCENARIO"',
+           scenario=V.recording(OPEN, V.pellor(-1), OPEN, V.pellor(-2), V.CLOSE, OPEN, V.pellor(-3)),
+           stdout=b"run 1 open -> VELK_RESULT_SUCCESS\nrun 1 pellor -> VELK_RESULT_SUCCESS rssi=-1\n"
+                  b"run 2 open -> VELK_RESULT_SUCCESS\nrun 2 pellor -> VELK_RESULT_SUCCESS rssi=-2\n"
+                  b"run 2 close -> VELK_RESULT_SUCCESS\nrun 3 open -> VELK_RESULT_SUCCESS\n"
+                  b"run 3 pellor -> VELK_RESULT_SUCCESS rssi=-3\n",
+           stderr=b"".join(b"orvano-replay: {scenario}: run %d has no close: it was ended without one, and its last count may "
+                           b"be short\n" % run for run in (1, 3))),
         sh("a scenario written by hand has no timeline", '$RUN "$REPLAY" -t "$ORVANO_SIM_SCENARIO"', status=125,
            scenario=script(OPEN, V.pellor(-4)),
            stderr=b"orvano-replay: {scenario}: a scenario, not a recording: it has no timeline\n"),

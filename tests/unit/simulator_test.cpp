@@ -386,6 +386,58 @@ TEST_F(Simulator, APacedRunOfIdenticalAnswersLastsItsSpanNotItsCalls)
 	unsetenv("ORVANO_SIM_PACE");
 }
 
+// The times a paced replay holds its answers to, recorded in place of
+// waiting while heldTo is set: read exactly, whatever the machine's load.
+// Else the wait is made, as the C library would make it.
+std::vector<int64_t> *heldTo = nullptr;
+
+} // namespace
+
+extern "C" int clock_nanosleep(clockid_t clock, int flags, const struct timespec *until, struct timespec *left)
+{
+	if (heldTo != nullptr && flags == TIMER_ABSTIME) {
+		heldTo->push_back(int64_t{until->tv_sec} * 1000000000 + until->tv_nsec);
+		return 0;
+	}
+	struct timespec wait = *until;
+	if (flags == TIMER_ABSTIME) {
+		struct timespec now {};
+		clock_gettime(clock, &now);
+		int64_t nanos = std::max<int64_t>(0, (int64_t{until->tv_sec} - now.tv_sec) * 1000000000 + until->tv_nsec - now.tv_nsec);
+		wait = {static_cast<time_t>(nanos / 1000000000), static_cast<long>(nanos % 1000000000)};
+	}
+	return nanosleep(&wait, left) == 0 ? 0 : errno;
+}
+
+namespace {
+
+// Paced, each call of a line of many with until= is held to its share of
+// the span, the first to at=, the last to until=; and past an operation's
+// last line, every call is held to its until=, no earlier and no later.
+TEST_F(Simulator, PacedCallsPastALastRunOfAnswersAreHeldToItsUntil)
+{
+	setenv("ORVANO_SIM_PACE", "2", 1);
+	// Seconds after the first answer's hold, at the pace, for 1, 2 and 3
+	// calls recorded (a line of one call has no span: its until= is not
+	// waited for): times far ahead, never reached while the row runs.
+	for (const auto &[calls, after] : std::initializer_list<std::pair<int, std::vector<int64_t>>>{
+		     {1, {0, 0, 0}}, {2, {0, 100, 100, 100, 100}}, {3, {0, 50, 100, 100, 100}}}) {
+		std::vector<int64_t> held;
+		heldTo = &held;
+		ASSERT_EQ(openWith("pellor -> 0 rssi=-5 at=1000 calls=" + std::to_string(calls) + " until=1200\n"), VELK_RESULT_SUCCESS);
+		int16_t rssi = 0;
+		for (size_t call = 0; call < after.size(); ++call)
+			EXPECT_EQ(VELK_Pellor(&rssi), VELK_RESULT_SUCCESS);
+		heldTo = nullptr;
+		ASSERT_EQ(held.size(), after.size()) << calls;
+		for (size_t call = 0; call < after.size(); ++call)
+			EXPECT_NEAR(static_cast<double>(held[call] - held[0]), static_cast<double>(after[call]) * 1e9, 2) << calls << " calls, call " << call;
+		VELK_Close();
+		unlink(scenario.c_str());
+	}
+	unsetenv("ORVANO_SIM_PACE");
+}
+
 // A tool that calls late, after the times of several lines, still takes
 // each answer in turn, a run of identical ones once: none is skipped.
 TEST_F(Simulator, APacedToolThatCallsLateTakesEveryAnswerInTurn)
