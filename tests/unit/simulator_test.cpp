@@ -514,6 +514,40 @@ TEST_F(Simulator, TheDefaultCountStartsOverAtEachOpen)
 	EXPECT_LT(count, 3U) << "the count went on from the open before";
 }
 
+// Where a file's mapping lies in this process, [start, end), as
+// /proc/self/maps lists it; {0, 0} when it is not mapped.
+struct Span {
+	uintptr_t start = 0, end = 0;
+};
+Span mappingOf(const std::string &path)
+{
+	Span span{UINTPTR_MAX, 0};
+	FILE *maps = fopen("/proc/self/maps", "r");
+	char line[512];
+	while (maps != nullptr && fgets(line, sizeof line, maps) != nullptr) {
+		if (strstr(line, path.c_str()) == nullptr)
+			continue;
+		span.start = std::min(span.start, static_cast<uintptr_t>(strtoull(line, nullptr, 16)));
+		span.end = std::max(span.end, static_cast<uintptr_t>(strtoull(strchr(line, '-') + 1, nullptr, 16)));
+	}
+	if (maps != nullptr)
+		fclose(maps);
+	return span.end == 0 ? Span{} : span;
+}
+
+// Memory of this program's at at, where nothing lies yet; MAP_FAILED when
+// something does.
+void *mapAt(uintptr_t at, size_t length)
+{
+	void *mapped = mmap(reinterpret_cast<void *>(at), length, PROT_READ | PROT_WRITE,
+			    MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
+	if (mapped != MAP_FAILED && mapped != reinterpret_cast<void *>(at)) { // a kernel before MAP_FIXED_NOREPLACE
+		munmap(mapped, length);
+		return MAP_FAILED;
+	}
+	return mapped;
+}
+
 // Past each megabyte of a long scenario the pages behind are handed back:
 // only the scenario's own, never a page of the program's that lies beyond.
 TEST_F(Simulator, PagesHandedBackAreTheScenariosOwn)
@@ -522,42 +556,61 @@ TEST_F(Simulator, PagesHandedBackAreTheScenariosOwn)
 	int lines = 0;
 	for (; text.size() < (size_t{3} << 20) + (size_t{64} << 10); ++lines)
 		text += "pellor -> 0 rssi=" + std::to_string(-(lines % 30000)) + "\n";
-	// The program's own memory: the top of a region whose lower part is
-	// given back, where the scenario's mapping then lands, right below.
-	constexpr size_t regionSize = size_t{16} << 20;
-	size_t ownSize = size_t{4} << 20;
-	auto *region = static_cast<unsigned char *>(mmap(nullptr, regionSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
-	ASSERT_NE(region, MAP_FAILED);
-	unsigned char *own = region + regionSize - ownSize;
-	munmap(region, regionSize - ownSize);
-	memset(own, 0x5a, ownSize);
+	// The program's own memory must lie right after the scenario's
+	// mapping, and where the kernel puts a mapping depends on all else
+	// mapped. So the scenario is mapped once to learn its place; then the
+	// program's memory is put right after that place (or, where something
+	// lies there already, over the place's top) and the scenario mapped
+	// again, which lands right below it, in the room left; or, where no
+	// room was left, elsewhere, and that memory is held as a reservation
+	// the next try cannot take.
+	constexpr size_t ownSize = size_t{2} << 20; // two steps of handing back
+	long page = sysconf(_SC_PAGESIZE);
 	ASSERT_EQ(openWith(text), VELK_RESULT_SUCCESS);
-	uintptr_t end = 0;
-	FILE *maps = fopen("/proc/self/maps", "r");
-	ASSERT_NE(maps, nullptr);
-	char line[512];
-	while (fgets(line, sizeof line, maps) != nullptr)
-		if (strstr(line, scenario.c_str()) != nullptr)
-			end = std::max(end, static_cast<uintptr_t>(strtoull(strchr(line, '-') + 1, nullptr, 16)));
-	fclose(maps);
-	// The gap left between, if any, made the program's too.
-	if (end == 0 || end > reinterpret_cast<uintptr_t>(own) ||
-	    (end < reinterpret_cast<uintptr_t>(own) &&
-	     mmap(reinterpret_cast<void *>(end), reinterpret_cast<uintptr_t>(own) - end, PROT_READ | PROT_WRITE,
-		  MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0) != reinterpret_cast<void *>(end))) {
-		munmap(own, ownSize);
-		GTEST_SKIP() << "no room for the program's memory right after the scenario's mapping";
+	Span at = mappingOf(scenario);
+	std::array<void *, 32> held{};
+	size_t tries = 0;
+	unsigned char *own = nullptr;
+	uintptr_t ownAt = 0;
+	for (; at.end != 0 && tries < held.size(); ++tries) {
+		// Right below, or below with a gap of an alignment's size at most.
+		if (own != nullptr && at.end <= ownAt && ownAt - at.end <= ownSize &&
+		    (at.end == ownAt || mapAt(at.end, ownAt - at.end) != MAP_FAILED))
+			break;
+		// Its place given back: an open of the default device drops it.
+		VELK_Close();
+		unsetenv("ORVANO_SIM_SCENARIO");
+		ASSERT_EQ(VELK_Open(), VELK_RESULT_SUCCESS);
+		VELK_Close();
+		setenv("ORVANO_SIM_SCENARIO", scenario.c_str(), 1);
+		if (own != nullptr)
+			mprotect(held[tries] = own, ownSize, PROT_NONE);
+		uintptr_t after = (at.end + static_cast<uintptr_t>(page) - 1) / static_cast<uintptr_t>(page) * static_cast<uintptr_t>(page);
+		void *mapped = mapAt(after, ownSize);
+		if (mapped == MAP_FAILED && at.end - at.start >= ownSize)
+			mapped = mapAt(after - ownSize, ownSize);
+		ASSERT_NE(mapped, MAP_FAILED) << "no room for the program's memory after the scenario's mapping, nor over its top";
+		own = static_cast<unsigned char *>(mapped);
+		ownAt = reinterpret_cast<uintptr_t>(own);
+		ASSERT_EQ(VELK_Open(), VELK_RESULT_SUCCESS);
+		at = mappingOf(scenario);
 	}
-	size_t gap = reinterpret_cast<uintptr_t>(own) - end;
-	own -= gap;
-	memset(own, 0x5a, gap);
-	ownSize += gap;
+	ASSERT_NE(at.end, 0U) << "the scenario was not mapped";
+	ASSERT_LT(tries, held.size()) << "the scenario's mapping never came right below the program's memory";
+	// The program's memory from the mapping's end on, the gap left between
+	// (a mapping aligned lower) included.
+	size_t gap = ownAt - at.end, size = gap + ownSize;
+	unsigned char *from = own - gap;
+	memset(from, 0x5a, size);
 	int16_t rssi = 0;
 	for (int i = 0; i < lines; ++i) // to the last line, past three megabytes
 		ASSERT_EQ(VELK_Pellor(&rssi), VELK_RESULT_SUCCESS);
 	EXPECT_EQ(rssi, -((lines - 1) % 30000));
-	EXPECT_EQ(static_cast<size_t>(std::count(own, own + ownSize, 0x5a)), ownSize) << "a page of the program's was handed back";
-	munmap(own, ownSize);
+	EXPECT_EQ(static_cast<size_t>(std::count(from, from + size, 0x5a)), size) << "a page of the program's was handed back";
+	munmap(from, size);
+	for (void *reservation : held)
+		if (reservation != nullptr)
+			munmap(reservation, ownSize);
 }
 
 // The largest resident size this process has had since it was last set
