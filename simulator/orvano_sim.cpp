@@ -63,11 +63,24 @@ bool tracing()
 	return traceLog.isOpen();
 }
 
-// The scenario's line for this call, or the default device's.
-const Answer &answer(Operation operation)
+// The scenario's line for this call, or the default device's; due is
+// when a paced replay answers it.
+const Answer &answer(Operation operation, double &due)
 {
-	const Answer *scripted = nextAnswer(operation);
+	const Answer *scripted = nextAnswer(operation, due);
 	return scripted != nullptr ? *scripted : defaultAnswer(operation);
+}
+
+// A paced answer not yet due waits with the lock let go, so that the
+// tool's other threads are answered meanwhile: what the call answers is
+// taken before, its line traced after.
+void holdUntilDue(CallLock::Held &locked, double due)
+{
+	if (isDue(due))
+		return;
+	locked.release();
+	holdUntil(due);
+	locked.take();
 }
 
 } // namespace
@@ -80,10 +93,12 @@ ORVANO_API VELK_RESULT VELK_Open(void)
 	restartClimb();
 
 	VELK_RESULT result = VELK_RESULT_ERROR;
+	double due = -1;
 	if (!openTrace() || !readScenario())
 		forgetScenario();
 	else
-		result = answer(opOpen).response.result;
+		result = answer(opOpen, due).response.result;
+	holdUntilDue(locked, due);
 	if (tracing())
 		traceLog.write(traceLine.open(result));
 	return result;
@@ -93,7 +108,9 @@ ORVANO_API VELK_RESULT VELK_Close(void)
 {
 	KeepErrno keep;
 	CallLock::Held locked;
-	VELK_RESULT result = answer(opClose).response.result;
+	double due = -1;
+	VELK_RESULT result = answer(opClose, due).response.result;
+	holdUntilDue(locked, due);
 	if (tracing())
 		traceLog.write(traceLine.close(result));
 	return result;
@@ -103,12 +120,15 @@ ORVANO_API VELK_RESULT VELK_GetPerformanceEventCount(int32_t *count)
 {
 	KeepErrno keep;
 	CallLock::Held locked;
-	const Response &response = answer(opCount).response;
+	double due = -1;
+	const Response &response = answer(opCount, due).response;
 	if (response.gives(keyCount))
 		*count = static_cast<int32_t>(response.outValue);
+	VELK_RESULT result = response.result;
+	holdUntilDue(locked, due);
 	if (tracing())
-		traceLog.write(traceLine.count(response.result, *count));
-	return response.result;
+		traceLog.write(traceLine.count(result, *count));
+	return result;
 }
 
 ORVANO_API VELK_RESULT VELK_GetPerformanceEvent(uint8_t *buffer, uint32_t *length)
@@ -116,7 +136,8 @@ ORVANO_API VELK_RESULT VELK_GetPerformanceEvent(uint8_t *buffer, uint32_t *lengt
 	KeepErrno keep;
 	CallLock::Held locked;
 	uint32_t capacity = *length;
-	const Answer &answered = answer(opEvent);
+	double due = -1;
+	const Answer &answered = answer(opEvent, due);
 	const Response &response = answered.response;
 	checkInput(answered, keyCapacity, capacity);
 	if (response.keysGiven & payloadKeys) {
@@ -126,6 +147,7 @@ ORVANO_API VELK_RESULT VELK_GetPerformanceEvent(uint8_t *buffer, uint32_t *lengt
 	if (response.gives(keyLength))
 		*length = response.outValue;
 	VELK_RESULT result = scenarioChanged() ? VELK_RESULT_ERROR : response.result;
+	holdUntilDue(locked, due);
 	if (tracing())
 		traceLog.write(traceLine.event(capacity, result, buffer, *length));
 	return result;
@@ -137,16 +159,19 @@ ORVANO_API VELK_RESULT VELK_GetLocation(void *selector, double *latitude, double
 {
 	KeepErrno keep;
 	CallLock::Held locked;
-	const Answer &answered = answer(opLocation);
+	double due = -1;
+	const Answer &answered = answer(opLocation, due);
 	const Response &response = answered.response;
 	checkInput(answered, keySelector, selector != nullptr);
 	if (response.gives(keyLat))
 		*latitude = response.latitude;
 	if (response.gives(keyLon))
 		*longitude = response.longitude;
+	VELK_RESULT result = response.result;
+	holdUntilDue(locked, due);
 	if (tracing())
-		traceLog.write(traceLine.location(selector != nullptr, response.result, *latitude, *longitude));
-	return response.result;
+		traceLog.write(traceLine.location(selector != nullptr, result, *latitude, *longitude));
+	return result;
 }
 
 ORVANO_API VELK_RESULT VELK_GetDeviceStatus(char *text, int32_t *size)
@@ -155,7 +180,8 @@ ORVANO_API VELK_RESULT VELK_GetDeviceStatus(char *text, int32_t *size)
 	CallLock::Held locked;
 	int32_t capacity = *size;
 	std::span<char> destination(text, capacity > 0 ? static_cast<size_t>(capacity) : 0);
-	const Answer &answered = answer(opStatus);
+	double due = -1;
+	const Answer &answered = answer(opStatus, due);
 	const Response &response = answered.response;
 	checkInput(answered, keyCapacity, capacity);
 	if (response.keysGiven & payloadKeys) {
@@ -166,6 +192,7 @@ ORVANO_API VELK_RESULT VELK_GetDeviceStatus(char *text, int32_t *size)
 	if (response.gives(keySize))
 		*size = response.size;
 	VELK_RESULT result = scenarioChanged() ? VELK_RESULT_ERROR : response.result;
+	holdUntilDue(locked, due);
 	if (tracing())
 		traceLog.write(traceLine.status(capacity, result, text, *size));
 	return result;
@@ -175,26 +202,32 @@ ORVANO_API VELK_RESULT VELK_GetWakeupCount(uint32_t *count, uint8_t reset)
 {
 	KeepErrno keep;
 	CallLock::Held locked;
-	const Answer &answered = answer(opWakeup);
+	double due = -1;
+	const Answer &answered = answer(opWakeup, due);
 	const Response &response = answered.response;
 	checkInput(answered, keyReset, reset);
 	if (response.gives(keyClimb))
 		*count = climbingCount(reset, response.climb);
 	else if (response.gives(keyCount))
 		*count = response.outValue;
+	VELK_RESULT result = response.result;
+	holdUntilDue(locked, due);
 	if (tracing())
-		traceLog.write(traceLine.wakeup(reset, response.result, *count));
-	return response.result;
+		traceLog.write(traceLine.wakeup(reset, result, *count));
+	return result;
 }
 
 ORVANO_API VELK_RESULT VELK_Pellor(int16_t *rssi)
 {
 	KeepErrno keep;
 	CallLock::Held locked;
-	const Response &response = answer(opPellor).response;
+	double due = -1;
+	const Response &response = answer(opPellor, due).response;
 	if (response.gives(keyRssi))
 		*rssi = static_cast<int16_t>(response.outValue);
+	VELK_RESULT result = response.result;
+	holdUntilDue(locked, due);
 	if (tracing())
-		traceLog.write(traceLine.pellor(response.result, *rssi));
-	return response.result;
+		traceLog.write(traceLine.pellor(result, *rssi));
+	return result;
 }

@@ -93,15 +93,19 @@ int64_t callTaken(const Response &response, int64_t next)
 	return std::max(next, static_cast<int64_t>(reached));
 }
 
-// Holds the call'th call a line answers until its time: never earlier
-// than the recording says, however small the pace. A wait longer than a
-// clock can count is for ever.
-void holdUntilItsTime(const Response &response, int64_t call)
+// When the call'th call a line answers is due, in the recording's
+// microseconds, paced; -1 unpaced, or for a line of no time.
+double dueOf(const Response &response, int64_t call)
 {
-	if (pace <= 0 || !response.gives(keyAt))
-		return;
-	double due = timeOfCall(response, call);
-	if (recordedNow() >= due)
+	return pace > 0 && response.gives(keyAt) ? timeOfCall(response, call) : -1;
+}
+
+// Holds a call until it is due: never earlier than the recording says,
+// however small the pace. A wait longer than a clock can count is for
+// ever.
+void holdUntilDue(double due)
+{
+	if (due < 0 || recordedNow() >= due)
 		return; // no system call when the time has come
 	double seconds = due / pace / 1e6;
 	struct timespec until = openedAt;
@@ -426,8 +430,9 @@ void readLine(Script &script, Operation operation, Answer &current)
 } // namespace
 
 // Moves on past a line once it has answered its calls.
-const Answer *nextAnswer(Operation operation)
+const Answer *nextAnswer(Operation operation, double &due)
 {
+	due = -1;
 	Script &script = scripts[operation];
 	Answer &answer = readLines[operation];
 	Response &current = answer.response;
@@ -475,8 +480,18 @@ const Answer *nextAnswer(Operation operation)
 			 static_cast<int>(operationNames[operation].size()), operationNames[operation].data());
 	}
 	script.answered = call + 1;
-	holdUntilItsTime(current, call);
+	due = dueOf(current, call);
 	return &answer;
+}
+
+bool isDue(double due)
+{
+	return due < 0 || recordedNow() >= due;
+}
+
+void holdUntil(double due)
+{
+	holdUntilDue(due);
 }
 
 // Once a line: a repeating line answers every call that follows.

@@ -31,8 +31,15 @@ bool readScenario();
 void forgetScenario();
 
 // The line that answers this call, if the scenario has lines for the
-// operation, or null; an operation's last line repeats.
-const Answer *nextAnswer(Operation operation);
+// operation, or null; an operation's last line repeats. due is when a
+// paced replay answers it, or -1: at once.
+const Answer *nextAnswer(Operation operation, double &due);
+
+// Whether the call is due: a paced answer is held until its time, and the
+// lock of the tool's calls let go meanwhile, so that its other threads
+// are answered in their own time.
+bool isDue(double due);
+void holdUntil(double due);
 
 // A line that gives what the tool passed in is checked against the call: a
 // call that differs is reported, and answered as the line says.

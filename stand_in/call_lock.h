@@ -25,19 +25,31 @@ public:
 		Held()
 		{
 			watchForks();
-			pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &cancelState);
-			pthread_mutex_lock(&mutex);
+			take();
 		}
-		~Held()
-		{
-			pthread_mutex_unlock(&mutex);
-			pthread_setcancelstate(cancelState, nullptr);
-		}
+		~Held() { release(); }
 		Held(const Held &) = delete;
 		Held &operator=(const Held &) = delete;
 
+		// Let go for a while (a paced answer's wait), and taken again.
+		void release()
+		{
+			if (!held)
+				return;
+			held = false;
+			pthread_mutex_unlock(&mutex);
+			pthread_setcancelstate(cancelState, nullptr);
+		}
+		void take()
+		{
+			pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &cancelState);
+			pthread_mutex_lock(&mutex);
+			held = true;
+		}
+
 	private:
 		int cancelState = PTHREAD_CANCEL_ENABLE;
+		bool held = false;
 	};
 
 private:
@@ -46,9 +58,9 @@ private:
 	static void watchForks()
 	{
 		if (!watching.load(std::memory_order_acquire) && !watching.exchange(true))
-			pthread_atfork(take, letGo, letGo);
+			pthread_atfork(lockForFork, letGo, letGo);
 	}
-	static void take() { pthread_mutex_lock(&mutex); }
+	static void lockForFork() { pthread_mutex_lock(&mutex); }
 	static void letGo() { pthread_mutex_unlock(&mutex); }
 
 	// constinit: set by the compiler, no constructor run at load.

@@ -10,7 +10,7 @@ import re
 
 from harness import RECORD, REPLAY, command_scripts
 from orvano_record_cases import not_whole
-from vocabulary import CLOSE, OPEN, pellor, script
+from vocabulary import CLOSE, OPEN, pellor, recording_begun, recording_end, script
 
 # Calls each thread makes: enough that, without a lock, lines interleave.
 CALLS = 5000
@@ -19,6 +19,12 @@ THREADS_SCENARIO = script(OPEN, 'status -> 0 text="a" calls=2500', 'status -> 0 
                           pellor(-2), CLOSE)
 THREADS_PRINTED = b'status: 0 "a" x2500 0 "b" x2500\npellor: 0 -1 x2500 0 -2 x2500\n'
 EVENT_BYTES = bytes.fromhex("0123456789abcdef")
+# A recording whose screen came a day after the open, the signal strength
+# at once: paced, the screen's call waits, and the other thread's calls
+# are answered meanwhile.
+SCREEN_WAITS = script(recording_begun(command="threads-at-once 5000 while-a-screen-waits", version=2),
+                      OPEN + " at=0.000001", pellor(-1) + f" at=0.001 calls={CALLS}", 'status -> 0 text="a" at=86400.0',
+                      CLOSE + " at=86400.5", recording_end())
 
 
 def program(ctx, name):
@@ -69,6 +75,12 @@ def rows(ctx):
         sh("two threads calling the simulator at once are answered from their lines, and traced whole",
            f'ORVANO_SIM_TRACE="$D/trace" {threads} && ORVANO_SIM_SCENARIO="$D/trace" {threads}',
            scenario=THREADS_SCENARIO, requires=needs, stdout=THREADS_PRINTED * 2),
+        # A paced answer waits with the lock let go: had it held it, the
+        # other thread would wait a day too.
+        sh("a paced replay answers a thread while another thread's answer waits for its time",
+           '$RUN "$REPLAY" -p 1 "$ORVANO_SIM_SCENARIO" ' + threads + ' while-a-screen-waits',
+           scenario=SCREEN_WAITS, requires=needs, stdout=f"pellor: 0 -1 x{CALLS}\n".encode(),
+           stderr=re.compile(rb"(orvano-replay: \S+: recorded from another command: .*\n)?")),
         # A child forked while the other thread holds the lock gets its
         # answer all the same; through the recorder, its call is left out,
         # saying so.
