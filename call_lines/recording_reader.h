@@ -181,4 +181,91 @@ template <typename Block, typename Each> bool readLines(int fd, const char *name
 	return checker.finish(base + held, lastNewline, reading);
 }
 
+// A file's lines read as a stream a line at a time, as its reader asks
+// for them, each laid out, read and checked as readLines does: for a view
+// that walks two files side by side (orvano-replay -d), each through its
+// own buffer, the caller's, of at least longestLine + blockSize bytes.
+class LineStream {
+public:
+	LineStream(int file, const char *named, char *into, size_t room) : fd(file), name(named), buffer(into), size(room), checker(named) {}
+
+	// What next() did: took a line (handed on to each, or passed over as
+	// a note), came to the file's end (reading() then says what it holds),
+	// or refused the file, with why in Parser::complaint ("NAME[:LINE]:
+	// reason").
+	enum class Step { line, end, refused };
+
+	// Takes the next line, handing it to each(const ReadLine &) as readLines
+	// does: the file's last, when it has no newline, comes with Step::end.
+	template <typename Each> Step next(Each each)
+	{
+		for (;;) {
+			if (state != Step::line)
+				return state;
+			if (const auto *newline = static_cast<const char *>(memchr(buffer + start, '\n', held - start)); newline != nullptr) {
+				size_t at = start, length = static_cast<size_t>(newline - (buffer + at));
+				start = at + length + 1;
+				if (!checker.take({buffer + at, length}, base + at, true, each))
+					state = Step::refused;
+				return state;
+			}
+			// The last line, with no newline, may be handed on with the end.
+			if (atEnd) {
+				bool taken = held == start || checker.take({buffer + start, held - start}, base + start, false, each);
+				start = held;
+				state = taken && checker.finish(base + held, lastNewline, whole) ? Step::end : Step::refused;
+				return state;
+			}
+			if (!fill())
+				state = Step::refused;
+		}
+	}
+
+	const Reading &reading() const { return whole; }
+
+private:
+	// The rest of the buffer moved to its start, and a block more read
+	// after it: false, said, when it cannot be read or a line fills it.
+	bool fill()
+	{
+		// A line that fills the buffer is longer than any it holds, unless
+		// the shape is told already and no line further matters.
+		if (start == 0 && held == size) {
+			if (!checker.refused())
+				return checker.tooLong();
+			start = held;
+		}
+		memmove(buffer, buffer + start, held - start);
+		held -= start;
+		base += start;
+		start = 0;
+		ssize_t got = 0;
+		do
+			got = ::read(fd, buffer + held, std::min(blockSize, size - held));
+		while (got < 0 && errno == EINTR);
+		if (got < 0) {
+			snprintf(Parser::complaint, sizeof Parser::complaint, "%s: cannot read it: %s", name, strerror(errno));
+			return false;
+		}
+		atEnd = got == 0;
+		if (got > 0)
+			lastNewline = buffer[held + static_cast<size_t>(got) - 1] == '\n';
+		held += static_cast<size_t>(got);
+		return true;
+	}
+
+	int fd;
+	const char *name;
+	char *buffer;
+	size_t size;
+	LineChecker checker;
+	Reading whole;
+	Step state = Step::line;
+	uint64_t base = 0; // the offset of buffer's first byte
+	size_t start = 0;  // of the next line in buffer
+	size_t held = 0;
+	bool atEnd = false;
+	bool lastNewline = false;
+};
+
 } // namespace recording

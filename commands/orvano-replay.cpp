@@ -47,7 +47,8 @@ namespace {
 
 constexpr char usage[] = "usage: orvano-replay [-i] [-p FACTOR] FILE COMMAND [ARGUMENT...]\n"
 			 "       orvano-replay -i FILE\n"
-			 "       orvano-replay -t FILE\n";
+			 "       orvano-replay -t FILE\n"
+			 "       orvano-replay -d FILE FILE\n";
 
 using Path = std::array<char, PATH_MAX>;
 
@@ -106,6 +107,7 @@ bool sameCommand(std::string_view recorded, uint64_t leftOut, char *const *words
 struct Asked {
 	bool show = false;  // -i
 	bool times = false; // -t
+	bool compare = false; // -d
 	const char *pace = nullptr;
 	const char *name = nullptr;
 	char **command = nullptr;
@@ -116,11 +118,13 @@ constexpr int goOn = -1;
 int readOptions(int argc, char **argv, Asked &asked)
 {
 	opterr = 0; // said here, as this program names itself, not as it was typed
-	for (int option; (option = getopt(argc, argv, "+:ip:t")) != -1;) {
+	for (int option; (option = getopt(argc, argv, "+:dip:t")) != -1;) {
 		if (option == 'i') {
 			asked.show = true;
 		} else if (option == 't') {
 			asked.times = true;
+		} else if (option == 'd') {
+			asked.compare = true;
 		} else if (option == 'p') {
 			asked.pace = optarg;
 		} else {
@@ -131,7 +135,8 @@ int readOptions(int argc, char **argv, Asked &asked)
 		}
 	}
 	if (argc - optind < (asked.show || asked.times ? 1 : 2) ||
-	    (asked.times && (asked.show || asked.pace != nullptr || argc - optind != 1))) {
+	    (asked.times && (asked.show || asked.pace != nullptr || argc - optind != 1)) ||
+	    (asked.compare && (asked.show || asked.times || asked.pace != nullptr || argc - optind != 2))) {
 		fputs(usage, stderr);
 		return command::exitCannot;
 	}
@@ -371,6 +376,8 @@ int main(int argc, char **argv)
 		return status;
 	if (asked.times)
 		return showTimeline(asked.name);
+	if (asked.compare)
+		return compareRecordings(asked.name, asked.command[0]);
 	if (*asked.command == nullptr)
 		return showWhat(asked.name);
 	return replay(asked);

@@ -17,3 +17,8 @@ void describe(FILE *to, const char *name, int fd, const recording::Reading &read
 
 // -t FILE: the recording as a timeline (view_timeline.cpp).
 int showTimeline(const char *name);
+
+// -d FIRST SECOND: two recordings compared, run by run and call by call
+// (view_compare.cpp): 0 alike, 1 when they differ, each difference a line
+// on standard output; 125, said, when either cannot be read.
+int compareRecordings(const char *firstName, const char *secondName);

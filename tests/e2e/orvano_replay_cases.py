@@ -16,7 +16,7 @@ from vocabulary import OPEN, pellor, script
 
 REPLAY_SCENARIO = '$RUN "$REPLAY" "$ORVANO_SIM_SCENARIO" "$@"'
 USAGE = (b"usage: orvano-replay [-i] [-p FACTOR] FILE COMMAND [ARGUMENT...]\n       orvano-replay -i FILE\n"
-         b"       orvano-replay -t FILE\n")
+         b"       orvano-replay -t FILE\n       orvano-replay -d FILE FILE\n")
 BEGAN = "2026-12-19T14:03:05.000000Z"
 
 
@@ -56,7 +56,10 @@ def rows(ctx):
                               # Named as every message names it, not as typed.
                               ('-x "$ORVANO_SIM_SCENARIO" pellor', b"orvano-replay: invalid option -- 'x'\n"),
                               ("--help", b"orvano-replay: invalid option -- '-'\n"),
-                              ("-p", b"orvano-replay: option requires an argument -- 'p'\n")]],
+                              ("-p", b"orvano-replay: option requires an argument -- 'p'\n"),
+                              # -d compares two files, no more, no fewer.
+                              ('-d "$ORVANO_SIM_SCENARIO"', b""), ('-d "$ORVANO_SIM_SCENARIO" "$D/b" "$D/c"', b""),
+                              ('-d -i "$ORVANO_SIM_SCENARIO" "$D/b"', b"")]],
         # A file that cannot be opened: 125, said.
         *[sh(f"a file that cannot be opened ({why}): 125, said {words or 'replayed'}",
              f'touch "$D/f" && $RUN "$REPLAY" {words} "$D/{path}"' + ("" if words else ' "$@"'), status=125,
