@@ -52,7 +52,7 @@ void stopAlike(int signal, siginfo_t *info, void * /*context*/)
 	sigset_t only;
 	sigemptyset(&only);
 	sigaddset(&only, signal);
-	raise(signal);
+	kill(getpid(), signal);
 	sigprocmask(SIG_UNBLOCK, &only, nullptr); // stopped here, until continued
 	sigprocmask(SIG_BLOCK, &only, nullptr);
 	sigaction(signal, &mine, nullptr);
