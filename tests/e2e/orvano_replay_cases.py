@@ -200,7 +200,8 @@ def rows(ctx):
         # other; a program in between that closes them leaves the run
         # nothing to replay, and the run says so.
         sh("in a PID namespace without a /proc of its own, a replay replays",
-           'unshare -r -p -f ' + REPLAY_SCENARIO, scenario=whole, stdout=V.rssi_line(-40), requires=("user-namespace", "native")),
+           'unshare -r -p -f ' + REPLAY_SCENARIO, scenario=whole, stdout=V.rssi_line(-40),
+           requires=("user-namespace", "native", "not-sanitized")),
         sh("a run as another user is replayed", REPLAY_SCENARIO.replace('"$@"', AS_NOBODY + ' "$@"'),
            scenario=pellor_behind(AS_NOBODY),
            stdout=V.rssi_line(-40), requires=("another-user", "native")),
