@@ -210,8 +210,13 @@ bool takeRun(const char *name, HandedOver &given)
 			 name);
 		return false;
 	}
+	constexpr char notOurs[] = "%s: the descriptors handed on are not orvano-replay's copy and its runs: nothing replayed";
 	if (!lockRuns(runs, F_WRLCK)) {
-		complain("%s: %s: the runs replayed cannot be counted", name, strerror(errno));
+		// The index is open for writing, and a file that can be locked.
+		if (errno == EBADF || errno == EINVAL)
+			complain(notOurs, name);
+		else
+			complain("%s: %s: the runs replayed cannot be counted", name, strerror(errno));
 		return false;
 	}
 	handover::RunsHead &head = given.head;
@@ -225,7 +230,7 @@ bool takeRun(const char *name, HandedOver &given)
 	int reason = errno;
 	lockRuns(runs, F_UNLCK);
 	if (!ours)
-		complain("%s: the descriptors handed on are not orvano-replay's copy and its runs: nothing replayed", name);
+		complain(notOurs, name);
 	else if (!taken)
 		complain("%s: %s: the runs replayed cannot be counted", name, strerror(reason));
 	return taken;

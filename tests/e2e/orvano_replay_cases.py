@@ -203,7 +203,8 @@ def rows(ctx):
         # other; a program in between that closes them leaves the run
         # nothing to replay, and the run says so.
         sh("in a PID namespace without a /proc of its own, a replay replays",
-           'unshare -r -p -f ' + REPLAY_SCENARIO, scenario=whole, stdout=V.rssi_line(-40), requires=("user-namespace", "native")),
+           'unshare -r -p -f ' + REPLAY_SCENARIO, scenario=whole, stdout=V.rssi_line(-40),
+           requires=("user-namespace", "native", "not-sanitized")),
         sh("a run as another user is replayed", REPLAY_SCENARIO.replace('"$@"', AS_NOBODY + ' "$@"'),
            scenario=pellor_behind(AS_NOBODY),
            stdout=V.rssi_line(-40), requires=("another-user", "native")),
@@ -242,8 +243,9 @@ def rows(ctx):
            scenario=whole, stdout=V.rssi_line(-40), requires=("libraries",)),
         # Another framework preloaded answers in the simulator's place:
         # said before the command runs, and named as why no run replayed.
+        # (A sanitized tool refuses any library loaded before its runtime.)
         sh("another framework preloaded is named as why no run replayed", f"LD_PRELOAD={shlex.quote(alt)} " + REPLAY_SCENARIO,
-           scenario=whole, stdout=V.call_failure_line(5, "(VELK_Pellor(&rssi))"), requires=("alt-library", "native"),
+           scenario=whole, stdout=V.call_failure_line(5, "(VELK_Pellor(&rssi))"), requires=("alt-library", "native", "not-sanitized"),
            stderr=f"orvano-replay: {alt} (LD_PRELOAD) gives the framework's functions and is not orvano-replay's simulator: the "
                   f"command's calls go to it, not to the recording\n"
                   f"orvano-replay: {{scenario}}: 1 of its 1 run not replayed: the command's runs did not load orvano-replay's "

@@ -281,6 +281,13 @@ TEST_F(Simulator, DescriptorsNotHandedOverReplayNothingSayingWhy)
 			      close(fd);
 		      },
 		      others},
+		     {"the runs, another file read only",
+		      [](HandedOver &given, int (*)(unsigned)) {
+			      int fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+			      dup2(fd, given.runs);
+			      close(fd);
+		      },
+		      others},
 		     {"the secret's last digit",
 		      [](HandedOver &, int (*)(unsigned)) {
 			      std::string secret = getenv("ORVANO_SIM_SECRET");
