@@ -163,9 +163,14 @@ private:
 
 	CallLine &number(Key name, long long value) { return key(name).add("%lld", value); }
 
+	// A payload's bytes, which alone make a line long: they stop short of
+	// room by what the rest of the line takes (a closing quote, nul=0, its
+	// time, count and origin), so that a line cut is cut in its payload,
+	// and its time and count are whole.
 	void put(std::initializer_list<char> characters)
 	{
-		if (used + characters.size() >= room) {
+		constexpr size_t afterPayload = 128;
+		if (used + characters.size() >= room - afterPayload) {
 			cut = true;
 			return;
 		}
