@@ -256,7 +256,9 @@ void CallLog::giveUp()
 bool CallLog::writeAt(off_t offset, const char *text, size_t length)
 {
 	if (held != nullptr) {
-		if (lostHold(true))
+		// Only a line added can land where orvano-record writes the end; a
+		// count written back in place lies in a line before it.
+		if (lostHold(offset >= end))
 			return false;
 		held->writing.store(run, std::memory_order_relaxed);
 	}
@@ -285,13 +287,13 @@ bool CallLog::writeAt(off_t offset, const char *text, size_t length)
 
 // Whether the recording is another's now: this run's lock went while it
 // lived, and another run, or orvano-record at the end, took it since.
-// Then nothing more is written, and said once. Before a write, the lock is
-// taken again first (held, that changes nothing; gone, it comes back if no
-// one took it): the kernel's lock, not a check of the ledger, keeps the
-// write and orvano-record's end apart, since a run may be stopped between
-// any check and its write, and orvano-record writes the end only under
-// the lock. Without the lock, or with it but not the holder's, it writes
-// nothing, and lets go of what it took.
+// Then nothing more is written, and said once. Before a line is added, the
+// lock is taken again first (held, that changes nothing; gone, it comes
+// back if no one took it): the kernel's lock, not a check of the ledger,
+// keeps the line and orvano-record's end apart, since a run may be stopped
+// between any check and its write, and orvano-record writes the end only
+// under the lock. Without the lock, or with it but not the holder's, it
+// writes nothing, and lets go of what it took.
 bool CallLog::lostHold(bool relock)
 {
 	int failed = relock && ledger::lock(ledgerFd, F_WRLCK) != 0 ? errno : 0;
