@@ -154,11 +154,8 @@ private:
 			if (line.response.gives(key))
 				cuts[cutCount++] = line.response.places[key];
 		if (line.operation == opOpen) {
-			std::string_view tool = recording::quoted(text, programKey);
-			if (!tool.empty()) {
-				auto value = static_cast<size_t>(tool.data() - text.data()); // after program="
-				cuts[cutCount++] = {static_cast<uint32_t>(value - programKey.size() - 2), static_cast<uint32_t>(value + tool.size() + 1)};
-			}
+			if (Response::Place tool = toolPlace(text); tool.to > tool.from)
+				cuts[cutCount++] = tool;
 		}
 		for (size_t i = 0; i < cutCount; ++i) {
 			while (cuts[i].from > line.response.resultPlace.to && isBlank(text[cuts[i].from - 1]))
@@ -179,17 +176,39 @@ private:
 		return length;
 	}
 
+	// Where an open line names its run's tool: program="..." and the
+	// shortened=N after it, when its command line was too long to hold.
+	static Response::Place toolPlace(std::string_view text)
+	{
+		std::string_view tool = recording::quoted(text, programKey);
+		if (tool.empty())
+			return {0, 0};
+		auto value = static_cast<size_t>(tool.data() - text.data()); // after program="
+		size_t to = value + tool.size() + 1;
+		std::string_view after = recording::slice(text, to);
+		size_t blanks = blanksAt(after).size();
+		if (blanks > 0 && startsWith(recording::slice(after, blanks), shortenedKey))
+			to += blanks + wordAt(recording::slice(after, blanks + shortenedKey.size())).size() + shortenedKey.size();
+		return {static_cast<uint32_t>(value - programKey.size() - 2), static_cast<uint32_t>(to)};
+	}
+
 	void noteTool(const recording::ReadLine &line)
 	{
 		std::string_view tool = recording::quoted(line.text, programKey);
 		Tool &into = tools[line.run & 1];
 		into.run = line.run;
-		into.cut = tool.size() > sizeof into.text;
+		into.length = 0;
+		if (tool.empty())
+			return;
+		Response::Place place = toolPlace(line.text);
+		size_t closed = static_cast<size_t>(tool.data() - line.text.data()) + tool.size() + 1; // past its quote
+		into.cut = tool.size() > sizeof into.text || place.to > closed; // or shortened=
 		into.length = std::min(tool.size(), sizeof into.text);
 		memcpy(into.text, tool.data(), into.length);
 	}
 
 	static constexpr std::string_view programKey = "program";
+	static constexpr std::string_view shortenedKey = "shortened=";
 
 	Group ahead;
 	bool hasAhead = false;
