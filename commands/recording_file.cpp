@@ -93,7 +93,16 @@ void putShown(std::string_view text, FILE *to)
 
 void putCommandShown(std::string_view recorded, FILE *to)
 {
-	text::putShownWords(recorded, [to](char c) { putc(c, to); });
+	// In blocks: standard error is unbuffered, and a command may be
+	// megabytes long, a write a byte.
+	static char block[1 << 16];
+	recording::Buffer out{block, sizeof block};
+	out.context = to;
+	out.deliver = [](void *context, const char *bytes, size_t length) {
+		return fwrite(bytes, 1, length, static_cast<FILE *>(context)) == length;
+	};
+	text::putShownWords(recorded, [&out](char c) { out.byte(c); });
+	out.flush();
 }
 
 int outputWritten()
