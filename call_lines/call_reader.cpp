@@ -139,10 +139,10 @@ bool Parser::hexPayload(std::string_view text)
 }
 
 // A quoted text with C escapes: \n \t \r \0 \\ \" and \xHH.
-bool Parser::textPayload()
+bool Parser::textPayload(std::string_view key)
 {
 	if (rest.empty() || rest.front() != '"')
-		return fail("text= needs a quoted text");
+		return fail("%.*s= needs a quoted text", static_cast<int>(key.size()), key.data());
 	rest.remove_prefix(1);
 	while (!rest.empty() && rest.front() != '"') {
 		char c = rest.front();
@@ -152,13 +152,13 @@ bool Parser::textPayload()
 			case Unescaped::byte: break;
 			case Unescaped::badHex: return fail("\\x needs two hex digits");
 			case Unescaped::unknown: return fail("unknown escape '\\%s'", shown({&c, 1}).text);
-			case Unescaped::none: return fail("text= is not closed by a quote");
+			case Unescaped::none: return fail("%.*s= is not closed by a quote", static_cast<int>(key.size()), key.data());
 			}
 		}
 		decoded.put(c);
 	}
 	if (rest.empty())
-		return fail("text= is not closed by a quote");
+		return fail("%.*s= is not closed by a quote", static_cast<int>(key.size()), key.data());
 	rest.remove_prefix(1);
 	return true;
 }
@@ -223,7 +223,7 @@ bool Parser::valueOf(Operation operation, const KeyInfo &found, Key key, Respons
 		// Read as a text is, its bytes counted in no payload.
 		uint64_t produced = decoded.produced;
 		const char *inside = rest.data() + 1;
-		bool read = textPayload();
+		bool read = textPayload(found.name);
 		decoded.produced = produced;
 		if (read)
 			response.program = {inside, static_cast<size_t>(rest.data() - 1 - inside)};

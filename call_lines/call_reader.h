@@ -102,7 +102,7 @@ struct Parser {
 	bool hexPayload(std::string_view text);
 
 	// A quoted text with C escapes: \n \t \r \0 \\ \" and \xHH.
-	bool textPayload();
+	bool textPayload(std::string_view key = "text");
 
 	// The value of a key of integer form, as the key's table entry (or,
 	// for a capacity, the operation's parameter) bounds it.

@@ -312,7 +312,7 @@ uint32_t closestHolding(Operation operation)
 
 // Words shown on one line, at most so long, cut with "..." past it.
 struct ShownWords {
-	char text[512];
+	char text[512] = {};
 	size_t used = 0;
 	void put(char c)
 	{
@@ -324,6 +324,8 @@ struct ShownWords {
 		text[std::min(used, sizeof text - 1)] = '\0';
 	}
 };
+
+constinit ShownWords recorded, replaying; // what compareWithRecorded says
 
 // The program a run of a recording was recorded from, by its open line,
 // against this process's: another tool, or other arguments, are said, by
@@ -338,7 +340,6 @@ void compareWithRecorded(const Response &open)
 	recording::Program found = recording::compareProgram(open.program, open.gives(keyShortened), own.words);
 	if (found == recording::Program::same)
 		return;
-	static ShownWords recorded, replaying;
 	recorded = ShownWords{}, replaying = ShownWords{};
 	text::putShownWords(open.program, [](char c) { recorded.put(c); });
 	if (open.gives(keyShortened))
