@@ -139,10 +139,10 @@ bool Parser::hexPayload(std::string_view text)
 }
 
 // A quoted text with C escapes: \n \t \r \0 \\ \" and \xHH.
-bool Parser::textPayload()
+bool Parser::textPayload(std::string_view key)
 {
 	if (rest.empty() || rest.front() != '"')
-		return fail("text= needs a quoted text");
+		return fail("%.*s= needs a quoted text", static_cast<int>(key.size()), key.data());
 	rest.remove_prefix(1);
 	while (!rest.empty() && rest.front() != '"') {
 		char c = rest.front();
@@ -152,13 +152,13 @@ bool Parser::textPayload()
 			case Unescaped::byte: break;
 			case Unescaped::badHex: return fail("\\x needs two hex digits");
 			case Unescaped::unknown: return fail("unknown escape '\\%s'", shown({&c, 1}).text);
-			case Unescaped::none: return fail("text= is not closed by a quote");
+			case Unescaped::none: return fail("%.*s= is not closed by a quote", static_cast<int>(key.size()), key.data());
 			}
 		}
 		decoded.put(c);
 	}
 	if (rest.empty())
-		return fail("text= is not closed by a quote");
+		return fail("%.*s= is not closed by a quote", static_cast<int>(key.size()), key.data());
 	rest.remove_prefix(1);
 	return true;
 }
@@ -219,6 +219,16 @@ bool Parser::valueOf(Operation operation, const KeyInfo &found, Key key, Respons
 	switch (found.form) {
 	case Form::hex: return hexPayload(bareValue());
 	case Form::text: return textPayload();
+	case Form::quoted: {
+		// Read as a text is, its bytes counted in no payload.
+		uint64_t produced = decoded.produced;
+		const char *inside = rest.data() + 1;
+		bool read = textPayload(found.name);
+		decoded.produced = produced;
+		if (read)
+			response.program = {inside, static_cast<size_t>(rest.data() - 1 - inside)};
+		return read;
+	}
 	case Form::real: return real(bareValue(), key == keyLat ? response.latitude : response.longitude);
 	case Form::selector: {
 		std::string_view value = bareValue();
@@ -247,6 +257,7 @@ bool Parser::valueOf(Operation operation, const KeyInfo &found, Key key, Respons
 	case keyRepeat: response.payloadTotal = static_cast<uint64_t>(parsed); break;
 	case keyNul: response.nul = parsed == 1; break;
 	case keyCalls: response.calls = parsed; break;
+	case keyShortened: break; // said by its presence: the text is not the whole command line
 	case keyCapacity:
 	case keyReset: response.inValue = parsed; break;
 	case keyClimb:
@@ -304,6 +315,8 @@ bool Parser::line(std::string_view text, Operation &operation, Response &respons
 	if (response.gives(keyUntil) && response.until < response.at)
 		return fail("until=%s is before at=%s: the last call alike comes after the first", shown(valueText(response, keyUntil)).text,
 			    shown(valueText(response, keyAt)).text);
+	if (response.gives(keyShortened) && !response.gives(keyProgram))
+		return fail("shortened= needs program=, the text it shortens");
 	response.payloadGiven = decoded.produced;
 	if (!response.gives(keyRepeat))
 		response.payloadTotal = response.payloadGiven;

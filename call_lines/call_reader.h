@@ -34,6 +34,7 @@ struct Response {
 	int64_t at;            // microseconds since the run's open: the first call it answers
 	int64_t until;         // and the last, when it answers many
 	std::string_view began; // the run's wall-clock origin, as written
+	std::string_view program; // the run's program and arguments, inside its quotes, escapes as written
 	// Where in line each key given, from its name to the end of its
 	// value, and the result code lie: what the timeline leaves out or
 	// names.
@@ -101,7 +102,7 @@ struct Parser {
 	bool hexPayload(std::string_view text);
 
 	// A quoted text with C escapes: \n \t \r \0 \\ \" and \xHH.
-	bool textPayload();
+	bool textPayload(std::string_view key = "text");
 
 	// The value of a key of integer form, as the key's table entry (or,
 	// for a capacity, the operation's parameter) bounds it.

@@ -17,6 +17,7 @@
 
 #include "c_locale.h"
 #include "language.h"
+#include "text.h"
 
 // The writer: one call as a line, what the tool passed in, the result, and
 // every out-value as the tool holds it after the call. Payloads are written
@@ -33,6 +34,17 @@ public:
 
 	// Each call's line, made ready for CallLog::write.
 	CallLine &open(VELK_RESULT result) { return start(opOpen).arrow(result); }
+
+	// A recording's open, which names the run's program after its origin:
+	// its command line as /proc/self/cmdline holds it, each argument ending
+	// in a NUL, and how many bytes of it were left out.
+	CallLine &open(VELK_RESULT result, std::string_view commandLine, uint64_t leftOut)
+	{
+		program = commandLine;
+		programLeftOut = leftOut;
+		named = true;
+		return open(result);
+	}
 	CallLine &close(VELK_RESULT result) { return start(opClose).arrow(result); }
 	CallLine &count(VELK_RESULT result, int32_t count) { return start(opCount).arrow(result).number(keyCount, count); }
 	CallLine &pellor(VELK_RESULT result, int16_t rssi) { return start(opPellor).arrow(result).number(keyRssi, rssi); }
@@ -102,6 +114,8 @@ public:
 		key(keyAt).seconds(at, false);
 		if (!began.empty())
 			key(keyBegan).add("%.*s", static_cast<int>(began.size()), began.data());
+		if (named)
+			putProgram();
 		return finished();
 	}
 
@@ -136,7 +150,13 @@ public:
 	}
 
 	bool wasCut() const { return cut; }
-	void clear() { used = 0, cut = false; }
+	void clear() { used = 0, cut = false, named = false; }
+
+	// The most of a command line an open line names: a byte takes at most
+	// five in it (a single quote is '\\'' in a shell word, its backslash
+	// then escaped), and the line holds them all.
+	static constexpr size_t programLongest = size_t{1} << 15;
+	static_assert(programLongest * 5 + 1024 < longest - 32);
 
 private:
 	__attribute__((format(printf, 2, 3))) CallLine &add(const char *format, ...)
@@ -197,9 +217,37 @@ private:
 		add("%s", digits);
 	}
 
+	// program="WORD ...", each argument a shell word, as orvano-record
+	// writes a recording's command=, and shortened=N when bytes were left
+	// out.
+	void putProgram()
+	{
+		key(keyProgram);
+		put({'"'});
+		std::string_view rest = program;
+		for (bool first = true; !rest.empty(); first = false) {
+			size_t end = std::min(rest.find('\0'), rest.size());
+			if (!first)
+				put({' '});
+			text::putShellWord(text::slice(rest, 0, end), [this](char c) {
+				char escaped[4];
+				size_t length = escapeByte(static_cast<unsigned char>(c), escaped);
+				for (size_t i = 0; i < length; ++i)
+					put({escaped[i]});
+			});
+			rest = text::slice(rest, end + 1);
+		}
+		put({'"'});
+		if (programLeftOut > 0)
+			number(keyShortened, static_cast<long long>(programLeftOut));
+	}
+
 	// What a line may hold, with room beyond for its newline and a count.
 	static constexpr size_t room = longest - 32;
 	char text[longest] = {};
 	size_t used = 0;
 	bool cut = false;
+	bool named = false; // an open that names its program
+	std::string_view program;
+	uint64_t programLeftOut = 0;
 };

@@ -88,6 +88,8 @@ enum Key {
 	keyAt,
 	keyUntil,
 	keyBegan,
+	keyProgram,
+	keyShortened,
 	keyTotal
 };
 
@@ -109,6 +111,7 @@ enum class Form {
 	capacity, // an integer in the range of the operation's capacity
 	hex,      // pairs of hex digits
 	text,     // a quoted text with C escapes
+	quoted,   // a quoted text with C escapes, kept as written: no payload
 	real,     // a decimal number
 	selector, // null or set
 	time,     // seconds, to the microsecond: 12.000250
@@ -148,6 +151,12 @@ constexpr KeyInfo keys[keyTotal] = {
 	{keyUntil, "until", everyOperation, false, Form::time, 0, 0},
 	// The wall-clock time of the run's open, the origin of its times.
 	{keyBegan, "began", operations(opOpen), false, Form::stamp, 0, 0},
+	// The program the run is of, with its arguments as the process saw
+	// them (its argv, as shell words), after began=; and, when its
+	// command line was longer than a line holds, how many of its bytes
+	// were left out.
+	{keyProgram, "program", operations(opOpen), false, Form::quoted, 0, 0},
+	{keyShortened, "shortened", operations(opOpen), false, Form::integer, 1, UINT32_MAX},
 };
 
 // Every key has its entry, in the enum's order, and a name of its own: a

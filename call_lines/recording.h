@@ -45,8 +45,11 @@ constexpr std::string_view replayingKey = "replaying";
 // out of it, when the command is too long for the line a reader takes.
 constexpr std::string_view shortenedKey = "shortened";
 constexpr std::string_view textEditorMark = "\xEF\xBB\xBF";
-// The format's version: 2 gives each call's time; 1, no time, still reads.
-constexpr int version = 2;
+// The format's version: 3 names each run's program on its open line
+// (program=); 2 gives each call's time; 1, no time. All three read.
+constexpr int version = 3;
+// The first version whose open lines may name their program.
+constexpr int programVersion = 3;
 
 // The recorder's note above a call's line that did not fit whole in a
 // line: a replay fails the call it answers.
@@ -80,7 +83,7 @@ constexpr const char *refusal(Shape shape)
 {
 	switch (shape) {
 	case Shape::cut: return cutReason;
-	case Shape::newer: return "made by a newer orvano-record than this one reads (versions 1 and 2)";
+	case Shape::newer: return "made by a newer orvano-record than this one reads (versions 1 to 3)";
 	case Shape::noVersion: return "its first line is a recording's with no version this reads";
 	case Shape::byteOrderMark: return "begins with a byte-order mark, which no call line holds: saved by a text editor?";
 	case Shape::joined: return "a recording's first or last line stands amid its lines: recordings joined into one?";
@@ -138,6 +141,7 @@ struct Layout {
 	size_t end = 0;        // the end line, or the text's length when it has none
 	bool ended = false;    // the command ended and orvano-record said so
 	int strayLine = 0;     // for joined: the line amid the others
+	long version = 0;      // of a recording, as its first line gives it
 };
 
 // The version of a first line: 0 for none that reads as a number.
@@ -195,6 +199,7 @@ public:
 				stage = Stage::decided;
 				return Part::none;
 			}
+			layout.version = versionOf(line);
 			layout.first = offset;
 			layout.body = offset + line.size() + (newline ? 1 : 0);
 			layout.bodyLine = number + 1;
@@ -240,6 +245,9 @@ public:
 
 	// Whether the first line is a recording's.
 	constexpr bool isRecording() const { return recordingFirst; }
+
+	// The version the recording's first line gives, once taken.
+	constexpr long recordedVersion() const { return layout.version; }
 
 	// Whether the shape is told, a refusal, and no line further matters.
 	constexpr bool refused() const { return stage == Stage::decided; }
@@ -300,7 +308,8 @@ struct RunPlace {
 	uint64_t offset; // of its open line
 	uint64_t length; // up to the next run's open, or the recording's end
 	uint32_t line;   // the open line's number
-	uint32_t pad;
+	uint8_t holds;   // a bit (1 << Operation) for each operation it has a line of
+	uint8_t pad[3];
 };
 
 // Calls each(place) for every run of a text laid out, in order.
@@ -308,18 +317,21 @@ template <typename Each> constexpr uint32_t placeRuns(std::string_view text, con
 {
 	bool any = false;
 	RunPlace place{};
-	uint32_t runs = eachRun(text, layout.body, layout.end, layout.bodyLine, [&](size_t offset, int line) {
-		if (any) {
-			place.length = offset - place.offset;
-			each(place);
-		}
-		any = true;
-		place = RunPlace{offset, 0, static_cast<uint32_t>(line), 0};
-	});
-	if (any) {
-		place.length = layout.end - place.offset;
+	auto placed = [&](size_t end) {
+		place.length = end - place.offset;
+		for (size_t at = place.offset; at < end; at = lineAfter(text, at))
+			if (Operation operation = operationNamed(firstWord(lineAt(text, at))); operation != operationCount)
+				place.holds = static_cast<uint8_t>(place.holds | 1U << operation);
 		each(place);
-	}
+	};
+	uint32_t runs = eachRun(text, layout.body, layout.end, layout.bodyLine, [&](size_t offset, int line) {
+		if (any)
+			placed(offset);
+		any = true;
+		place = RunPlace{offset, 0, static_cast<uint32_t>(line), 0, {}};
+	});
+	if (any)
+		placed(layout.end);
 	return runs;
 }
 
@@ -376,6 +388,50 @@ template <typename Put> constexpr void unescape(std::string_view text, Put put)
 {
 	while (!text.empty())
 		put(takeByte(text));
+}
+
+// How the program a run was recorded from (its open's program=, shell
+// words as a call-line text) stands to a command line (NUL-terminated
+// arguments, as /proc/self/cmdline holds them): the same tool is the same
+// base name of the first word, from whatever folder; the same arguments,
+// each word alike. Of a program= that was shortened, the words it holds.
+enum class Program { same, otherArguments, otherTool };
+constexpr Program compareProgram(std::string_view recorded, bool shortened, std::string_view commandLine)
+{
+	auto nextGiven = [&commandLine] {
+		size_t end = std::min(commandLine.find('\0'), commandLine.size());
+		std::string_view word = slice(commandLine, 0, end);
+		commandLine = slice(commandLine, end + 1);
+		return word;
+	};
+	// The first words' base names, compared from their last slash on.
+	std::string_view given = nextGiven();
+	given = slice(given, given.rfind('/') + 1); // npos + 1: from 0
+	std::string_view rest = recorded;
+	size_t at = 0;
+	bool same = true, any = text::shellWord(rest, [&](char c) {
+		if (c == '/') {
+			at = 0, same = true;
+			return;
+		}
+		same = same && at < given.size() && given[at] == c;
+		++at;
+	});
+	if (!any || !same || at != given.size())
+		return Program::otherTool;
+	for (;;) {
+		bool givenMore = !commandLine.empty();
+		std::string_view word = givenMore ? nextGiven() : std::string_view{};
+		at = 0, same = true;
+		bool recordedMore = text::shellWord(rest, [&](char c) {
+			same = same && at < word.size() && word[at] == c;
+			++at;
+		});
+		if (!recordedMore) // a shortened one leaves the rest of the command line out
+			return !givenMore || shortened ? Program::same : Program::otherArguments;
+		if (!givenMore || !same || at != word.size())
+			return Program::otherArguments;
+	}
 }
 
 // The command's words as a shell reads them back, written as a call-line

@@ -76,6 +76,13 @@ public:
 			return false;
 		if (part != Part::line)
 			return true;
+		// A recording reads by the grammar of its version: a key that came
+		// later is no key of it.
+		if (operation == opOpen && layout.isRecording() && layout.recordedVersion() < programVersion)
+			for (Key later : {keyProgram, keyShortened})
+				if (response.gives(later))
+					return parser.fail("%.*s= is a key of version %d, and the recording says version %ld", static_cast<int>(keys[later].name.size()),
+							   keys[later].name.data(), programVersion, layout.recordedVersion());
 		// The runs and their times are a recording's. A run starts at its
 		// open: a call above the first was made by none, and no reader
 		// would replay or show it.

@@ -45,7 +45,12 @@ const char command::programName[] = "orvano-replay";
 
 namespace {
 
-constexpr char usage[] = "usage: orvano-replay [-i] [-p FACTOR] FILE COMMAND [ARGUMENT...]\n"
+// A strict replay (-s) that departed from its recording ends so, whatever
+// the command's status: no status of the tools, of a command that cannot
+// run (126, 127), of a signal (128 and up) or of this program's (125).
+constexpr int exitDeparted = 122;
+
+constexpr char usage[] = "usage: orvano-replay [-i] [-s] [-p FACTOR] FILE COMMAND [ARGUMENT...]\n"
 			 "       orvano-replay -i FILE\n"
 			 "       orvano-replay -t FILE\n"
 			 "       orvano-replay -d FILE FILE\n";
@@ -108,6 +113,7 @@ struct Asked {
 	bool show = false;  // -i
 	bool times = false; // -t
 	bool compare = false; // -d
+	bool strict = false; // -s
 	const char *pace = nullptr;
 	const char *name = nullptr;
 	char **command = nullptr;
@@ -118,13 +124,15 @@ constexpr int goOn = -1;
 int readOptions(int argc, char **argv, Asked &asked)
 {
 	opterr = 0; // said here, as this program names itself, not as it was typed
-	for (int option; (option = getopt(argc, argv, "+:dip:t")) != -1;) {
+	for (int option; (option = getopt(argc, argv, "+:dip:st")) != -1;) {
 		if (option == 'i') {
 			asked.show = true;
 		} else if (option == 't') {
 			asked.times = true;
 		} else if (option == 'd') {
 			asked.compare = true;
+		} else if (option == 's') {
+			asked.strict = true;
 		} else if (option == 'p') {
 			asked.pace = optarg;
 		} else {
@@ -134,9 +142,9 @@ int readOptions(int argc, char **argv, Asked &asked)
 			return command::exitCannot;
 		}
 	}
-	if (argc - optind < (asked.show || asked.times ? 1 : 2) ||
-	    (asked.times && (asked.show || asked.pace != nullptr || argc - optind != 1)) ||
-	    (asked.compare && (asked.show || asked.times || asked.pace != nullptr || argc - optind != 2))) {
+	if (argc - optind < (asked.show || asked.times ? 1 : 2) || (asked.strict && argc - optind < 2) ||
+	    (asked.times && (asked.show || asked.strict || asked.pace != nullptr || argc - optind != 1)) ||
+	    (asked.compare && (asked.show || asked.times || asked.strict || asked.pace != nullptr || argc - optind != 2))) {
 		fputs(usage, stderr);
 		return command::exitCannot;
 	}
@@ -180,7 +188,7 @@ struct Copying {
 // system, leaves nothing behind however this program ends, and no one,
 // not even this program, can write, grow or shrink it once sealed. False,
 // said, when it cannot be replayed.
-bool copyAndLayOut(int fd, const char *name, const struct stat &status, Copying &copying, recording::Reading &reading)
+bool copyAndLayOut(int fd, const char *name, const struct stat &status, bool strict, Copying &copying, recording::Reading &reading)
 {
 	if (static_cast<uint64_t>(status.st_size) > recording::longest)
 		return refused("%s: longer than %llu bytes, the most a replay holds", name, static_cast<unsigned long long>(recording::longest));
@@ -201,11 +209,14 @@ bool copyAndLayOut(int fd, const char *name, const struct stat &status, Copying 
 		return copying.writeError;
 	};
 	auto each = [&copying](const recording::ReadLine &line) {
-		if (line.operation != opOpen || line.run == 0)
+		if (line.operation == operationCount || line.run == 0)
 			return;
-		copying.placeUpTo(line.offset);
-		copying.place = recording::RunPlace{line.offset, 0, static_cast<uint32_t>(line.number), 0};
-		++copying.placed;
+		if (line.operation == opOpen) {
+			copying.placeUpTo(line.offset);
+			copying.place = recording::RunPlace{line.offset, 0, static_cast<uint32_t>(line.number), 0, {}};
+			++copying.placed;
+		}
+		copying.place.holds = static_cast<uint8_t>(copying.place.holds | 1U << line.operation);
 	};
 	// The copy's writes count against the limit on a file's size, as a
 	// file's do: told as a write that fails, never a signal that kills.
@@ -244,6 +255,7 @@ bool copyAndLayOut(int fd, const char *name, const struct stat &status, Copying 
 	head.runs = reading.runs;
 	head.ended = reading.layout.ended ? 1U : 0U;
 	head.recording = reading.layout.shape == recording::Shape::recording ? 1U : 0U;
+	head.strict = strict ? 1U : 0U;
 	if (int reason = writeWhole(copying.runs, 0, reinterpret_cast<const char *>(&head), sizeof head); reason != 0)
 		return refused("cannot lay out the runs: %s", strerror(reason));
 	for (size_t i = 0; i < sizeof head.secret; ++i)
@@ -298,6 +310,18 @@ Preloaded preloadedFramework()
 	return found;
 }
 
+// The departures of a strict replay from the recording, each said on
+// standard error: those its runs counted, said as they came; runs never
+// reached, said above; a recording with no end, which the simulator says
+// at its last run's open, said here when that run was never reached.
+uint32_t departures(const char *name, const handover::RunsHead &head, uint32_t runs)
+{
+	uint32_t found = head.departures + (head.next < runs ? 1 : 0);
+	if (head.ended == 0 && head.next < runs)
+		fprintf(stderr, "%s: %s: %s\n", command::programName, name, recording::noEnd);
+	return found + (head.ended == 0 ? 1 : 0);
+}
+
 // Hands the copy and its runs to the simulator beside this program, and
 // runs the command against it: its status, or 125 said.
 int handOver(const Asked &asked, const Copying &copying, bool isRecording, uint32_t runs)
@@ -333,7 +357,8 @@ int handOver(const Asked &asked, const Copying &copying, bool isRecording, uint3
 
 	command::Outcome outcome = command::run(asked.command);
 	handover::RunsHead head{};
-	if (isRecording && outcome.started && pread(copying.runs, &head, sizeof head, 0) == sizeof head && head.next < runs) {
+	bool counted = isRecording && outcome.started && pread(copying.runs, &head, sizeof head, 0) == sizeof head;
+	if (counted && head.next < runs) {
 		if (preloaded.where != nullptr)
 			fprintf(stderr, "%s: %s: %u of its %u run%s not replayed: the command's runs did not load orvano-replay's simulator, but %s (%s)\n",
 				command::programName, asked.name, runs - head.next, runs, runs == 1 ? "" : "s", preloaded.path.data(), preloaded.where);
@@ -341,7 +366,7 @@ int handOver(const Asked &asked, const Copying &copying, bool isRecording, uint3
 			fprintf(stderr, "%s: %s: %u of its %u run%s not replayed: the command ran fewer tools than were recorded\n",
 				command::programName, asked.name, runs - head.next, runs, runs == 1 ? "" : "s");
 	}
-	return command::endAs(outcome);
+	return asked.strict && counted && departures(asked.name, head, runs) > 0 ? exitDeparted : command::endAs(outcome);
 }
 
 // FILE COMMAND: the file read, checked and sealed; what it is told (-i)
@@ -355,11 +380,13 @@ int replay(const Asked &asked)
 	// constinit: no guard, and so no C++ runtime, for a local static.
 	static constinit Copying copying;
 	recording::Reading reading;
-	bool copied = copyAndLayOut(fd, asked.name, status, copying, reading);
+	bool copied = copyAndLayOut(fd, asked.name, status, asked.strict, copying, reading);
 	close(fd);
 	if (!copied)
 		return command::exitCannot; // said there
 	bool isRecording = reading.layout.shape == recording::Shape::recording;
+	if (asked.strict && !isRecording)
+		return command::fail("%s: a scenario, not a recording: -s holds a replay to a recording", asked.name);
 	if (asked.show)
 		describe(stderr, asked.name, copying.copy, reading);
 	if (isRecording)

@@ -30,6 +30,7 @@
 #include "call_lock.h"
 #include "call_writer.h"
 #include "call_log.h"
+#include "command_line.h"
 #include "handover.h"
 #include "library_support.h"
 
@@ -83,6 +84,10 @@ std::string_view wallClock(char (&text)[32])
 	stamp::write(int64_t{now.tv_sec} * 1000000 + now.tv_nsec / 1000, std::span<char, stamp::length>(text, stamp::length));
 	return {text, stamp::length};
 }
+
+// The run's command line, read at each open (command_line.h): the whole
+// arguments that fit in an open line.
+constinit char commandLine[CallLine::programLongest];
 
 // A complaint goes into the ledger, without the prefix that tells
 // standard error's reader whose it is.
@@ -179,8 +184,11 @@ ORVANO_API VELK_RESULT VELK_Open(void)
 	openedAt = monotonicMicros();
 	VELK_RESULT result = call();
 	KeepErrno keep;
+	int64_t at = sinceOpen();
 	CallLock::Held locked;
-	recordingLog.write(line.open(result), sinceOpen(), began);
+	// Under the lock: one buffer for every thread's open.
+	CommandLine program = readCommandLine(commandLine);
+	recordingLog.write(program.words.data() != nullptr ? line.open(result, program.words, program.leftOut) : line.open(result), at, began);
 	return result;
 }
 

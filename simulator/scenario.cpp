@@ -18,6 +18,8 @@
 #include <limits>
 #include <string_view>
 
+#include "call_writer.h"
+#include "command_line.h"
 #include "handover.h"
 #include "ledger.h"
 #include "library_support.h"
@@ -37,6 +39,7 @@ struct Script {
 	bool scripted;    // the scenario has lines for it
 	bool read;        // readLines holds the current line, read once for all its calls
 	bool pastEnd;     // a recording's last line has answered more calls than it holds, said once
+	bool outOfOrder;  // a strict replay: a call answered above a line another call took, said once
 };
 
 // constinit here and below: set by the compiler, no constructor run at load.
@@ -44,6 +47,19 @@ constinit Script scripts[operationCount]{};
 constinit Answer readLines[operationCount]{}; // apart, so that an open resets the scripts quickly
 
 bool scenarioIsRecording; // an operation it has no line for fails
+
+// The run of a recording this open replays: its number (from 1), and,
+// when orvano-replay laid the runs out, the index of them and whether the
+// replay is strict (-s): each departure from the recording is then said
+// and counted in the index, for orvano-replay's status.
+uint32_t replayedRun;
+int runsIndex = -1; // inherited from orvano-replay
+bool strict;
+size_t furthest; // the furthest line of the run a call has been answered from
+
+// This process's command line, read at each open of a recording whose
+// run names its program.
+constinit char ownCommandLine[CallLine::programLongest];
 
 // A paced replay holds each answer until the time its line gives, since
 // the run's open, divided by pace; unpaced (0), every call is answered at
@@ -236,6 +252,111 @@ bool takeRun(const char *name, HandedOver &given)
 	return taken;
 }
 
+// The index of the runs locked for f(fd), as takeRun takes it; false
+// when it cannot be.
+template <typename F> bool withRuns(F f)
+{
+	if (!lockRuns(runsIndex, F_WRLCK))
+		return false;
+	bool done = f(runsIndex);
+	int reason = errno;
+	lockRuns(runsIndex, F_UNLCK);
+	errno = reason;
+	return done;
+}
+
+// A departure of a strict replay from the recording, said already:
+// counted in the index, from which orvano-replay takes its status.
+void departed()
+{
+	if (!strict || runsIndex < 0)
+		return;
+	bool counted = withRuns([](int fd) {
+		handover::RunsHead head{};
+		if (pread(fd, &head, sizeof head, 0) != sizeof head)
+			return false;
+		++head.departures;
+		return pwrite(fd, &head, sizeof head, 0) == sizeof head;
+	});
+	if (!counted)
+		complain("%s: %s: the departures from the recording cannot be counted", heldScenario.name, strerror(errno));
+}
+
+// The recorded run closest to this one (the earlier of two as close) that
+// has a line of the operation, or 0 for none.
+uint32_t closestHolding(Operation operation)
+{
+	uint32_t closest = 0;
+	withRuns([&](int fd) {
+		handover::RunsHead head{};
+		if (pread(fd, &head, sizeof head, 0) != sizeof head)
+			return false;
+		recording::RunPlace places[256];
+		auto distance = [](uint32_t a, uint32_t b) { return a > b ? a - b : b - a; };
+		for (uint32_t first = 0; first < head.runs; first += 256) {
+			uint32_t count = std::min<uint32_t>(256, head.runs - first);
+			auto offset = static_cast<off_t>(sizeof head + uint64_t{first} * sizeof places[0]);
+			if (pread(fd, places, count * sizeof places[0], offset) != static_cast<ssize_t>(count * sizeof places[0]))
+				return false;
+			for (uint32_t i = 0; i < count; ++i) {
+				uint32_t run = first + i + 1;
+				if (run != replayedRun && (places[i].holds & 1U << operation) != 0 &&
+				    (closest == 0 || distance(run, replayedRun) < distance(closest, replayedRun)))
+					closest = run;
+			}
+		}
+		return true;
+	});
+	return closest;
+}
+
+// Words shown on one line, at most so long, cut with "..." past it.
+struct ShownWords {
+	char text[512] = {};
+	size_t used = 0;
+	void put(char c)
+	{
+		if (used < sizeof text - 4)
+			text[used] = c;
+		else if (used == sizeof text - 4)
+			memcpy(text + used, "...", 3);
+		used = std::min(used + 1, sizeof text - 1);
+		text[std::min(used, sizeof text - 1)] = '\0';
+	}
+};
+
+constinit ShownWords recorded, replaying; // what compareWithRecorded says
+
+// The program a run of a recording was recorded from, by its open line,
+// against this process's: another tool, or other arguments, are said, by
+// run; another tool is a departure.
+void compareWithRecorded(const Response &open)
+{
+	if (!open.gives(keyProgram))
+		return; // a version 1 or 2 recording, or a run whose /proc could not tell
+	CommandLine own = readCommandLine(ownCommandLine);
+	if (own.words.data() == nullptr)
+		return; // nor can this one's
+	recording::Program found = recording::compareProgram(open.program, open.gives(keyShortened), own.words);
+	if (found == recording::Program::same)
+		return;
+	recorded = ShownWords{}, replaying = ShownWords{};
+	text::putShownWords(open.program, [](char c) { recorded.put(c); });
+	if (open.gives(keyShortened))
+		for (char c : std::string_view(" ..."))
+			recorded.put(c);
+	for (std::string_view rest = own.words; !rest.empty();) {
+		std::string_view word = text::slice(rest, 0, rest.find('\0'));
+		rest = text::slice(rest, word.size() + 1);
+		if (replaying.used > 0)
+			replaying.put(' ');
+		text::putShownWord([word](auto to) { std::for_each(word.begin(), word.end(), to); }, [](char c) { replaying.put(c); });
+	}
+	complain("%s: run %u was recorded from `%s`; `%s` replays it", heldScenario.name, replayedRun, recorded.text, replaying.text);
+	if (found == recording::Program::otherTool)
+		departed();
+}
+
 // Finds each operation's first and last lines in the text, every line
 // checked, so that a line that cannot be understood fails the open. The
 // text is a hand-written scenario, or the run of a recording this open
@@ -253,6 +374,8 @@ bool readLinesOf(const char *path, size_t from, size_t to, int number)
 			complain("%s", Parser::complaint);
 			return false;
 		}
+		if (operation == opOpen && offset == from && scenarioIsRecording)
+			compareWithRecorded(response);
 		if (operation != operationCount) {
 			Script &script = scripts[operation];
 			if (!script.scripted) {
@@ -282,7 +405,7 @@ bool checkHeld(const char *path, recording::Reading &reading, recording::RunPlac
 		if (line.operation != opOpen || line.run == 0 || line.run > 2)
 			return;
 		if (line.run == 1)
-			first = recording::RunPlace{line.offset, 0, static_cast<uint32_t>(line.number), 0};
+			first = recording::RunPlace{line.offset, 0, static_cast<uint32_t>(line.number), 0, {}};
 		else
 			first.length = line.offset - first.offset;
 	};
@@ -320,6 +443,7 @@ bool readThrough(const char *path)
 		complain("%s: the recording holds %u runs: this replays the first (orvano-replay replays each in turn)", path, reading.runs);
 	else if (!reading.layout.ended)
 		complain("%s: %s; %s", path, recording::noEnd, recording::noEndReplayed);
+	replayedRun = 1;
 	return readLinesOf(path, static_cast<size_t>(first.offset), static_cast<size_t>(first.offset + first.length),
 			   static_cast<int>(first.line) - 1);
 }
@@ -339,8 +463,12 @@ bool readHandedOver(const char *name)
 		bool understood = false;
 		return guarded([&] { understood = readThrough(name); }) && understood;
 	}
+	runsIndex = ledger::descriptor(getenv(handover::simRuns));
+	strict = head.strict != 0;
+	replayedRun = head.next + 1;
 	if (head.next >= head.runs) {
 		complain("%s: the recording holds %u run%s, all replayed: none for this one", name, head.runs, head.runs == 1 ? "" : "s");
+		departed();
 		return false;
 	}
 	if (!loadHandedOver(given.copy, name, given.place.offset, given.place.length))
@@ -358,6 +486,7 @@ bool readHandedOver(const char *name)
 void forgetScenario()
 {
 	scenarioIsRecording = false;
+	replayedRun = 0, runsIndex = -1, strict = false, furthest = 0;
 	dropScenario();
 	std::fill(std::begin(scripts), std::end(scripts), Script{});
 }
@@ -451,10 +580,20 @@ const Answer *nextAnswer(Operation operation, double &due)
 	if (!script.scripted && !scenarioIsRecording)
 		return nullptr;
 	if (!script.scripted) {
-		// The device never answered it here: no answer is made up.
-		if (!script.read)
-			complain("%s: the recording holds no %.*s call: it fails", heldScenario.name,
-				 static_cast<int>(operationNames[operation].size()), operationNames[operation].data());
+		// The device never answered it here: no answer is made up. A strict
+		// replay names the run that holds one, the closest.
+		const std::string_view word = operationNames[operation];
+		if (!script.read && !strict)
+			complain("%s: the recording holds no %.*s call: it fails", heldScenario.name, static_cast<int>(word.size()), word.data());
+		if (!script.read && strict) {
+			if (uint32_t closest = closestHolding(operation); closest != 0)
+				complain("%s: run %u holds no %.*s call: it fails; run %u, the closest, holds one", heldScenario.name, replayedRun,
+					 static_cast<int>(word.size()), word.data(), closest);
+			else
+				complain("%s: run %u holds no %.*s call: it fails, and no run of the recording holds one", heldScenario.name,
+					 replayedRun, static_cast<int>(word.size()), word.data());
+			departed();
+		}
 		script.read = true;
 		answer = Answer{};
 		current.result = VELK_RESULT_ERROR;
@@ -479,10 +618,30 @@ const Answer *nextAnswer(Operation operation, double &due)
 		readLine(script, operation, answer);
 		call = callTaken(current, 0);
 	}
+	const std::string_view word = operationNames[operation];
+	// A strict replay holds each call to the recorded order: a call
+	// answered from a line above one another call took came out of it.
+	if (strict && call < current.calls && script.line < furthest && !script.outOfOrder) {
+		script.outOfOrder = true;
+		complain("%s:%d: run %u asks this %.*s call out of the recorded order: a call below it has been answered", heldScenario.name,
+			 script.lineNumber, replayedRun, static_cast<int>(word.size()), word.data());
+		departed();
+	}
+	furthest = std::max(furthest, script.line);
 	if (call >= current.calls && scenarioIsRecording && !script.pastEnd) {
 		script.pastEnd = true;
-		complain("%s: the run asks more %.*s calls than the recording holds: the last answer repeats", heldScenario.name,
-			 static_cast<int>(operationNames[operation].size()), operationNames[operation].data());
+		// Past a line of calls alike (calls=), the device was seen giving
+		// that answer again and again: more calls alike get no answer it
+		// did not give. A last answer it gave once, repeated, departs from
+		// the recording.
+		if (strict && !current.gives(keyCalls)) {
+			complain("%s: run %u asks more %.*s calls than the recording holds: the last answer repeats, which the device gave once",
+				 heldScenario.name, replayedRun, static_cast<int>(word.size()), word.data());
+			departed();
+		} else {
+			complain("%s: the run asks more %.*s calls than the recording holds: the last answer repeats", heldScenario.name,
+				 static_cast<int>(word.size()), word.data());
+		}
 	}
 	script.answered = call + 1;
 	due = dueOf(current, call);
@@ -506,6 +665,7 @@ void checkInput(const Answer &answer, Key key, int64_t passed)
 	if (!response.gives(key) || response.inValue == passed || answer.reported)
 		return;
 	answer.reported = true;
+	departed(); // said below
 	const std::string_view name = keys[key].name;
 	auto shown = [key](int64_t value) {
 		return key == keySelector ? value != 0 ? "set" : "null" : nullptr;

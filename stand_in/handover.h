@@ -53,6 +53,8 @@ struct RunsHead {
 	uint32_t runs;      // how many the recording holds
 	uint32_t ended;     // the recording has its end line
 	uint32_t recording; // 0: a scenario written by hand, read whole, with no runs
+	uint32_t strict;     // orvano-replay -s: each departure from the recording is counted
+	uint32_t departures; // counted by the runs, each said on standard error
 };
 
 // The functions each of our libraries exports to be told by, whatever its

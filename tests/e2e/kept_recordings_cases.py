@@ -56,9 +56,21 @@ def replayed_as_printed(ctx, kept):
     if kept.words[0] in ctx.tools:
         return Case(name, kept.words[0], kept.words[1:], scenario=kept.recording, env={"ORVANO_SIM_SCENARIO_NAME": path},
                     stdout=kept.printed, calls=None)
-    return Script(name, line='PATH="$TOOLS:$PATH" $RUN "$REPLAY" "$KEPT" ' + shlex.join(kept.words),
+    return Script(name, line='PATH="$TOOLS:$PATH" $RUN "$REPLAY" -s "$KEPT" ' + shlex.join(kept.words),
                   env={"RUN": shlex.join(ctx.launcher), "REPLAY": ctx.orvano_replay, "TOOLS": ctx.bin_dir, "KEPT": path},
                   stdout=kept.printed, calls=None, requires=("tools-by-name",))
+
+
+def strictly_replayed(ctx, kept):
+    """A tool's recording replayed by orvano-replay -s: every call answered
+    from it, in order, every run reached, the tool's own status. Under an
+    emulator the command replayed starts with it, which the recording's
+    does not, and says so."""
+    path = os.path.join(RECORDINGS, kept.file)
+    other = f"orvano-replay: {path}: recorded from another command: {shlex.join(kept.words)}\n".encode() if ctx.launcher else b""
+    return Script(f"{kept.file} replays strictly (-s) as it printed there", kept.words[0], kept.words[1:],
+                  line='$RUN "$REPLAY" -s "$KEPT" "$@"', stdout=kept.printed, stderr=other, calls=None, requires=("recorder",),
+                  env={"RUN": shlex.join(ctx.launcher), "REPLAY": ctx.orvano_replay, "KEPT": path})
 
 
 def cut_everywhere(kept):
@@ -89,6 +101,7 @@ def cut_everywhere(kept):
 def rows(ctx):
     found = kept_recordings()
     return [replayed_as_printed(ctx, kept) for kept in found] + [
+        strictly_replayed(ctx, kept) for kept in found if kept.words[0] in ctx.tools] + [
         Custom(f"{kept.file} cut at every byte replays whole or says it is not",
                kept.words[0] if kept.words[0] in ctx.tools else None, cut_everywhere(kept),
                requires=("recorder",) + ("tools-by-name",) * (kept.words[0] not in ctx.tools))

@@ -16,7 +16,7 @@ from vocabulary import CLOSE, OPEN, location
 # The location a scenario answers, and the program's line for it.
 LATITUDE, LONGITUDE = 48.13743, 11.57549
 PRINTED = b"0 48,13743 11,57549\n"
-UNTIMED = "sed -E 's/ (at|began)=[^ ]*//g'"
+UNTIMED = "sed -E 's/ (at|began)=[^ ]*//g; s/ program=\"([^\"\\\\]|\\\\.)*\"( shortened=[0-9]+)?//'"
 
 
 def rows(ctx):

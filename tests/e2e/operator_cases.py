@@ -67,7 +67,7 @@ def rows(ctx):
               ("a byte-order mark before the first line: 125, said", "\ufeff" + pellor_recording,
                ": begins with a byte-order mark, which no call line holds: saved by a text editor?"),
               *[(f"a recording of version {version}: 125, said", pellor_recording.replace("version=1", f"version={version}"),
-                 ": made by a newer orvano-record than this one reads (versions 1 and 2)") for version in ["3", "9"]],
+                 ": made by a newer orvano-record than this one reads (versions 1 to 3)") for version in ["4", "9"]],
               # A time of 13 digits of seconds is none a recording holds.
               ("a time of 13 digits of seconds: 125, said", timed("1234567890123.000001"),
                ":3: not a time in seconds: '1234567890123.000001'"),

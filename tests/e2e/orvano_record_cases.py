@@ -23,7 +23,7 @@ LEFT = '; status=$?; [ ! -e "$F" ] || echo left; exit $status'
 # recording, or orvano-record's own first write, fail with ENOSPC; TMPDIR
 # names no folder at all. Whatever cannot be written is said.
 # A recording's lines without the times that vary from run to run.
-UNTIMED = "sed -E 's/ (at|began)=[^ ]*//g'"
+UNTIMED = "sed -E 's/ (at|began)=[^ ]*//g; s/ program=\"([^\"\\\\]|\\\\.)*\"( shortened=[0-9]+)?//'"
 # A run in PID and network namespaces of its own, as a container runs it.
 IN_NAMESPACES = "unshare -r -n -p -f --mount-proc"
 FULL_DISK = {"env": {"TMPDIR": "{folder}/missing"}, "requires": ("strace",)}
@@ -147,7 +147,7 @@ def rows(ctx):
         # The first line says what the recording is, the last that it is whole.
         sh("the recording says what it holds, and orvano-replay -i shows it", RECORD + ' && $RUN "$REPLAY" -i "$F"',
            stdout=re.compile(re.escape(V.rssi_line(-71)) + rb"/\S+/recording: a recording made by "
-                             rb"orvano-record, version 2\n  command: (.* )?\S+/pellor\n  machine: \S+\n"
+                             rb"orvano-record, version 3\n  command: (.* )?\S+/pellor\n  machine: \S+\n"
                              rb"  time: 20[0-9-]{8}T[0-9:]{8}Z\n  library: \S+/liborvano\.so\n  runs: 1\n"
                              rb"  end: status=0\n")),
 
@@ -375,7 +375,7 @@ def rows(ctx):
         # tool runs on untouched, its screen whole.
         # Not whole, it gets no end line: replayed, it says it has none.
         sh("a file-size limit ends the recording at its last whole line, the tool untouched",
-           'ulimit -f 1; ' + RECORD + '; echo "status $?"; tail -n 1 "$F" | sed -E "s/ (at|began)=[^ ]*//g"',
+           'ulimit -f 1; ' + RECORD + '; echo "status $?"; tail -n 1 "$F" | ' + UNTIMED,
            "minvast", ["0"],
            scenario=script(OPEN, f'status -> 0 text="x" repeat={len(long_screen)}', V.CLOSE),
            stdout=long_screen + b"status 125\n" + script(OPEN).encode(),

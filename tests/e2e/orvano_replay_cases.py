@@ -15,7 +15,7 @@ from harness import command_scripts
 from vocabulary import OPEN, pellor, script
 
 REPLAY_SCENARIO = '$RUN "$REPLAY" "$ORVANO_SIM_SCENARIO" "$@"'
-USAGE = (b"usage: orvano-replay [-i] [-p FACTOR] FILE COMMAND [ARGUMENT...]\n       orvano-replay -i FILE\n"
+USAGE = (b"usage: orvano-replay [-i] [-s] [-p FACTOR] FILE COMMAND [ARGUMENT...]\n       orvano-replay -i FILE\n"
          b"       orvano-replay -t FILE\n       orvano-replay -d FILE FILE\n")
 BEGAN = "2026-12-19T14:03:05.000000Z"
 

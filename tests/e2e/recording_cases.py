@@ -48,7 +48,7 @@ LEDGER_SAYS = (PYTHON + " -c 'import struct, sys; b = open(sys.argv[1], \"rb\").
                "sys.stderr.write(f\"ledger: {n} complaint(s), run {run}: \" + b[120:1144].split(bytes(1))[0].decode() + \"\\n\")' "
                '"$ORVANO_RECORD_FILE.ledger"')
 # A recording's lines without the times that vary from run to run.
-UNTIMED = "sed -E 's/ (at|began)=[^ ]*//g'"
+UNTIMED = "sed -E 's/ (at|began)=[^ ]*//g; s/ program=\"([^\"\\\\]|\\\\.)*\"( shortened=[0-9]+)?//'"
 NOT_BEGUN = "not begun by orvano-record, which hands its runs the recording: the run is not recorded"
 NOT_HANDED = ("the descriptors orvano-record hands its runs are not open here (a program in between closed them): "
               "no lines from this run")
@@ -106,9 +106,10 @@ def rows(ctx):
         # sparse file stands for a day of recording.
         Script("a recording that reaches the most a replay holds takes no more lines, the tool untouched",
                env=recorder, calls=opened(pellor(-71)), requires=("recorder",),
-               line=BEGIN + ' && truncate -s 1073741764 "$ORVANO_RECORD_FILE" && "$@" && stat -c %s "$ORVANO_RECORD_FILE" && '
-                    + LEDGER_SAYS,
-             # The open line: "open -> 0 at=0.000079 began=2026-12-19T06:31:58.982512Z\n", 56 bytes.
+               line=BEGIN + ' && eval "tool=\\${$#}" && truncate -s $((1073741764 - ${#tool} - 11)) "$ORVANO_RECORD_FILE" && "$@" && '
+                    'stat -c %s "$ORVANO_RECORD_FILE" && ' + LEDGER_SAYS,
+             # The open line: "open -> 0 at=0.000079 began=2026-12-19T06:31:58.982512Z program="TOOL"\n", 67
+             # bytes and the tool's path (the last word of "$@", as the process sees its argv[0]).
              stdout=V.rssi_line(-71) + b"1073741820\n",
              stderr=b"ledger: 1 complaint(s), run 1: {folder}/recording: 1073741824 bytes, the most a replay reads: "
                     b"no more lines, it ends at its last whole line\n"),

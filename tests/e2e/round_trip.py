@@ -27,8 +27,9 @@ def recording_into(ctx, path):
 RECORDING_LINE = RECORDING_MARK + " "
 
 
-# When each call came, which a recording says and a trace does not.
-TIMES = re.compile(r" (at|until|began)=\S+")
+# When each call came, and which program made a run, which a recording
+# says and a trace does not.
+TIMES = re.compile(r' (at|until|began)=\S+| program="(?:[^"\\]|\\.)*"( shortened=[0-9]+)?')
 
 
 def call_lines(recording):

@@ -149,7 +149,7 @@ def sodrel_paced(ctx, check):
         counts = [int(count) for _, count in changes]
         check.true(f"the timeline's changes: {shown.stdout[:400]!r}", counts[:4] == [0, 1, 2, 3])
         stamps = [seconds(stamp) for stamp, _ in changes]
-        opened = re.search(rb"^(" + STAMP + rb") run 1 open -> VELK_RESULT_SUCCESS$", shown.stdout, re.M)
+        opened = re.search(rb"^(" + STAMP + rb") run 1 open -> VELK_RESULT_SUCCESS( program=\"[^\"]*\")?$", shown.stdout, re.M)
         check.true("the timeline shows the open", opened is not None)
         check.true("a run of readings alike shows how many and until when",
                    re.search(rb"^" + STAMP + rb" run 1 wakeup reset=0 -> VELK_RESULT_SUCCESS count=0 \([0-9]+ calls until "

@@ -334,6 +334,57 @@ TEST(CallLine, TimesReadBackAsWritten)
 	EXPECT_EQ(half.response.at, 500000);
 }
 
+// A recording's open names the run's program: its command line's words as
+// a shell reads them back, each byte escaped as a text's, read back as
+// written and never counted as a payload; one too long says how much it
+// left out.
+TEST(CallLine, AnOpenNamesItsProgramAsWritten)
+{
+	using namespace std::string_view_literals;
+	struct Row {
+		std::string_view commandLine; // as /proc/self/cmdline holds it
+		uint64_t leftOut;
+		std::string_view program; // as the line writes it
+	};
+	for (const Row &row : {
+		     Row{"tamrick\0-l\0"sv, 0, "program=\"tamrick -l\""},
+		     Row{"/usr/bin/minvast\0\0it's\0"sv, 0, "program=\"/usr/bin/minvast '' 'it'\\\\''s'\""},
+		     // Control bytes, a quote and a backslash: escaped, never raw.
+		     Row{"pellor\0a\nb\x1b[2J\0\"\\\0"sv, 0, "program=\"pellor 'a\\nb\\x1b[2J' '\\\"\\\\'\""},
+		     Row{"sodrel\0"sv, 40000, "program=\"sodrel\" shortened=40000"},
+		     Row{""sv, 0, "program=\"\""},
+	     }) {
+		std::span<char> open = writer.open(0, row.commandLine, row.leftOut).finished(30, "2026-12-19T14:03:05.123456Z");
+		std::string line(open.data(), open.size() - 1);
+		writer.clear();
+		EXPECT_EQ(line, "open -> 0 at=0.000030 began=2026-12-19T14:03:05.123456Z " + std::string(row.program));
+		Read read = readLine(line);
+		ASSERT_TRUE(read.ok) << line << ": " << read.complaint;
+		EXPECT_TRUE(read.response.gives(keyProgram));
+		EXPECT_EQ(read.response.gives(keyShortened), row.leftOut != 0);
+		EXPECT_EQ(read.response.payloadGiven, 0U);
+		std::string program(row.program.substr(row.program.find('"') + 1));
+		EXPECT_EQ(read.response.program, program.substr(0, program.rfind('"')));
+	}
+	// An open that names none, and the trace's, which names none either.
+	EXPECT_EQ(written(writer.open(0)), "open -> 0");
+	std::span<char> unnamed = writer.open(0).finished(30, "2026-12-19T14:03:05.123456Z");
+	EXPECT_EQ(std::string(unnamed.data(), unnamed.size()), "open -> 0 at=0.000030 began=2026-12-19T14:03:05.123456Z\n");
+	writer.clear();
+	for (Refused refused : {
+		     Refused{"open -> 0 program=tamrick", "program= needs a quoted text"},
+		     Refused{"open -> 0 program=\"tamrick", "program= is not closed by a quote"},
+		     Refused{"open -> 0 shortened=5", "shortened= needs program=, the text it shortens"},
+		     Refused{"open -> 0 program=\"a\" shortened=0", "out of range: '0'"},
+		     Refused{"pellor -> 0 program=\"pellor\"", "pellor takes no key 'program'"},
+		     Refused{"open -> 0 program=\"a\" program=\"b\"", "program= is given twice"},
+	     }) {
+		Read read = readLine(refused.line);
+		EXPECT_FALSE(read.ok) << refused.line;
+		EXPECT_EQ(read.complaint, std::string("scenario:7: ") + refused.message) << refused.line;
+	}
+}
+
 // A line's payload decoded again from where its values lie is the one the
 // whole line gives, however its payload keys stand among the others.
 TEST(CallLine, APayloadDecodedAgainIsTheLinesOwn)

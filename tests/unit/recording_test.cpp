@@ -65,7 +65,8 @@ TEST(Recording, WhatAFileIs)
 		     Row{whole("\n  \n# a\n\t# b\n"), Shape::recording},
 		     Row{"\xEF\xBB\xBF" + whole(), Shape::byteOrderMark},
 		     Row{"#orvano-recording version=2 machine=x\nopen -> 0 at=0.1\n", Shape::recording},
-		     Row{"#orvano-recording version=3 machine=x\nopen -> 0\n", Shape::newer},
+		     Row{"#orvano-recording version=3 machine=x\nopen -> 0 at=0.1 program=\"pellor\"\n", Shape::recording},
+		     Row{"#orvano-recording version=4 machine=x\nopen -> 0\n", Shape::newer},
 		     Row{"#orvano-recording version=10 machine=x\n", Shape::newer},
 		     Row{"#orvano-recording version=0 machine=x\n", Shape::noVersion},
 		     Row{"#orvano-recording version=abc machine=x\n", Shape::noVersion},
@@ -171,6 +172,73 @@ TEST(Recording, TheStreamRefusesTimesThatGoBack)
 			<< Parser::complaint;
 		close(fd);
 	}
+}
+
+// A recording reads by the grammar of the version its first line gives: a
+// run's program is version 3's, refused in a recording of 1 or 2 however
+// it is written; a scenario written by hand, of no version, may name one.
+TEST(Recording, AProgramIsAKeyOfVersionThree)
+{
+	struct Row {
+		std::string text;
+		std::string_view complaint; // none: read
+	};
+	auto begun = [](int version) { return "#orvano-recording version=" + std::to_string(version) + " machine=x command=\"pellor\"\n"; };
+	const std::string named = "open -> 0 at=0.1 program=\"pellor\"\nclose -> 0 at=0.2\n";
+	for (const Row &row : {
+		     Row{begun(3) + named + std::string(endLine), ""},
+		     Row{begun(3) + "open -> 0 at=0.1\nclose -> 0 at=0.2\n" + std::string(endLine), ""}, // /proc could not tell
+		     Row{named, ""},
+		     Row{begun(2) + named + std::string(endLine), "r:2: program= is a key of version 3, and the recording says version 2"},
+		     Row{begun(1) + "open -> 0 program=\"pellor\"\n" + std::string(endLine),
+			 "r:2: program= is a key of version 3, and the recording says version 1"},
+		     // In a later run too, and with shortened= after it.
+		     Row{begun(2) + "open -> 0\nclose -> 0\n  open -> 0 program=\"a\" shortened=9\n" + std::string(endLine),
+			 "r:4: program= is a key of version 3, and the recording says version 2"},
+	     }) {
+		int fd = memfd_create("recording", 0);
+		ASSERT_EQ(write(fd, row.text.data(), row.text.size()), static_cast<ssize_t>(row.text.size()));
+		ASSERT_EQ(lseek(fd, 0, SEEK_SET), 0);
+		recording::Reading reading;
+		Parser::complaint[0] = '\0';
+		bool read = recording::readLines(fd, "r", reading, [](const char *, size_t) { return 0; }, [](const recording::ReadLine &) {});
+		EXPECT_EQ(read, row.complaint.empty()) << row.text;
+		EXPECT_EQ(std::string_view(read ? "" : Parser::complaint), row.complaint) << row.text;
+		close(fd);
+	}
+}
+
+// The program a run was recorded from, against the command line that
+// replays it: the same tool from any folder, each argument alike; of a
+// program shortened, the arguments it holds.
+TEST(Recording, TheProgramRecordedAgainstTheOneThatReplays)
+{
+	using namespace std::string_view_literals;
+	using recording::Program;
+	struct Row {
+		std::string_view recorded; // program=, as written
+		bool shortened;
+		std::string_view commandLine;
+		Program found;
+	};
+	for (const Row &row : {
+		     Row{"tamrick -l", false, "tamrick\0-l\0"sv, Program::same},
+		     Row{"/usr/bin/tamrick -l", false, "build/host/bin/tamrick\0-l\0"sv, Program::same},
+		     Row{"tamrick -l", false, "tamrick\0-n\0"sv, Program::otherArguments},
+		     Row{"tamrick -l", false, "tamrick\0"sv, Program::otherArguments},
+		     Row{"tamrick", false, "tamrick\0-l\0"sv, Program::otherArguments},
+		     Row{"tamrick ''", false, "tamrick\0"sv, Program::otherArguments},
+		     Row{"tamrick ''", false, "tamrick\0\0"sv, Program::same},
+		     Row{"tamrick 'a b'", false, "tamrick\0a\0b\0"sv, Program::otherArguments},
+		     Row{"tamrick 'a\\nb'", false, "tamrick\0a\nb\0"sv, Program::same},
+		     Row{"tamrick -l", false, "pellor\0-l\0"sv, Program::otherTool},
+		     Row{"tamrick", false, "tamrickx\0"sv, Program::otherTool},
+		     Row{"tamrick", false, "/tamrick/pellor\0"sv, Program::otherTool},
+		     Row{"", false, "tamrick\0"sv, Program::otherTool},
+		     Row{"tamrick a", true, "tamrick\0a\0b\0"sv, Program::same},
+		     Row{"tamrick a", true, "tamrick\0c\0b\0"sv, Program::otherArguments},
+	     })
+		EXPECT_EQ(recording::compareProgram(row.recorded, row.shortened, row.commandLine), row.found) << row.recorded;
 }
 
 // A word shown as a shell takes it back: a control byte in $'...', never a
