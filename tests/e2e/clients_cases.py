@@ -56,7 +56,8 @@ def rows(ctx):
     # line once held, within the 4 MiB a reader takes. 3 MB is 6 MB.
     fits, too_long = 600000, 3000000
 
-    forks = '$RUN ' + program(ctx, "forks-while-calling") + ' 100'
+    children = 100
+    forks = '$RUN ' + program(ctx, "forks-while-calling") + f' {children}'
 
     def large(size):
         return '$RUN ' + program(ctx, "large-answer") + f' {size}'
@@ -85,10 +86,11 @@ def rows(ctx):
         # answer all the same; through the recorder, its call is left out,
         # saying so.
         sh("children forked while a thread calls the simulator are answered", forks, requires=needs,
-           stdout=b"100 of 100 children answered\n"),
+           stdout=b"%d of %d children answered\n" % (children, children)),
         sh("children forked while a thread calls the recorder are answered, their calls left out, saying so",
-           RECORD.replace('"$@"', forks), requires=needs, status=125, stdout=b"100 of 100 children answered\n",
-           stderr=not_whole("a process forked from the run made calls: they are not recorded; 200 complaints in all, this the first",
+           RECORD.replace('"$@"', forks), requires=needs, status=125, stdout=b"%d of %d children answered\n" % (children, children),
+           stderr=not_whole("a process forked from the run made calls: they are not recorded; "
+                            f"{children} complaints in all, this the first",
                             tool="forks-while-calling")),
         sh("an event of 600 KB into a client's buffer is recorded whole and replays the same",
            RECORD.replace('"$@"', large(fits)) + ' && ' + REPLAY.replace('"$@"', large(fits)),
