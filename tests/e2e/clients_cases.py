@@ -88,7 +88,7 @@ def rows(ctx):
            stdout=b"100 of 100 children answered\n"),
         sh("children forked while a thread calls the recorder are answered, their calls left out, saying so",
            RECORD.replace('"$@"', forks), requires=needs, status=125, stdout=b"100 of 100 children answered\n",
-           stderr=not_whole("a process forked from the run made calls: they are not recorded; 200 complaints in all, this the first",
+           stderr=not_whole("a process forked from the run made calls: they are not recorded; 100 complaints in all, this the first",
                             tool="forks-while-calling")),
         sh("an event of 600 KB into a client's buffer is recorded whole and replays the same",
            RECORD.replace('"$@"', large(fits)) + ' && ' + REPLAY.replace('"$@"', large(fits)),
