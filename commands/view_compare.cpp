@@ -161,7 +161,10 @@ private:
 			while (cuts[i].from > line.response.resultPlace.to && isBlank(text[cuts[i].from - 1]))
 				--cuts[i].from;
 		}
-		std::sort(cuts, cuts + cutCount, [](const Response::Place &a, const Response::Place &b) { return a.from < b.from; });
+		// In the order they stand: an insertion of at most five.
+		for (size_t i = 1; i < cutCount; ++i)
+			for (size_t j = i; j > 0 && cuts[j].from < cuts[j - 1].from; --j)
+				std::swap(cuts[j], cuts[j - 1]);
 		size_t length = 0, from = 0;
 		for (size_t i = 0; i <= cutCount; ++i) {
 			size_t to = i < cutCount ? cuts[i].from : text.size();
