@@ -44,7 +44,8 @@ struct Group {
 };
 
 // The tool a run names on its open line (program=, from version 3), as a
-// call-line text, cut to toolRoom.
+// call-line text, cut to toolRoom; cut too when the run's shortened= says
+// its command line was.
 struct Tool {
 	char text[toolRoom];
 	size_t length;
@@ -148,20 +149,17 @@ private:
 	static size_t answerOf(const recording::ReadLine &line, char *into)
 	{
 		std::string_view text = line.text;
-		Response::Place cuts[5];
+		constexpr Key leftOut[] = {keyAt, keyUntil, keyCalls, keyBegan, keyProgram, keyShortened};
+		Response::Place cuts[std::size(leftOut)];
 		size_t cutCount = 0;
-		for (Key key : {keyAt, keyUntil, keyCalls, keyBegan})
+		for (Key key : leftOut)
 			if (line.response.gives(key))
 				cuts[cutCount++] = line.response.places[key];
-		if (line.operation == opOpen) {
-			if (Response::Place tool = toolPlace(text); tool.to > tool.from)
-				cuts[cutCount++] = tool;
-		}
 		for (size_t i = 0; i < cutCount; ++i) {
 			while (cuts[i].from > line.response.resultPlace.to && isBlank(text[cuts[i].from - 1]))
 				--cuts[i].from;
 		}
-		// In the order they stand: an insertion of at most five.
+		// In the order they stand: an insertion of a few.
 		for (size_t i = 1; i < cutCount; ++i)
 			for (size_t j = i; j > 0 && cuts[j].from < cuts[j - 1].from; --j)
 				std::swap(cuts[j], cuts[j - 1]);
@@ -179,39 +177,19 @@ private:
 		return length;
 	}
 
-	// Where an open line names its run's tool: program="..." and the
-	// shortened=N after it, when its command line was too long to hold.
-	static Response::Place toolPlace(std::string_view text)
-	{
-		std::string_view tool = recording::quoted(text, programKey);
-		if (tool.empty())
-			return {0, 0};
-		auto value = static_cast<size_t>(tool.data() - text.data()); // after program="
-		size_t to = value + tool.size() + 1;
-		std::string_view after = recording::slice(text, to);
-		size_t blanks = blanksAt(after).size();
-		if (blanks > 0 && startsWith(recording::slice(after, blanks), shortenedKey))
-			to += blanks + wordAt(recording::slice(after, blanks + shortenedKey.size())).size() + shortenedKey.size();
-		return {static_cast<uint32_t>(value - programKey.size() - 2), static_cast<uint32_t>(to)};
-	}
-
 	void noteTool(const recording::ReadLine &line)
 	{
-		std::string_view tool = recording::quoted(line.text, programKey);
 		Tool &into = tools[line.run & 1];
 		into.run = line.run;
 		into.length = 0;
-		if (tool.empty())
+		if (!line.response.gives(keyProgram))
 			return;
-		Response::Place place = toolPlace(line.text);
-		size_t closed = static_cast<size_t>(tool.data() - line.text.data()) + tool.size() + 1; // past its quote
-		into.cut = tool.size() > sizeof into.text || place.to > closed; // or shortened=
+		std::string_view tool = Parser::valueText(line.response, keyProgram); // in its quotes
+		tool = recording::slice(tool, 1, tool.size() >= 2 ? tool.size() - 2 : 0);
+		into.cut = tool.size() > sizeof into.text || line.response.gives(keyShortened);
 		into.length = std::min(tool.size(), sizeof into.text);
 		memcpy(into.text, tool.data(), into.length);
 	}
-
-	static constexpr std::string_view programKey = "program";
-	static constexpr std::string_view shortenedKey = "shortened=";
 
 	Group ahead;
 	bool hasAhead = false;
@@ -265,7 +243,7 @@ void putDifference(const Side &first, const Side &second, uint32_t run)
 	printf("run %u", run);
 	const Tool *tools[] = {first.toolOf(run), second.toolOf(run)};
 	if (tools[0] != nullptr || tools[1] != nullptr) {
-		bool same = tools[0] != nullptr && tools[1] != nullptr &&
+		bool same = tools[0] != nullptr && tools[1] != nullptr && tools[0]->cut == tools[1]->cut &&
 			    std::string_view(tools[0]->text, tools[0]->length) == std::string_view(tools[1]->text, tools[1]->length);
 		fputs(" (", stdout);
 		putTool(*(tools[0] != nullptr ? tools[0] : tools[1]));

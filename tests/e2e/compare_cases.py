@@ -23,6 +23,13 @@ def timed(*lines, began=BEGAN, time="2026-12-19T10:04:00Z", status=0):
     return V.script(header, *[line.replace("{began}", began) for line in lines], V.recording_end(status))
 
 
+def named(program, *lines, status=0):
+    """A recording of version 3 of the lines given, its runs' opens naming
+    the program given."""
+    return timed(*[line + f" program={program}" if line.startswith("open ") else line for line in lines],
+                 status=status).replace("version=2", "version=3", 1)
+
+
 def rows(ctx):
     sh = command_scripts(ctx)
 
@@ -77,8 +84,26 @@ def rows(ctx):
                  stdout=b"end: status=0 | status=1\n"),
         compared("a recording with no end against one with an end", timed(*pellors), timed(*pellors)[:-len(V.recording_end()) - 1],
                  stdout=b"end: status=0 | none\n"),
-        # Control bytes in an answer are shown escaped, never sent to the
-        # terminal.
+        # Of version 3, each run names its tool: shown, never a difference.
+        compared("a difference names the run's tool", named('"tamrick -l"', *pellors),
+                 named('"tamrick -l"', pellors[0], pellor(-83) + " at=0.000100", pellors[2]),
+                 stdout=b"run 1 (tamrick -l) call 2: pellor -> 0 rssi=-40 | call 2: pellor -> 0 rssi=-83\n"),
+        compared("runs of other tools' words alike in their answers are alike", named('"tamrick -l"', *pellors),
+                 named('"/usr/bin/tamrick -l" shortened=3', *pellors), status=0),
+        *[compared(f"a difference names {what}", named('"tamrick -l"', *pellors), b,
+                   stdout=f"run 1 ({shown}) call 2: pellor -> 0 rssi=-40 | call 2: pellor -> 0 rssi=-83\n".encode())
+          for what, b, shown in [
+              ("both tools when they differ", named('"/usr/bin/tamrick -l"', pellors[0], pellor(-83) + " at=0.000100", pellors[2]),
+               "tamrick -l | /usr/bin/tamrick -l"),
+              ("the tool of the one of version 3 beside one of version 2",
+               timed(pellors[0], pellor(-83) + " at=0.000100", pellors[2]), "tamrick -l"),
+              ("a tool whose command line was shortened, saying so",
+               named('"tamrick -l" shortened=3', pellors[0], pellor(-83) + " at=0.000100", pellors[2]), "tamrick -l | tamrick -l...")]],
+        # A tool's control bytes, as its answers', are shown escaped, never
+        # sent to the terminal.
+        compared("a tool's control bytes are shown escaped", named('"tam\\x1b]0;x\\x07rick -l"', *pellors),
+                 named('"tam\\x1b]0;x\\x07rick -l"', pellors[0], pellor(-83) + " at=0.000100", pellors[2]),
+                 stdout=b"run 1 ($'tam\\x1b]0;x\\x07rick' -l) call 2: pellor -> 0 rssi=-40 | call 2: pellor -> 0 rssi=-83\n"),
         compared("an answer's control bytes are shown escaped", timed(f"{OPEN} at=0.1 began={{began}}", 'status -> 0 text="\x1b[2J"'),
                  timed(f"{OPEN} at=0.1 began={{began}}", 'status -> 0 text="ok"'),
                  stdout=b'run 1 call 2: status -> 0 text="\\x1b[2J" | call 2: status -> 0 text="ok"\n'),
