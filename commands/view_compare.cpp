@@ -103,7 +103,7 @@ public:
 	// The tool of a run of this file, or none.
 	const Tool *toolOf(uint32_t run) const
 	{
-		const Tool &tool = tools[run & 1];
+		const Tool &tool = tools[run % std::size(tools)];
 		return tool.run == run && tool.length > 0 ? &tool : nullptr;
 	}
 
@@ -179,7 +179,7 @@ private:
 
 	void noteTool(const recording::ReadLine &line)
 	{
-		Tool &into = tools[line.run & 1];
+		Tool &into = tools[line.run % std::size(tools)];
 		into.run = line.run;
 		into.length = 0;
 		if (!line.response.gives(keyProgram))
@@ -194,7 +194,9 @@ private:
 	Group ahead;
 	bool hasAhead = false;
 	bool refused = false;
-	Tool tools[2] = {};
+	// The tools of the last runs read: the group's, the one before it
+	// (another file may still be showing it), and the line's read past it.
+	Tool tools[4] = {};
 	uint32_t countedRun = 0, previousRun = 0;
 	uint64_t counted = 0, previousCalls = 0;
 };

@@ -99,6 +99,12 @@ def rows(ctx):
                timed(pellors[0], pellor(-83) + " at=0.000100", pellors[2]), "tamrick -l"),
               ("a tool whose command line was shortened, saying so",
                named('"tamrick -l" shortened=3', pellors[0], pellor(-83) + " at=0.000100", pellors[2]), "tamrick -l | tamrick -l...")]],
+        # The second's run 1 ended, and two runs read past it, one of an
+        # open alone: its tool is still named.
+        compared("a run that ends sooner names its tool, however many runs were read past it",
+                 named('"pellor"', *pellors, *pellors, *pellors), named('"./pellor"', *pellors[:2], pellors[0], *pellors),
+                 stdout=b"run 1 (pellor | ./pellor) call 3: close -> 0 | call 3: none\n"
+                        b"run 2 (pellor | ./pellor) call 2: pellor -> 0 rssi=-40 | call 2: none\n"),
         # A tool's control bytes, as its answers', are shown escaped, never
         # sent to the terminal.
         compared("a tool's control bytes are shown escaped", named('"tam\\x1b]0;x\\x07rick -l"', *pellors),
