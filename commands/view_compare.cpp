@@ -229,7 +229,7 @@ void putTool(const Tool &tool)
 void putSide(const Side &side, uint32_t run)
 {
 	if (side.group.run != run) {
-		printf("call %llu: none", static_cast<unsigned long long>(side.callsIn(run) + 1));
+		printf("call %llu: none", static_cast<unsigned long long>(side.callsIn(run)) + 1);
 		return;
 	}
 	printf("call %llu: ", static_cast<unsigned long long>(side.group.place));
@@ -238,20 +238,26 @@ void putSide(const Side &side, uint32_t run)
 		printf(" calls=%llu", static_cast<unsigned long long>(side.group.calls));
 }
 
+// Whether two runs name one tool, as written.
+bool sameTool(const Tool &one, const Tool &other)
+{
+	return one.cut == other.cut && std::string_view(one.text, one.length) == std::string_view(other.text, other.length);
+}
+
 // A difference in a run: "run R (TOOL) call K: ANSWER | call M: ANSWER",
 // the tool each file names, once when both name the same.
 void putDifference(const Side &first, const Side &second, uint32_t run)
 {
 	printf("run %u", run);
-	const Tool *tools[] = {first.toolOf(run), second.toolOf(run)};
-	if (tools[0] != nullptr || tools[1] != nullptr) {
-		bool same = tools[0] != nullptr && tools[1] != nullptr && tools[0]->cut == tools[1]->cut &&
-			    std::string_view(tools[0]->text, tools[0]->length) == std::string_view(tools[1]->text, tools[1]->length);
+	const Tool *named = first.toolOf(run), *alsoNamed = second.toolOf(run);
+	if (named == nullptr)
+		std::swap(named, alsoNamed);
+	if (named != nullptr) {
 		fputs(" (", stdout);
-		putTool(*(tools[0] != nullptr ? tools[0] : tools[1]));
-		if (tools[0] != nullptr && tools[1] != nullptr && !same) {
+		putTool(*named);
+		if (alsoNamed != nullptr && !sameTool(*named, *alsoNamed)) {
 			fputs(" | ", stdout);
-			putTool(*tools[1]);
+			putTool(*alsoNamed);
 		}
 		putchar(')');
 	}
