@@ -312,16 +312,15 @@ uint32_t closestHolding(Operation operation)
 
 // Words shown on one line, at most so long, cut with "..." past it.
 struct ShownWords {
-	char text[512] = {};
+	char text[512] = {}; // NUL-terminated: made afresh for each message
 	size_t used = 0;
+	bool cut = false;
 	void put(char c)
 	{
 		if (used < sizeof text - 4)
-			text[used] = c;
-		else if (used == sizeof text - 4)
-			memcpy(text + used, "...", 3);
-		used = std::min(used + 1, sizeof text - 1);
-		text[std::min(used, sizeof text - 1)] = '\0';
+			text[used++] = c;
+		else if (!cut)
+			memcpy(text + used, "...", 4), cut = true;
 	}
 };
 

@@ -82,6 +82,8 @@ def rows(ctx):
               ("another tool than the one its program names", "pellor -l", "pellor -l", True),
               # Control bytes in a recorded program are shown escaped, never acted on.
               ("another tool, its program holding control bytes", "tamrick\\x1b[2J\\r\\n -l", "$'tamrick\\x1b[2J\\r\\n' -l", True),
+              # A program longer than a message shows: its start, cut.
+              ("other arguments, too long to show whole", "tamrick " + "a" * 600, ("tamrick " + "a" * 600)[:508] + "...", False),
           ]],
         sh("a run replayed by its program from another folder is the same: nothing said (-s)", replay(True), "tamrick", ["-l"],
            scenario=recorded(named("/usr/bin/tamrick -l"), location, CLOSE, command=as_run("tamrick", "-l")), stdout=found),
