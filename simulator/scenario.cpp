@@ -275,8 +275,8 @@ void departed()
 		handover::RunsHead head{};
 		if (pread(fd, &head, sizeof head, 0) != sizeof head)
 			return false;
-		++head.departures;
-		return pwrite(fd, &head, sizeof head, 0) == sizeof head;
+		uint32_t departures = head.departures + 1;
+		return pwrite(fd, &departures, sizeof departures, offsetof(handover::RunsHead, departures)) == sizeof departures;
 	});
 	if (!counted)
 		complain("%s: %s: the departures from the recording cannot be counted", heldScenario.name, strerror(errno));
