@@ -404,7 +404,9 @@ constexpr Program compareProgram(std::string_view recorded, bool shortened, std:
 		commandLine = slice(commandLine, end + 1);
 		return word;
 	};
-	// The first words' base names, compared from their last slash on.
+	// The first words' base names, compared from their last slash on. A
+	// command line of no word at all (an empty argv) is named by none.
+	bool none = commandLine.empty();
 	std::string_view given = nextGiven();
 	given = slice(given, given.rfind('/') + 1); // npos + 1: from 0
 	std::string_view rest = recorded;
@@ -417,7 +419,9 @@ constexpr Program compareProgram(std::string_view recorded, bool shortened, std:
 		same = same && at < given.size() && given[at] == c;
 		++at;
 	});
-	if (!any || !same || at != given.size())
+	if (!any)
+		return none ? Program::same : Program::otherTool;
+	if (!same || at != given.size())
 		return Program::otherTool;
 	for (;;) {
 		bool givenMore = !commandLine.empty();

@@ -12,6 +12,7 @@
 #include "call_reader.h"
 #include "call_writer.h"
 #include "fuzz_check.h"
+#include "recording.h"
 #include "fuzz_values.h"
 
 namespace {
@@ -53,7 +54,13 @@ void roundTrip(Values values)
 	bool selector = false;
 	uint8_t reset = 0;
 	switch (operation) {
-	case opOpen: line = writer.open(result).finished(); break;
+	case opOpen:
+		// A recording's open names any command line, which reads back as
+		// the same program, word for word.
+		bytes = values.rest().first(std::min(values.rest().size(), CallLine::programLongest));
+		line = writer.open(result, {reinterpret_cast<const char *>(bytes.data()), bytes.size()}, number = values.take<uint8_t>())
+			       .finished(0, "2026-12-19T14:03:05.123456Z");
+		break;
 	case opClose: line = writer.close(result).finished(); break;
 	case opCount: number = values.take<uint32_t>(); line = writer.count(result, static_cast<int32_t>(number)).finished(); break;
 	case opPellor: number = static_cast<uint16_t>(values.take<int16_t>()); line = writer.pellor(result, static_cast<int16_t>(number)).finished(); break;
@@ -100,6 +107,11 @@ void roundTrip(Values values)
 	FUZZ_CHECK(parsed == operation);
 	FUZZ_CHECK(response.result == result);
 	switch (operation) {
+	case opOpen:
+		FUZZ_CHECK(response.gives(keyProgram) && response.gives(keyShortened) == (number != 0));
+		FUZZ_CHECK(recording::compareProgram(response.program, false, {reinterpret_cast<const char *>(bytes.data()), bytes.size()}) ==
+			   recording::Program::same);
+		break;
 	case opCount:
 	case opPellor:
 		FUZZ_CHECK(static_cast<uint32_t>(operation == opPellor ? static_cast<uint16_t>(response.outValue) : response.outValue) == number);

@@ -235,6 +235,8 @@ TEST(Recording, TheProgramRecordedAgainstTheOneThatReplays)
 		     Row{"tamrick", false, "tamrickx\0"sv, Program::otherTool},
 		     Row{"tamrick", false, "/tamrick/pellor\0"sv, Program::otherTool},
 		     Row{"", false, "tamrick\0"sv, Program::otherTool},
+		     Row{"", false, ""sv, Program::same}, // a process of no argv at all
+		     Row{"''", false, "\0"sv, Program::same},
 		     Row{"tamrick a", true, "tamrick\0a\0b\0"sv, Program::same},
 		     Row{"tamrick a", true, "tamrick\0c\0b\0"sv, Program::otherArguments},
 	     })
