@@ -259,6 +259,17 @@ def rows(ctx):
              ' ! kill -0 "$(cat "$D/pid")" 2>/dev/null || echo "still running"',
              stdout=f"status {128 + number}\n".encode(), stderr=f"{NOTHING_RECORDED}{told}".encode())
           for name, number, told in [("USR1", 10, "User defined signal 1\n"), ("PIPE", 13, ""), ("TERM", 15, "Terminated\n")]],
+        # Once the command has ended there is no command to pass a signal
+        # on to: none reaches another process (here, as it removes a
+        # recording of nothing). The line leads a process group of its own,
+        # which a signal passed to every process of it would end.
+        # (Stopped as it removes it, then sent SIGTERM and continued.)
+        sh("a signal sent to orvano-record once its command has ended reaches no other process",
+           '{ strace -o /dev/null -e trace=unlink,unlinkat -e inject=unlink,unlinkat:signal=SIGSTOP $RUN "$REC" -o "$F" -l "$SIM" '
+           'sh -c \'echo $PPID >"$0/pid"\' "$D" & } && until [ -e "$D/pid" ] && [ ! -e "$F" ]; do sleep 0.05; done && '
+           'kill -TERM "$(cat "$D/pid")" && kill -CONT "$(cat "$D/pid")"; wait $!; echo "status $?"',
+           stdout=b"status 0\n", stderr=NOTHING_RECORDED.encode(), requires=("strace", "native"),
+           shell=(sys.executable, "-c", "import os, sys; os.setpgid(0, 0); os.execvp(sys.argv[1], sys.argv[1:])", "sh")),
         # Under nohup, or in the background of a script: what the caller
         # ignores, the command ignores, and so does orvano-record. (qemu-user
         # gives a program an emulated one starts the default dispositions.)
