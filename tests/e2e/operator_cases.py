@@ -224,6 +224,11 @@ def rows(ctx):
         sh("a tool in a folder with a blank in its name is the same tool elsewhere",
            'mkdir "$D/my tools" && cp "$PELLOR" "$D/my tools/" && $RUN "$REC" -o "$F" -l "$SIM" "$D/my tools/pellor" && ' + REPLAY,
            stdout=V.rssi_line(-71) * 2, requires=("native",)),
+        # A name as long as a file's may be is compared whole.
+        sh("a tool of a 255-byte name is the same tool elsewhere",
+           f'mkdir "$D/a" "$D/b" && cp "$PELLOR" "$D/a/{"p" * 255}" && cp "$PELLOR" "$D/b/{"p" * 255}" && '
+           + RECORD.replace('"$@"', f'"$D/a/{"p" * 255}"') + " && " + REPLAY.replace('"$@"', f'"$D/b/{"p" * 255}"'),
+           stdout=V.rssi_line(-71) * 2, requires=("native",)),
         *[sh(f"a search path over 8 KiB reaches the command whole through {command}",
              'long=$(printf "/none%09000d" 0) && ' + before + 'LD_LIBRARY_PATH="$long:$SIMDIR" $RUN "$' + command
              + '" ' + words + ' sh -c \'case "$LD_LIBRARY_PATH" in *":$0:$1") echo whole;; *) echo cut;; esac\' "$long" "$SIMDIR"',

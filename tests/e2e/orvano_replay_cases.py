@@ -243,9 +243,8 @@ def rows(ctx):
            scenario=whole, stdout=V.rssi_line(-40), requires=("libraries",)),
         # Another framework preloaded answers in the simulator's place:
         # said before the command runs, and named as why no run replayed.
-        # (A sanitized tool refuses any library loaded before its runtime.)
         sh("another framework preloaded is named as why no run replayed", f"LD_PRELOAD={shlex.quote(alt)} " + REPLAY_SCENARIO,
-           scenario=whole, stdout=V.call_failure_line(5, "(VELK_Pellor(&rssi))"), requires=("alt-library", "native", "not-sanitized"),
+           scenario=whole, stdout=V.call_failure_line(5, "(VELK_Pellor(&rssi))"), requires=("alt-library", "native", "preload"),
            stderr=f"orvano-replay: {alt} (LD_PRELOAD) gives the framework's functions and is not orvano-replay's simulator: the "
                   f"command's calls go to it, not to the recording\n"
                   f"orvano-replay: {{scenario}}: 1 of its 1 run not replayed: the command's runs did not load orvano-replay's "

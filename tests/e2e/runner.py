@@ -215,6 +215,8 @@ REQUIREMENTS = {
     "no-installed-framework": (lambda ctx: not ctx.library_installed(),
                                "a liborvano.so is installed where the loader always looks"),
     "not-sanitized": (lambda ctx: not ctx.sanitized, "the sanitizers' runtime needs /proc"),
+    # A library preloaded into a tool (LD_PRELOAD).
+    "preload": (lambda ctx: not ctx.sanitized, "the sanitizers' runtime refuses a library preloaded before it"),
     "not-valgrind": (lambda ctx: not ctx.under_valgrind(),
                      "valgrind does its own writes, needs standard error and reports the loader's failures as errors of its own"),
     "user-namespace": (lambda ctx: user_namespace(), "no user namespace can be made here (unshare -rm)"),
@@ -227,7 +229,7 @@ REQUIREMENTS = {
 
 
 # Those the build's own choices decide, the same at every run of a test.
-BUILD_DECIDES = {"recorder", "native", "tools-by-name", "not-sanitized", "not-valgrind"}
+BUILD_DECIDES = {"recorder", "native", "tools-by-name", "not-sanitized", "not-valgrind", "preload"}
 
 
 def unmet_requirement(ctx, need):

@@ -306,16 +306,27 @@ TEST_F(Simulator, DescriptorsNotHandedOverReplayNothingSayingWhy)
 
 // Named directly, a recording replays its first run: a note above its
 // first line leaves it a recording, never a scenario of every run.
+// Its first run alone, however many follow: a call past what the run holds
+// repeats the run's last answer, never takes the next run's.
 TEST_F(Simulator, ARecordingNamedDirectlyReplaysItsFirstRunSayingSo)
 {
-	testing::internal::CaptureStderr();
-	ASSERT_EQ(openWith("# from unit 17\n" + std::string(twoRuns)), VELK_RESULT_SUCCESS);
-	int16_t rssi = 0;
-	EXPECT_EQ(VELK_Pellor(&rssi), VELK_RESULT_SUCCESS);
-	EXPECT_EQ(rssi, -1);
-	EXPECT_EQ(testing::internal::GetCapturedStderr(), "orvano-sim: " + scenario +
-								  ": the recording holds 2 runs: this replays the first "
-								  "(orvano-replay replays each in turn)\n");
+	std::string threeRuns(twoRuns);
+	threeRuns.insert(threeRuns.rfind("#orvano-recording end"), "open -> 0\npellor -> 0 rssi=-3\nclose -> 0\n");
+	for (const auto &[runs, text] : {std::pair{2, std::string(twoRuns)}, std::pair{3, threeRuns}}) {
+		testing::internal::CaptureStderr();
+		ASSERT_EQ(openWith("# from unit 17\n" + text), VELK_RESULT_SUCCESS);
+		int16_t rssi = 0;
+		for (int call = 0; call < 2; ++call) {
+			EXPECT_EQ(VELK_Pellor(&rssi), VELK_RESULT_SUCCESS);
+			EXPECT_EQ(rssi, -1) << runs << " runs, call " << call;
+		}
+		EXPECT_EQ(testing::internal::GetCapturedStderr(),
+			  "orvano-sim: " + scenario + ": the recording holds " + std::to_string(runs) +
+				  " runs: this replays the first (orvano-replay replays each in turn)\n"
+				  "orvano-sim: " + scenario + ": the run asks more pellor calls than the recording holds: the last answer repeats\n");
+		VELK_Close();
+		unlink(scenario.c_str());
+	}
 }
 
 // What an earlier open answered is never answered again.
