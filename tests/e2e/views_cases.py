@@ -3,6 +3,8 @@
 recording's bytes, whatever they hold; several recordings on one timeline
 (-t A B); and a copy without the device's location (-r)."""
 
+import re
+
 import vocabulary as V
 from harness import command_scripts
 from vocabulary import CLOSE, OPEN, script
@@ -25,6 +27,10 @@ def timed(began_at, *calls, begun=VERSION_2, end=True):
 
 
 def rows(ctx):
+    return timeline_rows(ctx) + redaction_rows(ctx)
+
+
+def timeline_rows(ctx):
     sh = command_scripts(ctx)
     # Files beside the scenario, written from the environment ($A, $B):
     # each row's own, in its folder.
@@ -83,4 +89,112 @@ def rows(ctx):
         sh("-t A B refuses a scenario among them", write + '$RUN "$REPLAY" -t a.rec "$ORVANO_SIM_SCENARIO"', status=125,
            env={"A": first, "B": first}, scenario=script(OPEN, V.pellor(-4)),
            stderr=b"orvano-replay: {scenario}: a scenario, not a recording: it has no timeline\n"),
+    ]
+
+
+# A recording of three tools, to be copied without the device's location:
+# notes above and after, a CR of a copy with CRLF, a counted line, an
+# event, a screen of two lines.
+REDACTED_FROM = script(
+    "# unit 17",
+    V.recording_begun("sh -c 'tamrick -l; tamrick; minvast 0'", version=2),
+    f"open -> 0 at=0.1 began={began(5)}", V.location(48.13743, 11.57549) + " at=0.2\r",
+    "location selector=null -> 0 lon=-1.5 lat=-33.2 at=0.3 calls=0000000003 until=0000000000.500000", CLOSE + " at=0.6",
+    f"open -> 0 at=0.1 began={began(6)}", V.event(b"\x0a\x0b\x0c") + " at=0.2", CLOSE + " at=0.3",
+    f"open -> 0 at=0.1 began={began(7)}", V.status(b"id 7\nup") + " at=0.2", CLOSE + " at=0.3",
+    V.recording_end(), "# after")
+
+
+def redacted(text, mark, point=("0", "0"), events=False, screens=False):
+    """text as a copy of it without what mark says, the point given."""
+    header = V.recording_begun("sh -c 'tamrick -l; tamrick; minvast 0'", version=2)
+    text = text.replace(header, f'{header} redacted="{mark}"')
+    text = text.replace("lat=48.13743 lon=11.57549", f"lat={point[0]} lon={point[1]}")
+    text = text.replace("lon=-1.5 lat=-33.2", f"lon={point[1]} lat={point[0]}")
+    if events:
+        text = text.replace("hex=0a0b0c", "hex=787878")
+    if screens:
+        text = text.replace('text="id 7\\nup"', 'text="xxxx\\nxx"')
+    return text
+
+
+def redaction_rows(ctx):
+    sh = command_scripts(ctx)
+    copy = '$RUN "$REPLAY" -r "$ORVANO_SIM_SCENARIO"'
+    tamrick_l = V.recording_begun(" ".join([*ctx.launcher, ctx.tools.get("tamrick", "tamrick"), "-l"]), version=2)
+    located = timed(5, V.location(48.13743, 11.57549) + " at=0.2", CLOSE + " at=0.3", begun=tamrick_l)
+    lying = 'redacted="location events screens"'
+    liar = REDACTED_FROM.replace("machine=armv7l", f"{lying} machine=armv7l")
+    return [
+        # Every location answer's point replaced, and on request each
+        # event's bytes and each screen's text by filler of their length;
+        # every other byte as it was.
+        *[sh(f"-r {words or 'alone'}: a copy without {what}, every other byte as it was", f"{copy} {words}",
+             scenario=REDACTED_FROM, stdout=redacted(REDACTED_FROM, **expected).encode())
+          for words, what, expected in [
+              ("", "the location", {"mark": "location"}),
+              ("-P 48.1,-11.5", "the location, a point given in its place", {"mark": "location", "point": ("48.1", "-11.5")}),
+              ("-x events", "the location and the events", {"mark": "location events", "events": True}),
+              ("-x screens -x events", "the location, the events and the screens",
+               {"mark": "location events screens", "events": True, "screens": True}),
+              ("-x events,screens -P -0.5,180", "anything it can replace",
+               {"mark": "location events screens", "point": ("-0.5", "180"), "events": True, "screens": True})]],
+        # A copy of a copy keeps what its mark said, and a newer word.
+        sh("-r of a copy adds to its mark, keeping a word it does not know", f"{copy} -x screens",
+           scenario=redacted(REDACTED_FROM, "location future"),
+           stdout=redacted(REDACTED_FROM, "location screens future", screens=True).encode()),
+        # The copy is a whole recording: -i and a replay say what it is.
+        sh("a copy without the location replays, -i and the replay saying so once",
+           f'{copy} >"$D/copy.rec" && $RUN "$REPLAY" -i "$D/copy.rec" | sed -n "s/^  redacted: //p" && '
+           '$RUN "$REPLAY" "$D/copy.rec" "$@"', tool="tamrick", args=["-l"], scenario=located,
+           stdout=b"location\n" + V.location_lines(0, 0),
+           stderr=b"orvano-replay: {folder}/copy.rec: a redacted copy (location): those answers are not the device's\n"),
+        # Never over its source, by whatever name; a shell's > has emptied
+        # it already, which is said as what it is.
+        *[sh(f"-r refuses to write the copy over its source ({how})",
+             f'cp "$ORVANO_SIM_SCENARIO" "$D/kept" && {link}$RUN "$REPLAY" -r {name} {redirect}; s=$?; '
+             'cmp -s "$ORVANO_SIM_SCENARIO" "$D/kept" && echo unchanged; exit $s',
+             scenario=located, status=125, stdout=stdout,
+             stderr=f"orvano-replay: {said}: standard output is this file: a copy is never written over its source\n".encode())
+          for how, link, name, redirect, stdout, said in [
+              ("appended to", "", '"$ORVANO_SIM_SCENARIO"', '>>"$ORVANO_SIM_SCENARIO"', b"unchanged\n", "{scenario}"),
+              ("emptied by the shell", "", '"$ORVANO_SIM_SCENARIO"', '>"$ORVANO_SIM_SCENARIO"', b"", "{scenario}"),
+              ("a hard link to it", 'ln "$ORVANO_SIM_SCENARIO" "$D/link" && ', '"$D/link"', '1<>"$ORVANO_SIM_SCENARIO"', b"unchanged\n",
+               "{folder}/link")]],
+        *[sh(f"-r {words}: 125, said", f'$RUN "$REPLAY" -r "$ORVANO_SIM_SCENARIO" {words}', scenario=located, status=125,
+             stderr=said.encode())
+          for words, said in [
+              *[(f"-P {point}", f"orvano-replay: -P {point}: a point is LAT,LON, decimal degrees within 90 and 180 of 0: "
+                                "48.1374,11.5755\n")
+                for point in ["91,0", "0,-180.5", "1", "1,2,3", "a,b", "1.,2", ".5,1", "1e1,2", "+1,2"]],
+              *[(f"-x {what}", f"orvano-replay: -x {what}: a copy replaces events, screens, or events,screens\n")
+                for what in ["location", "events,", "Events"]]]],
+        *[sh(f"orvano-replay {words}: the usage, 125", f'$RUN "$REPLAY" {words}', scenario=located, status=125,
+             stderr=re.compile(rb"usage: orvano-replay .*\n( .*\n)+"))
+          for words in ['-r "$ORVANO_SIM_SCENARIO" "$@"', '-r "$ORVANO_SIM_SCENARIO" -t', '-P 1,2 "$ORVANO_SIM_SCENARIO" "$@"',
+                        '-x events -i "$ORVANO_SIM_SCENARIO"']],
+        sh("-r refuses a scenario written by hand", copy, scenario=script(OPEN, V.location(1, 2)), status=125,
+           stderr=b"orvano-replay: {scenario}: a scenario, not a recording: -r copies a recording\n"),
+        sh("-r of a file no reader takes writes nothing", copy, scenario=located.replace("lat=48.13743", "lat=north"), status=125,
+           stderr=b"orvano-replay: {scenario}:3: not a number: 'north'\n"),
+
+        # A mark that lies: what it promises checked against the lines, and
+        # said by -i and by a replay.
+        *[sh(f"-i says a redaction mark does not hold ({what})", INFO + ' | sed -n "s/^  redacted: //p"', scenario=scenario,
+             stdout=f"location events screens, not as it says: {said}\n".encode())
+          for what, scenario, said in [
+              ("another location", redacted(liar, "x").replace(' redacted="x"', "").replace("lat=0 lon=0", "lat=0 lon=0.1"),
+               "line 5 gives another location than line 4"),
+              ("an event's bytes", redacted(liar, "x", screens=True).replace(' redacted="x"', ""),
+               "line 8 gives an event whose bytes are not filler"),
+              ("a screen's text", redacted(liar, "x", events=True).replace(' redacted="x"', ""),
+               "line 11 gives a screen whose text is not filler")]],
+        sh("a replay says a redaction mark does not hold", '$RUN "$REPLAY" "$ORVANO_SIM_SCENARIO" "$@"', tool="tamrick", args=["-l"],
+           scenario=timed(5, V.location(0, 0) + " at=0.2", V.location(48.1, 11.5) + " at=0.3", CLOSE + " at=0.4",
+                          begun=tamrick_l + ' redacted="location"'),
+           stdout=V.location_lines(0, 0),
+           stderr=b"orvano-replay: {scenario}: a redacted copy (location), not as it says: line 4 gives another location than line 3\n"),
+        sh("-i shows a redaction mark's control bytes escaped", INFO + ' | sed -n "s/^  redacted: //p"',
+           scenario=located.replace("machine=armv7l", 'redacted="location\\x1b[2J\x07" machine=armv7l'),
+           stdout=b"location\\x1b[2J\\x07\n"),
     ]
