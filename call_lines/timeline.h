@@ -104,8 +104,8 @@ template <typename Put> void putEscaped(std::string_view text, Put put)
 // puts (the file and the tool, as the view lays them out), the run, the
 // call with its result by name and its answer whole, and how many calls
 // alike until when. The keys of when and how often are said in the
-// timeline's own words, never as written; the line's own text with its
-// control bytes escaped (putEscaped).
+// timeline's own words, never as written, and the run's program by the
+// view; the line's own text with its control bytes escaped (putEscaped).
 template <typename Put, typename Labels>
 void putLine(std::string_view line, const Response &response, uint32_t run, const RunClock &clock, Put put, Labels labels)
 {
@@ -121,17 +121,18 @@ void putLine(std::string_view line, const Response &response, uint32_t run, cons
 	auto putText = [&put](std::string_view text) { putEscaped(text, put); };
 	putText(text::slice(line, 0, response.resultPlace.from));
 	put(VELK_ERROR(response.result));
-	// The rest, past the result, but for the timing keys and the blanks
-	// before each.
-	std::array<Response::Place, 4> cuts{};
+	// The rest, past the result, but for the timing keys and the run's
+	// program (which the view names in a field of its own), and the
+	// blanks before each.
+	std::array<Response::Place, 6> cuts{};
 	size_t cutCount = 0;
-	for (Key key : {keyAt, keyUntil, keyCalls, keyBegan}) {
+	for (Key key : {keyAt, keyUntil, keyCalls, keyBegan, keyProgram, keyShortened}) {
 		if (!response.gives(key))
 			continue;
 		Response::Place place = response.places[key];
 		while (place.from > response.resultPlace.to && isBlank(line[place.from - 1]))
 			--place.from;
-		// In order of where they stand: at most four.
+		// In order of where they stand: at most six.
 		size_t at = cutCount++;
 		for (; at > 0 && cuts[at - 1].from > place.from; --at)
 			cuts[at] = cuts[at - 1];

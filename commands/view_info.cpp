@@ -23,12 +23,14 @@ void listRuns(FILE *to, const char *name, int fd)
 	recording::readLines(fd, name, again, [](const char *, size_t) { return 0; }, [to](const recording::ReadLine &line) {
 		if (line.operation != opOpen)
 			return;
-		std::string_view program = recording::quoted(line.text, "program");
 		fprintf(to, "    run %u: ", line.run);
-		if (program.data() == nullptr)
+		if (!line.response.gives(keyProgram)) {
 			fputs("?", to);
-		else
-			putCommandShown(program, to);
+		} else {
+			putCommandShown(line.response.program, to);
+			if (std::string_view count = Parser::valueText(line.response, keyShortened); line.response.gives(keyShortened))
+				fprintf(to, " (its last %.*s word%s left out)", static_cast<int>(count.size()), count.data(), count == "1" ? "" : "s");
+		}
 		putc('\n', to);
 	});
 	lseek(fd, was, SEEK_SET);

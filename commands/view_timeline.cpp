@@ -58,11 +58,12 @@ struct Shown {
 // A run's tool (an open line's program=, as a call-line text holds it) in
 // its field: the first word's base name and the words after it, as a
 // shell takes them and a terminal shows them (text::putShownWord), padded
-// with blanks, or cut and marked; "?" when the run does not say.
-void layOutTool(std::string_view program, char (&field)[toolWidth])
+// with blanks, or cut and marked (so too a program= shortened); "?" when
+// the run does not say.
+void layOutTool(std::string_view program, bool shortened, char (&field)[toolWidth])
 {
 	size_t used = 0;
-	bool cut = false;
+	bool cut = shortened;
 	auto put = [&](char c) {
 		if (used < toolWidth)
 			field[used] = c;
@@ -99,7 +100,7 @@ void layOutTool(std::string_view program, char (&field)[toolWidth])
 	if (cut) {
 		// Never amid a character of UTF-8: its bytes after the first are
 		// 10xxxxxx.
-		used = toolWidth - 1;
+		used = std::min(used, toolWidth - 1);
 		while (used > 0 && (static_cast<unsigned char>(field[used]) & 0xC0) == 0x80)
 			--used;
 		memset(field + used, ' ', toolWidth - used);
@@ -145,7 +146,8 @@ bool advance(Shown &file)
 			return;
 		if (line.run != file.lastRun) {
 			sayUnclosed(file);
-			layOutTool(recording::quoted(line.text, "program"), file.tool);
+			layOutTool(line.response.gives(keyProgram) ? line.response.program : std::string_view{}, line.response.gives(keyShortened),
+				   file.tool);
 		}
 		file.lastRun = line.run;
 		file.lastOperation = line.operation;

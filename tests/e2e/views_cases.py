@@ -27,7 +27,7 @@ def timed(began_at, *calls, begun=VERSION_2, end=True):
 
 
 def rows(ctx):
-    return timeline_rows(ctx) + redaction_rows(ctx)
+    return timeline_rows(ctx) + named_rows(ctx) + redaction_rows(ctx)
 
 
 def timeline_rows(ctx):
@@ -89,6 +89,50 @@ def timeline_rows(ctx):
         sh("-t A B refuses a scenario among them", write + '$RUN "$REPLAY" -t a.rec "$ORVANO_SIM_SCENARIO"', status=125,
            env={"A": first, "B": first}, scenario=script(OPEN, V.pellor(-4)),
            stderr=b"orvano-replay: {scenario}: a scenario, not a recording: it has no timeline\n"),
+    ]
+
+
+# Runs of version 3, each naming its tool: a plain one, one from a folder,
+# one whose words hold control bytes (escaped, and raw in the quotes), one
+# shortened, one that does not say, one past the field's width in UTF-8.
+NAMED = script(
+    V.recording_begun("sh -c x", version=3),
+    *[line for second, program in enumerate([
+        ' program="pellor"', ' program="/usr/bin/tamrick -l"', ' program="pellor \'\\x1b]0;x\\x07\' \x1b[2J"',
+        ' program="minvast 1 a-long-argument" shortened=4', "", ' program="t\u00e9st-\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9"'], 5)
+      for line in (f"open -> 0 at=0.1 began={began(second)}{program}", CLOSE + " at=0.2")],
+    V.recording_end())
+NAMED_FIELDS = ["pellor          ", "tamrick -l      ", "pellor $'\\x1b]0~", "minvast 1 a-lon~", "?               ",
+                "'t\u00e9st-\u00e9\u00e9\u00e9\u00e9~"]
+
+
+def named_timeline(fields, label=""):
+    """The timeline of NAMED, each line with its tool's field, after label."""
+    return "".join(f"2026-12-19T14:03:{second:02d}.{tenth}00000Z {label}{field} run {run} {call} -> {OK}\n"
+                   for run, (second, field) in enumerate(zip(range(5, 11), fields), 1)
+                   for tenth, call in [(1, "open"), (2, "close")])
+
+
+def named_rows(ctx):
+    sh = command_scripts(ctx)
+    return [
+        # -i lists each run with its program as a shell takes it back.
+        sh("-i lists each run of version 3 with its tool", INFO + ' | sed -n "/^  runs:/,/^  end:/p"', scenario=NAMED,
+           stdout="  runs: 6\n    run 1: pellor\n    run 2: /usr/bin/tamrick -l\n"
+                  "    run 3: pellor $'\\x1b]0;x\\x07' $'\\x1b[2J'\n    run 4: minvast 1 a-long-argument (its last 4 words left out)\n"
+                  "    run 5: ?\n    run 6: 't\u00e9st-\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9'\n  end: status=0\n".encode()),
+        # -t in a field of a fixed width after the time: its base name and
+        # arguments, cut and marked when longer or shortened; the open's
+        # program= said by the field alone.
+        sh("-t names each run's tool in a field of a fixed width", TIMELINE, scenario=NAMED,
+           stdout=named_timeline(NAMED_FIELDS).encode()),
+        # Beside a recording of version 2, whose runs name no tool.
+        sh("-t A B gives the runs of a file that names no tool the field too",
+           'printf "%s" "$A" >"$D/a.rec" && printf "%s" "$B" >"$D/n.rec" && cd "$D" && $RUN "$REPLAY" -t a.rec n.rec',
+           env={"A": timed(4, CLOSE + " at=0.2"), "B": NAMED},
+           stdout=(f"2026-12-19T14:03:04.100000Z a.rec ?                run 1 open -> {OK}\n"
+                   f"2026-12-19T14:03:04.200000Z a.rec ?                run 1 close -> {OK}\n"
+                   + named_timeline(NAMED_FIELDS, "n.rec ")).encode()),
     ]
 
 
