@@ -44,6 +44,10 @@ constexpr std::string_view replayingKey = "replaying";
 // The first line's key for how many of the command's last words were left
 // out of it, when the command is too long for the line a reader takes.
 constexpr std::string_view shortenedKey = "shortened";
+// The first line's key of a copy made without some of the device's
+// answers (orvano-replay -r): what was replaced, words separated by
+// blanks: location, events, screens.
+constexpr std::string_view redactedKey = "redacted";
 constexpr std::string_view textEditorMark = "\xEF\xBB\xBF";
 // The format's version: 3 names each run's program on its open line
 // (program=); 2 gives each call's time; 1, no time. All three read.

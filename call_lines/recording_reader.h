@@ -50,7 +50,7 @@ constexpr size_t longestLine = size_t{1} << 22;
 // the same line and for the same reason.
 class LineChecker {
 public:
-	explicit LineChecker(const char *name) : parser{name, 0, {}, {}} {}
+	constexpr explicit LineChecker(const char *name) : parser{name, 0, {}, {}} {}
 
 	// The line at offset, with its newline or, the file's last, without:
 	// laid out, then read, unless the layout is refused already or it is a
@@ -133,10 +133,122 @@ private:
 	uint32_t run = 0; // the run the lines stand in, from 1; 0 above the first
 };
 
-// The blocks read, and the line they end in: one buffer for every reading,
-// a program reads one file at a time.
+// The blocks read, and the line they end in: one buffer for every reading
+// of a file at a time; a view that reads several at once (orvano-replay -t
+// A B, -d A B) gives each of the others a buffer of this size of its own.
 constexpr size_t blockSize = size_t{1} << 16;
-inline char streamBuffer[longestLine + blockSize];
+constexpr size_t streamSize = longestLine + blockSize;
+inline char streamBuffer[streamSize];
+
+// A file read from where its descriptor stands to its end, a line at a
+// time as its reader asks for the next (next()): each read, laid out and
+// checked by LineChecker, in a buffer of its own that does not grow with
+// the file. readLines reads a file through by it; a view that reads
+// several files side by side holds one for each.
+class LineStream {
+public:
+	// A line taken: its text, without its newline, stays where it is until
+	// the next is asked for.
+	struct Taken {
+		std::string_view text;
+		uint64_t offset = 0;
+		bool newline = false; // it ends with one: the file's last may not
+		bool any = false;     // false: the file has no more lines
+	};
+
+	LineStream() = default;
+	constexpr LineStream(int file, const char *named, char *into, size_t bytes) : fd{file}, name{named}, buffer{into}, size{bytes}, checker{named} {}
+
+	// The next line into taken, as LineChecker::take takes it, each(const
+	// ReadLine &) handed it; block(bytes, length) is handed each block as
+	// read (0, or an errno that stops the reading). False, with why in
+	// Parser::complaint ("NAME[:LINE]: reason"), when the file cannot be
+	// read or is no file of call lines this replays.
+	template <typename Block, typename Each> bool next(Block block, Each each, Taken &taken)
+	{
+		for (;;) {
+			if (const auto *newline = static_cast<const char *>(memchr(buffer + scanned, '\n', held - scanned))) {
+				auto length = static_cast<size_t>(newline - (buffer + start));
+				taken = Taken{{buffer + start, length}, base + start, true, true};
+				start = scanned = start + length + 1;
+				return checker.take(taken.text, taken.offset, true, each);
+			}
+			scanned = held;
+			if (ended) {
+				taken = Taken{{buffer + start, held - start}, base + start, false, held > start};
+				start = scanned = held;
+				return !taken.any || checker.take(taken.text, taken.offset, false, each);
+			}
+			// A line that fills the buffer is longer than any it holds,
+			// unless the shape is told already and no line further matters.
+			if (start == 0 && held == size && !checker.refused())
+				return checker.tooLong();
+			if (start == 0 && held == size)
+				start = held;
+			memmove(buffer, buffer + start, held - start);
+			held -= start, scanned -= start, base += start, start = 0;
+			ssize_t got = read(fd, buffer + held, std::min(blockSize, size - held));
+			if (got < 0 && errno == EINTR)
+				continue;
+			if (got < 0)
+				return fail(errno, "cannot read it");
+			if (got == 0) {
+				ended = true;
+				continue;
+			}
+			if (int reason = block(buffer + held, static_cast<size_t>(got)); reason != 0)
+				return fail(reason, "cannot copy it to replay");
+			lastNewline = buffer[held + static_cast<size_t>(got) - 1] == '\n';
+			held += static_cast<size_t>(got);
+		}
+	}
+
+	// What the file holds, once next() has taken its last line; false,
+	// with why in Parser::complaint, as LineChecker::finish says.
+	bool finish(Reading &reading) { return checker.finish(base + held, lastNewline, reading); }
+
+	// What next(each) did: took a line (handed on to each, or passed over
+	// as a note), came to the file's end (reading() then says what it
+	// holds), or refused the file, with why in Parser::complaint
+	// ("NAME[:LINE]: reason"). For a view that asks for call lines alone
+	// (orvano-replay -d).
+	enum class Step { line, end, refused };
+
+	template <typename Each> Step next(Each each)
+	{
+		if (state != Step::line)
+			return state;
+		Taken taken;
+		if (!next([](const char *, size_t) { return 0; }, each, taken))
+			state = Step::refused;
+		else if (!taken.any)
+			state = finish(whole) ? Step::end : Step::refused;
+		return state;
+	}
+
+	const Reading &reading() const { return whole; }
+
+private:
+	bool fail(int reason, const char *what) const
+	{
+		snprintf(Parser::complaint, sizeof Parser::complaint, "%s: %s: %s", name, what, strerror(reason));
+		return false;
+	}
+
+	int fd = -1;
+	const char *name = nullptr;
+	char *buffer = nullptr;
+	size_t size = 0;
+	LineChecker checker{nullptr};
+	uint64_t base = 0;  // the offset of buffer's first byte
+	size_t start = 0;   // of the next line in buffer
+	size_t scanned = 0; // how far a newline has been looked for
+	size_t held = 0;
+	bool ended = false;
+	bool lastNewline = false;
+	Reading whole;
+	Step state = Step::line;
+};
 
 // Reads fd from where it stands to its end, named name in messages:
 // block(bytes, length) is handed each block as read (0, or an errno that
@@ -145,134 +257,13 @@ inline char streamBuffer[longestLine + blockSize];
 // file cannot be read or is no file of call lines this replays.
 template <typename Block, typename Each> bool readLines(int fd, const char *name, Reading &reading, Block block, Each each)
 {
-	char *buffer = streamBuffer;
-	LineChecker checker{name};
-	uint64_t base = 0; // the offset of buffer's first byte
-	size_t held = 0;
-	bool lastNewline = false;
-	auto fail = [name](int reason, const char *what) {
-		snprintf(Parser::complaint, sizeof Parser::complaint, "%s: %s: %s", name, what, strerror(reason));
-		return false;
-	};
-	for (;;) {
-		ssize_t got = read(fd, buffer + held, std::min(blockSize, sizeof streamBuffer - held));
-		if (got < 0 && errno == EINTR)
-			continue;
-		if (got < 0)
-			return fail(errno, "cannot read it");
-		if (got == 0)
-			break;
-		if (int reason = block(buffer + held, static_cast<size_t>(got)); reason != 0)
-			return fail(reason, "cannot copy it to replay");
-		lastNewline = buffer[held + static_cast<size_t>(got) - 1] == '\n';
-		held += static_cast<size_t>(got);
-		size_t start = 0;
-		for (const char *newline; (newline = static_cast<const char *>(memchr(buffer + start, '\n', held - start))) != nullptr;) {
-			auto length = static_cast<size_t>(newline - (buffer + start));
-			if (!checker.take({buffer + start, length}, base + start, true, each))
-				return false;
-			start += length + 1;
-		}
-		// A line that fills the buffer is longer than any it holds, unless
-		// the shape is told already and no line further matters.
-		if (start == 0 && held == sizeof streamBuffer && !checker.refused())
-			return checker.tooLong();
-		if (start == 0 && held == sizeof streamBuffer)
-			start = held;
-		memmove(buffer, buffer + start, held - start);
-		held -= start;
-		base += start;
-	}
-	if (held > 0 && !checker.take({buffer, held}, base, false, each))
-		return false;
-	return checker.finish(base + held, lastNewline, reading);
-}
-
-// A file's lines read as a stream a line at a time, as its reader asks
-// for them, each laid out, read and checked as readLines does: for a view
-// that walks two files side by side (orvano-replay -d), each through its
-// own buffer, the caller's, of at least longestLine + blockSize bytes.
-class LineStream {
-public:
-	LineStream(int file, const char *named, char *into, size_t room) : fd(file), name(named), buffer(into), size(room), checker(named) {}
-
-	// What next() did: took a line (handed on to each, or passed over as
-	// a note), came to the file's end (reading() then says what it holds),
-	// or refused the file, with why in Parser::complaint ("NAME[:LINE]:
-	// reason").
-	enum class Step { line, end, refused };
-
-	// Takes the next line, handing it to each(const ReadLine &) as readLines
-	// does: the file's last, when it has no newline, comes with Step::end.
-	template <typename Each> Step next(Each each)
-	{
-		for (;;) {
-			if (state != Step::line)
-				return state;
-			if (const auto *newline = static_cast<const char *>(memchr(buffer + start, '\n', held - start)); newline != nullptr) {
-				size_t at = start, length = static_cast<size_t>(newline - (buffer + at));
-				start = at + length + 1;
-				if (!checker.take({buffer + at, length}, base + at, true, each))
-					state = Step::refused;
-				return state;
-			}
-			// The last line, with no newline, may be handed on with the end.
-			if (atEnd) {
-				bool taken = held == start || checker.take({buffer + start, held - start}, base + start, false, each);
-				start = held;
-				state = taken && checker.finish(base + held, lastNewline, whole) ? Step::end : Step::refused;
-				return state;
-			}
-			if (!fill())
-				state = Step::refused;
-		}
-	}
-
-	const Reading &reading() const { return whole; }
-
-private:
-	// The rest of the buffer moved to its start, and a block more read
-	// after it: false, said, when it cannot be read or a line fills it.
-	bool fill()
-	{
-		// A line that fills the buffer is longer than any it holds, unless
-		// the shape is told already and no line further matters.
-		if (start == 0 && held == size) {
-			if (!checker.refused())
-				return checker.tooLong();
-			start = held;
-		}
-		memmove(buffer, buffer + start, held - start);
-		held -= start;
-		base += start;
-		start = 0;
-		ssize_t got = 0;
-		do
-			got = ::read(fd, buffer + held, std::min(blockSize, size - held));
-		while (got < 0 && errno == EINTR);
-		if (got < 0) {
-			snprintf(Parser::complaint, sizeof Parser::complaint, "%s: cannot read it: %s", name, strerror(errno));
+	LineStream stream{fd, name, streamBuffer, sizeof streamBuffer};
+	for (LineStream::Taken taken;;) {
+		if (!stream.next(block, each, taken))
 			return false;
-		}
-		atEnd = got == 0;
-		if (got > 0)
-			lastNewline = buffer[held + static_cast<size_t>(got) - 1] == '\n';
-		held += static_cast<size_t>(got);
-		return true;
+		if (!taken.any)
+			return stream.finish(reading);
 	}
-
-	int fd;
-	const char *name;
-	char *buffer;
-	size_t size;
-	LineChecker checker;
-	Reading whole;
-	Step state = Step::line;
-	uint64_t base = 0; // the offset of buffer's first byte
-	size_t start = 0;  // of the next line in buffer
-	size_t held = 0;
-	bool atEnd = false;
-	bool lastNewline = false;
-};
+}
 
 } // namespace recording

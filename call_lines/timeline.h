@@ -81,34 +81,58 @@ inline std::array<char, stamp::length> stampOf(const RunClock &clock, int64_t si
 	return text;
 }
 
+// Text of a line handed to put in pieces, as a terminal shows it on one
+// line: each control byte (a NUL, an escape, a BEL, a CR) escaped as the
+// language writes it, so that a line shown is one line on the screen, acts
+// on no terminal, and, in a quoted text, reads back as the same byte.
+template <typename Put> void putEscaped(std::string_view text, Put put)
+{
+	size_t from = 0;
+	for (size_t at = 0; at < text.size(); ++at) {
+		if (!text::isControl(text[at]))
+			continue;
+		put(text::slice(text, from, at - from));
+		char spelt[4] = {};
+		put(std::string_view(spelt, escapeByte(static_cast<unsigned char>(text[at]), spelt)));
+		from = at + 1;
+	}
+	put(text::slice(text, from));
+}
+
 // A line of a recording's run as the timeline shows it, handed to put in
-// pieces (put(std::string_view)): when (on the wall clock), the run, the
+// pieces (put(std::string_view)): when (on the wall clock), what labels()
+// puts (the file and the tool, as the view lays them out), the run, the
 // call with its result by name and its answer whole, and how many calls
 // alike until when. The keys of when and how often are said in the
-// timeline's own words, never as written.
-template <typename Put> void putLine(std::string_view line, const Response &response, uint32_t run, const RunClock &clock, Put put)
+// timeline's own words, never as written, and the run's program by the
+// view; the line's own text with its control bytes escaped (putEscaped).
+template <typename Put, typename Labels>
+void putLine(std::string_view line, const Response &response, uint32_t run, const RunClock &clock, Put put, Labels labels)
 {
 	if (clock.dated() && response.gives(keyAt)) {
 		auto when = stampOf(clock, response.at);
 		put({when.data(), when.size()});
 		put(" ");
 	}
+	labels();
 	char number[32]; // " (4294967295 calls" and more
 	auto printed = [&number](int length) { return std::string_view(number, std::min(static_cast<size_t>(std::max(length, 0)), sizeof number - 1)); };
 	put(printed(snprintf(number, sizeof number, "run %u ", run)));
-	put(text::slice(line, 0, response.resultPlace.from));
+	auto putText = [&put](std::string_view text) { putEscaped(text, put); };
+	putText(text::slice(line, 0, response.resultPlace.from));
 	put(VELK_ERROR(response.result));
-	// The rest, past the result, but for the timing keys and the blanks
-	// before each.
-	std::array<Response::Place, 4> cuts{};
+	// The rest, past the result, but for the timing keys and the run's
+	// program (which the view names in a field of its own), and the
+	// blanks before each.
+	std::array<Response::Place, 6> cuts{};
 	size_t cutCount = 0;
-	for (Key key : {keyAt, keyUntil, keyCalls, keyBegan}) {
+	for (Key key : {keyAt, keyUntil, keyCalls, keyBegan, keyProgram, keyShortened}) {
 		if (!response.gives(key))
 			continue;
 		Response::Place place = response.places[key];
 		while (place.from > response.resultPlace.to && isBlank(line[place.from - 1]))
 			--place.from;
-		// In order of where they stand: at most four.
+		// In order of where they stand: at most six.
 		size_t at = cutCount++;
 		for (; at > 0 && cuts[at - 1].from > place.from; --at)
 			cuts[at] = cuts[at - 1];
@@ -116,10 +140,10 @@ template <typename Put> void putLine(std::string_view line, const Response &resp
 	}
 	size_t from = response.resultPlace.to;
 	for (size_t i = 0; i < cutCount; ++i) {
-		put(text::slice(line, from, cuts[i].from - std::min<size_t>(from, cuts[i].from)));
+		putText(text::slice(line, from, cuts[i].from - std::min<size_t>(from, cuts[i].from)));
 		from = std::max<size_t>(from, cuts[i].to);
 	}
-	put(text::slice(line, from));
+	putText(text::slice(line, from));
 	if (response.calls > 1) {
 		put(printed(snprintf(number, sizeof number, " (%lld calls", static_cast<long long>(response.calls))));
 		if (clock.dated() && response.gives(keyUntil)) {
@@ -130,6 +154,11 @@ template <typename Put> void putLine(std::string_view line, const Response &resp
 		put(")");
 	}
 	put("\n");
+}
+
+template <typename Put> void putLine(std::string_view line, const Response &response, uint32_t run, const RunClock &clock, Put put)
+{
+	putLine(line, response, run, clock, put, [] {});
 }
 
 } // namespace timeline

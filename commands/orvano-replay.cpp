@@ -52,8 +52,9 @@ constexpr int exitDeparted = 122;
 
 constexpr char usage[] = "usage: orvano-replay [-i] [-s] [-p FACTOR] FILE COMMAND [ARGUMENT...]\n"
 			 "       orvano-replay -i FILE\n"
-			 "       orvano-replay -t FILE\n"
-			 "       orvano-replay -d FILE FILE\n";
+			 "       orvano-replay -t FILE...\n"
+			 "       orvano-replay -d FILE FILE\n"
+			 "       orvano-replay -r FILE [-P LAT,LON] [-x events,screens]\n";
 
 using Path = std::array<char, PATH_MAX>;
 
@@ -117,6 +118,11 @@ struct Asked {
 	const char *pace = nullptr;
 	const char *name = nullptr;
 	char **command = nullptr;
+	size_t files = 0; // for -t: FILE and the command's words are files
+	const char *redacted = nullptr; // -r FILE
+	const char *point = nullptr;    // -P LAT,LON
+	const char *replaced = nullptr; // -x WHAT, the last given
+	Redacting redacting;
 };
 
 // The options read: goOn, or the status to end with, said.
@@ -124,7 +130,7 @@ constexpr int goOn = -1;
 int readOptions(int argc, char **argv, Asked &asked)
 {
 	opterr = 0; // said here, as this program names itself, not as it was typed
-	for (int option; (option = getopt(argc, argv, "+:dip:st")) != -1;) {
+	for (int option; (option = getopt(argc, argv, "+:dip:str:P:x:")) != -1;) {
 		if (option == 'i') {
 			asked.show = true;
 		} else if (option == 't') {
@@ -135,6 +141,14 @@ int readOptions(int argc, char **argv, Asked &asked)
 			asked.strict = true;
 		} else if (option == 'p') {
 			asked.pace = optarg;
+		} else if (option == 'r') {
+			asked.redacted = optarg;
+		} else if (option == 'P') {
+			asked.point = optarg;
+		} else if (option == 'x') {
+			asked.replaced = optarg;
+			if (!readReplaced(optarg, asked.redacting))
+				return command::fail("-x %s: a copy replaces events, screens, or events,screens", optarg);
 		} else {
 			fprintf(stderr, option == ':' ? "%s: option requires an argument -- '%c'\n" : "%s: invalid option -- '%c'\n",
 				command::programName, optopt);
@@ -142,16 +156,22 @@ int readOptions(int argc, char **argv, Asked &asked)
 			return command::exitCannot;
 		}
 	}
-	if (argc - optind < (asked.show || asked.times ? 1 : 2) || (asked.strict && argc - optind < 2) ||
-	    (asked.times && (asked.show || asked.strict || asked.pace != nullptr || argc - optind != 1)) ||
-	    (asked.compare && (asked.show || asked.times || asked.strict || asked.pace != nullptr || argc - optind != 2))) {
+	bool redacting = asked.redacted != nullptr;
+	if ((!redacting && argc - optind < (asked.show || asked.times ? 1 : 2)) || (asked.strict && argc - optind < 2) ||
+	    (asked.times && (asked.show || asked.strict || asked.pace != nullptr)) ||
+	    (asked.compare && (asked.show || asked.times || asked.strict || asked.pace != nullptr || argc - optind != 2)) ||
+	    (redacting && (asked.show || asked.times || asked.compare || asked.strict || asked.pace != nullptr || argc > optind)) ||
+	    (!redacting && (asked.point != nullptr || asked.replaced != nullptr))) {
 		fputs(usage, stderr);
 		return command::exitCannot;
 	}
+	if (asked.point != nullptr && !readPoint(asked.point, asked.redacting))
+		return command::fail("-P %s: a point is LAT,LON, decimal degrees within 90 and 180 of 0: 48.1374,11.5755", asked.point);
 	if (asked.pace != nullptr && timeline::paceFactor(asked.pace) == 0)
 		return command::fail("-p %s: the pace is a factor above 0: 1 the device's, 4 four times as fast", asked.pace);
 	asked.name = argv[optind];
 	asked.command = argv + optind + 1;
+	asked.files = static_cast<size_t>(argc - optind);
 	return goOn;
 }
 
@@ -171,6 +191,7 @@ struct Copying {
 	recording::RunPlace place{};
 	uint32_t placed = 0;
 	char secret[2 * handover::secretSize + 1] = {}; // the index's, in hex
+	RedactionSeen seen; // what the lines show of a redaction mark
 
 	// Each run's place, once the next has begun or the runs have ended.
 	void placeUpTo(uint64_t end)
@@ -209,6 +230,7 @@ bool copyAndLayOut(int fd, const char *name, const struct stat &status, bool str
 		return copying.writeError;
 	};
 	auto each = [&copying](const recording::ReadLine &line) {
+		copying.seen.take(line);
 		if (line.operation == operationCount || line.run == 0)
 			return;
 		if (line.operation == opOpen) {
@@ -388,9 +410,11 @@ int replay(const Asked &asked)
 	if (asked.strict && !isRecording)
 		return command::fail("%s: a scenario, not a recording: -s holds a replay to a recording", asked.name);
 	if (asked.show)
-		describe(stderr, asked.name, copying.copy, reading);
-	if (isRecording)
+		describe(stderr, asked.name, copying.copy, reading, copying.seen);
+	if (isRecording) {
 		compareCommands(asked.name, copying.copy, reading, asked.command);
+		sayRedacted(asked.name, lineOf(copying.copy, reading.layout.first), copying.seen);
+	}
 	return handOver(asked, copying, isRecording, reading.runs);
 }
 
@@ -401,8 +425,10 @@ int main(int argc, char **argv)
 	Asked asked;
 	if (int status = readOptions(argc, argv, asked); status != goOn)
 		return status;
+	if (asked.redacted != nullptr)
+		return writeRedacted(asked.redacted, asked.redacting);
 	if (asked.times)
-		return showTimeline(asked.name);
+		return showTimeline(asked.command - 1, asked.files);
 	if (asked.compare)
 		return compareRecordings(asked.name, asked.command[0]);
 	if (*asked.command == nullptr)

@@ -79,10 +79,13 @@ std::string_view lineOf(int fd, uint64_t offset)
 	return recording::slice(read, 0, read.find('\n'));
 }
 
+// A backslash, too, as the language writes it: beside an escaped control
+// byte, a raw one would give two spellings of one text ("a\nb", a
+// newline, or a backslash and an n), which a reader could not tell apart.
 void putShown(std::string_view text, FILE *to)
 {
 	recording::unescape(text, [to](char c) {
-		if (!text::isControl(c)) {
+		if (!text::isControl(c) && c != '\\') {
 			putc(c, to);
 			return;
 		}

@@ -41,7 +41,8 @@ bool readThrough(int fd, const char *name, recording::Reading &reading);
 std::string_view lineOf(int fd, uint64_t offset);
 
 // A recorded text as a terminal shows it on one line: its escapes undone,
-// but for the control bytes a terminal would act on, shown escaped.
+// but for the control bytes a terminal would act on and the backslash,
+// shown escaped, so that what is shown reads back one way.
 void putShown(std::string_view text, FILE *to);
 
 // A recorded command as a shell takes it, each word as a shell reads it

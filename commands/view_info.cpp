@@ -10,7 +10,35 @@
 #include "recording_file.h"
 #include "views.h"
 
-void describe(FILE *to, const char *name, int fd, const recording::Reading &reading)
+namespace {
+
+// Each run with its tool, as its open's program= says (version 3 and
+// later), read through from fd again, where it stood left as it was.
+void listRuns(FILE *to, const char *name, int fd)
+{
+	off_t was = lseek(fd, 0, SEEK_CUR);
+	recording::Reading again;
+	if (lseek(fd, 0, SEEK_SET) != 0)
+		return;
+	recording::readLines(fd, name, again, [](const char *, size_t) { return 0; }, [to](const recording::ReadLine &line) {
+		if (line.operation != opOpen)
+			return;
+		fprintf(to, "    run %u: ", line.run);
+		if (!line.response.gives(keyProgram)) {
+			fputs("?", to);
+		} else {
+			putCommandShown(line.response.program, to);
+			if (std::string_view count = Parser::valueText(line.response, keyShortened); line.response.gives(keyShortened))
+				fprintf(to, " (its last %.*s word%s left out)", static_cast<int>(count.size()), count.data(), count == "1" ? "" : "s");
+		}
+		putc('\n', to);
+	});
+	lseek(fd, was, SEEK_SET);
+}
+
+} // namespace
+
+void describe(FILE *to, const char *name, int fd, const recording::Reading &reading, const RedactionSeen &seen)
 {
 	const recording::Layout &layout = reading.layout;
 	if (layout.shape != recording::Shape::recording) {
@@ -38,7 +66,18 @@ void describe(FILE *to, const char *name, int fd, const recording::Reading &read
 				static_cast<unsigned long long>(leftOut), leftOut == 1 ? "" : "s");
 		}
 	}
+	if (std::string_view mark = recording::quoted(first, recording::redactedKey); !mark.empty()) {
+		fputs("  redacted: ", to);
+		putShown(mark, to);
+		char breach[128];
+		if (seen.breach(mark, breach, sizeof breach))
+			fprintf(to, ", not as it says: %s", breach);
+		putc('\n', to);
+	}
+	bool named = recording::versionOf(first) >= 3;
 	fprintf(to, "  runs: %u\n", reading.runs);
+	if (named)
+		listRuns(to, name, fd); // first is read over from here
 	if (layout.ended) {
 		std::string_view last = recording::slice(lineOf(fd, layout.end), recording::endLine.size());
 		fputs("  end:", to);
@@ -54,9 +93,10 @@ int showWhat(const char *name)
 	struct stat status {};
 	int fd = openFile(name, status);
 	recording::Reading reading;
-	if (fd < 0 || !readThrough(fd, name, reading))
+	RedactionSeen seen;
+	if (fd < 0 || !readThrough(fd, name, reading, [&seen](const recording::ReadLine &line) { seen.take(line); }))
 		return command::exitCannot; // said there
-	describe(stdout, name, fd, reading);
+	describe(stdout, name, fd, reading, seen);
 	close(fd);
 	return outputWritten();
 }

@@ -149,7 +149,7 @@ def rows(ctx):
            stdout=re.compile(re.escape(V.rssi_line(-71)) + rb"/\S+/recording: a recording made by "
                              rb"orvano-record, version 3\n  command: (.* )?\S+/pellor\n  machine: \S+\n"
                              rb"  time: 20[0-9-]{8}T[0-9:]{8}Z\n  library: \S+/liborvano\.so\n  runs: 1\n"
-                             rb"  end: status=0\n")),
+                             rb"    run 1: (\S+/)?pellor\n  end: status=0\n")),
 
         # Refused before the command runs: 125, one line, nothing made.
         *[sh(f"{what}: 125, the command not run", before + RECORD, status=125, stderr=stderr)

@@ -16,7 +16,8 @@ from vocabulary import OPEN, pellor, script
 
 REPLAY_SCENARIO = '$RUN "$REPLAY" "$ORVANO_SIM_SCENARIO" "$@"'
 USAGE = (b"usage: orvano-replay [-i] [-s] [-p FACTOR] FILE COMMAND [ARGUMENT...]\n       orvano-replay -i FILE\n"
-         b"       orvano-replay -t FILE\n       orvano-replay -d FILE FILE\n")
+         b"       orvano-replay -t FILE...\n       orvano-replay -d FILE FILE\n"
+         b"       orvano-replay -r FILE [-P LAT,LON] [-x events,screens]\n")
 BEGAN = "2026-12-19T14:03:05.000000Z"
 
 
@@ -54,7 +55,7 @@ def rows(ctx):
              stderr=said + USAGE)
           for words, said in [("", b""), ('"$ORVANO_SIM_SCENARIO"', b""), ("-i", b""),
                               # Named as every message names it, not as typed.
-                              ('-x "$ORVANO_SIM_SCENARIO" pellor', b"orvano-replay: invalid option -- 'x'\n"),
+                              ('-z "$ORVANO_SIM_SCENARIO" pellor', b"orvano-replay: invalid option -- 'z'\n"),
                               ("--help", b"orvano-replay: invalid option -- '-'\n"),
                               ("-p", b"orvano-replay: option requires an argument -- 'p'\n"),
                               # -d compares two files, no more, no fewer.

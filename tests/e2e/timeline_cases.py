@@ -19,6 +19,9 @@ from vocabulary import OPEN, script
 BEGAN = "2026-12-19T14:03:05.000000Z"
 VERSION_2 = V.recording_begun().replace("version=1", "version=2")
 STAMP = rb"20[0-9]{2}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}\.[0-9]{6}Z"
+# The field a recording of version 3 names each run's tool in, after the
+# time.
+TOOL = rb" [^\n]{16}"
 
 
 def seconds(stamp):
@@ -145,14 +148,14 @@ def sodrel_paced(ctx, check):
             simulator_env(SCENARIO=scenario), stdin=(lambda got: got[-1][1] == three,))
         check.true(f"the recording's status {status}", status == 0)
         shown = subprocess.run([*ctx.launcher, replay, "-t", recording], capture_output=True, timeout=60)
-        changes = re.findall(rb"^(" + STAMP + rb") run 1 wakeup reset=0 -> VELK_RESULT_SUCCESS count=([0-9]+)$", shown.stdout, re.M)
+        changes = re.findall(rb"^(" + STAMP + rb")" + TOOL + rb" run 1 wakeup reset=0 -> VELK_RESULT_SUCCESS count=([0-9]+)$", shown.stdout, re.M)
         counts = [int(count) for _, count in changes]
         check.true(f"the timeline's changes: {shown.stdout[:400]!r}", counts[:4] == [0, 1, 2, 3])
         stamps = [seconds(stamp) for stamp, _ in changes]
-        opened = re.search(rb"^(" + STAMP + rb") run 1 open -> VELK_RESULT_SUCCESS( program=\"[^\"]*\")?$", shown.stdout, re.M)
+        opened = re.search(rb"^(" + STAMP + rb")" + TOOL + rb" run 1 open -> VELK_RESULT_SUCCESS( program=\"[^\"]*\")?$", shown.stdout, re.M)
         check.true("the timeline shows the open", opened is not None)
         check.true("a run of readings alike shows how many and until when",
-                   re.search(rb"^" + STAMP + rb" run 1 wakeup reset=0 -> VELK_RESULT_SUCCESS count=0 \([0-9]+ calls until "
+                   re.search(rb"^" + STAMP + TOOL + rb" run 1 wakeup reset=0 -> VELK_RESULT_SUCCESS count=0 \([0-9]+ calls until "
                              + STAMP + rb"\)$", shown.stdout, re.M) is not None)
         # From the run's origin, taken before the framework's open, where
         # the count starts to climb: no slack for how long the open took,
@@ -186,7 +189,7 @@ def minvast_screens(ctx, check):
                               env=simulator_env(SCENARIO=scenario), capture_output=True, timeout=60)
         check.true(f"recorded: {done.returncode}, {done.stdout!r}", done.returncode == 0)
         shown = subprocess.run([*ctx.launcher, replay, "-t", recording], capture_output=True, timeout=60)
-        screens = re.findall(rb"^(" + STAMP + rb") run 1 status capacity=4500 -> VELK_RESULT_SUCCESS size=4500 "
+        screens = re.findall(rb"^(" + STAMP + rb")" + TOOL + rb" run 1 status capacity=4500 -> VELK_RESULT_SUCCESS size=4500 "
                              rb"text=\"screen ([0-9])\\n\"$", shown.stdout, re.M)
         check.true(f"three screens in the timeline: {shown.stdout!r:.600}", [n for _, n in screens] == [b"0", b"1", b"2"])
         stamps = [seconds(stamp) for stamp, _ in screens]
