@@ -323,7 +323,7 @@ template <typename Each> constexpr uint32_t placeRuns(std::string_view text, con
 	RunPlace place{};
 	auto placed = [&](size_t end) {
 		place.length = end - place.offset;
-		for (size_t at = place.offset; at < end; at = lineAfter(text, at))
+		for (size_t at = static_cast<size_t>(place.offset); at < end; at = lineAfter(text, at))
 			if (Operation operation = operationNamed(firstWord(lineAt(text, at))); operation != operationCount)
 				place.holds = static_cast<uint8_t>(place.holds | 1U << operation);
 		each(place);
