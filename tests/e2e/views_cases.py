@@ -217,6 +217,11 @@ def redaction_rows(ctx):
              stderr=re.compile(rb"usage: orvano-replay .*\n( .*\n)+"))
           for words in ['-r "$ORVANO_SIM_SCENARIO" "$@"', '-r "$ORVANO_SIM_SCENARIO" -t', '-P 1,2 "$ORVANO_SIM_SCENARIO" "$@"',
                         '-x events -i "$ORVANO_SIM_SCENARIO"']],
+        # The copy written whole, or the status says it is not.
+        *[sh(f"-r into {into}: 125, said", f"{copy} {redirect}", scenario=located, status=125,
+             stderr=f"orvano-replay: standard output: {why}\n".encode())
+          for into, redirect, why in [("a full disk", ">/dev/full", "No space left on device"),
+                                      ("standard output closed", ">&-", "Bad file descriptor")]],
         sh("-r refuses a scenario written by hand", copy, scenario=script(OPEN, V.location(1, 2)), status=125,
            stderr=b"orvano-replay: {scenario}: a scenario, not a recording: -r copies a recording\n"),
         sh("-r of a file no reader takes writes nothing", copy, scenario=located.replace("lat=48.13743", "lat=north"), status=125,
