@@ -116,7 +116,7 @@ void putOut(std::string_view piece)
 void putHeader(std::string_view first, const Redacting &asked)
 {
 	std::string_view before = recording::quoted(first, recording::redactedKey);
-	bool wanted[3] = {true, asked.events, asked.screens};
+	const bool wanted[3] = {true, asked.events, asked.screens};
 	size_t end = first.size();
 	while (end > 0 && isBlank(first[end - 1]))
 		--end; // the CR of a copy with CRLF stays at the end

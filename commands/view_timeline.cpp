@@ -121,10 +121,8 @@ template <typename Put> size_t putName(const char *name, Put put)
 	return width;
 }
 
-void putOut(std::string_view piece)
-{
-	fwrite(piece.data(), 1, piece.size(), stdout);
-}
+// A lambda, not a function: handed to putLine's template, it is inlined.
+constexpr auto putOut = [](std::string_view piece) { fwrite(piece.data(), 1, piece.size(), stdout); };
 
 // A run with no close was ended without one (a tool killed, as minvast
 // always is): its last count may be short, by what the recorder had not

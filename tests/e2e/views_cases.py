@@ -78,6 +78,11 @@ def timeline_rows(ctx):
            stderr=b"orvano-replay: bb.rec: run 1 has no close: it was ended without one, and its last count may be short\n"
                   b"orvano-replay: bb.rec: the recording has no end: the command was stopped before it ended, or a run could not "
                   b"finish it; its timeline is what it holds\n"),
+        # A name holding control bytes is shown escaped in its column.
+        sh("-t A B shows a file's name with its control bytes escaped",
+           write + 'mv bb.rec "$(printf "b\\033[2J\\007")" && $RUN "$REPLAY" -t a.rec b* | cut -c 29-41',
+           env={"A": timed(5, CLOSE + " at=0.2"), "B": timed(6, CLOSE + " at=0.2")},
+           stdout=b"a.rec        \na.rec        \nb\\x1b[2J\\x07 \nb\\x1b[2J\\x07 \n"),
         # Two names of one file: its lines would be shown twice, as two
         # devices' that agree.
         *[sh(f"-t refuses two names of one file ({how})", write + f'{link}$RUN "$REPLAY" -t a.rec {other}', env={"A": first, "B": second},
@@ -217,6 +222,11 @@ def redaction_rows(ctx):
              stderr=re.compile(rb"usage: orvano-replay .*\n( .*\n)+"))
           for words in ['-r "$ORVANO_SIM_SCENARIO" "$@"', '-r "$ORVANO_SIM_SCENARIO" -t', '-P 1,2 "$ORVANO_SIM_SCENARIO" "$@"',
                         '-x events -i "$ORVANO_SIM_SCENARIO"']],
+        # The copy written whole, or the status says it is not.
+        *[sh(f"-r into {into}: 125, said", f"{copy} {redirect}", scenario=located, status=125,
+             stderr=f"orvano-replay: standard output: {why}\n".encode())
+          for into, redirect, why in [("a full disk", ">/dev/full", "No space left on device"),
+                                      ("standard output closed", ">&-", "Bad file descriptor")]],
         sh("-r refuses a scenario written by hand", copy, scenario=script(OPEN, V.location(1, 2)), status=125,
            stderr=b"orvano-replay: {scenario}: a scenario, not a recording: -r copies a recording\n"),
         sh("-r of a file no reader takes writes nothing", copy, scenario=located.replace("lat=48.13743", "lat=north"), status=125,
