@@ -5,6 +5,7 @@
 #pragma once
 
 #include <stddef.h>
+#include <stdint.h>
 
 #include <algorithm>
 #include <string_view>
@@ -138,6 +139,31 @@ constexpr bool isControl(char c)
 {
 	auto byte = static_cast<unsigned char>(c);
 	return byte < 0x20 || byte == 0x7f;
+}
+
+// How many bytes of text from at a terminal shows as they are: a printable
+// ASCII byte, or a whole character of UTF-8 but for the controls of C1
+// (U+0080 to U+009F, which a terminal may act on as it acts on an escape);
+// 0 when the byte at at is to be shown escaped (a control, a byte of no
+// character of UTF-8, a character written longer than it needs).
+constexpr size_t shownLength(std::string_view text, size_t at)
+{
+	auto lead = static_cast<unsigned char>(text[at]);
+	if (lead < 0x80)
+		return isControl(text[at]) ? 0 : 1;
+	size_t length = lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3 : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
+	if (length == 0 || text.size() - at < length)
+		return 0;
+	uint32_t point = lead & (0xFFU >> (length + 1));
+	for (size_t i = 1; i < length; ++i) {
+		auto next = static_cast<unsigned char>(text[at + i]);
+		if ((next & 0xC0) != 0x80)
+			return 0;
+		point = point << 6 | (next & 0x3FU);
+	}
+	constexpr uint32_t least[5] = {0, 0, 0xA0, 0x800, 0x10000}; // below C1's end, an overlong form
+	bool character = point >= least[length] && point <= 0x10FFFF && (point < 0xD800 || point > 0xDFFF);
+	return character ? length : 0;
 }
 
 // A word, whose bytes each(put) hands to put, as a shell takes it back

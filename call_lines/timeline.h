@@ -82,19 +82,22 @@ inline std::array<char, stamp::length> stampOf(const RunClock &clock, int64_t si
 }
 
 // Text of a line handed to put in pieces, as a terminal shows it on one
-// line: each control byte (a NUL, an escape, a BEL, a CR) escaped as the
-// language writes it, so that a line shown is one line on the screen, acts
+// line: each control byte (a NUL, an escape, a BEL, a CR, a control of C1
+// in UTF-8) and each byte of no character of UTF-8 escaped as the
+// language writes it (text::shownLength), so that a line shown is one line on the screen, acts
 // on no terminal, and, in a quoted text, reads back as the same byte.
 template <typename Put> void putEscaped(std::string_view text, Put put)
 {
 	size_t from = 0;
-	for (size_t at = 0; at < text.size(); ++at) {
-		if (!text::isControl(text[at]))
+	for (size_t at = 0; at < text.size();) {
+		if (size_t shown = text::shownLength(text, at); shown > 0) {
+			at += shown;
 			continue;
+		}
 		put(text::slice(text, from, at - from));
 		char spelt[4] = {};
 		put(std::string_view(spelt, escapeByte(static_cast<unsigned char>(text[at]), spelt)));
-		from = at + 1;
+		from = ++at;
 	}
 	put(text::slice(text, from));
 }

@@ -80,18 +80,50 @@ std::string_view lineOf(int fd, uint64_t offset)
 }
 
 // A backslash, too, as the language writes it: beside an escaped control
-// byte, a raw one would give two spellings of one text ("a\nb", a
+// byte, a raw one would give two spellings of one text ("a\\nb", a
 // newline, or a backslash and an n), which a reader could not tell apart.
+// A character of UTF-8 is shown as it is, its bytes held until it is whole
+// (text::shownLength); a control of C1, or bytes of no character, escaped.
 void putShown(std::string_view text, FILE *to)
 {
-	recording::unescape(text, [to](char c) {
-		if (!text::isControl(c) && c != '\\') {
-			putc(c, to);
-			return;
-		}
+	char held[4];
+	size_t count = 0, wanted = 1;
+	auto escaped = [to](char c) {
 		char spelt[4] = {};
 		fwrite(spelt, 1, escapeByte(static_cast<unsigned char>(c), spelt), to);
+	};
+	// The bytes held: shown as far as they are characters, the rest escaped.
+	auto release = [&] {
+		std::string_view bytes(held, count);
+		for (size_t at = 0; at < bytes.size();) {
+			if (size_t shown = text::shownLength(bytes, at); shown > 0) {
+				fwrite(bytes.data() + at, 1, shown, to);
+				at += shown;
+			} else {
+				escaped(bytes[at++]);
+			}
+		}
+		count = 0;
+	};
+	// A lead byte of UTF-8 waits for the rest of its character.
+	auto lengthOf = [](char c) {
+		auto lead = static_cast<unsigned char>(c);
+		return lead >= 0xC2 && lead <= 0xDF ? size_t{2} : lead >= 0xE0 && lead <= 0xEF ? size_t{3} : lead >= 0xF0 && lead <= 0xF4 ? size_t{4} : size_t{1};
+	};
+	recording::unescape(text, [&](char c) {
+		if (count > 0 && (static_cast<unsigned char>(c) & 0xC0) != 0x80)
+			release(); // a character cut short
+		if (c == '\\') {
+			escaped(c);
+			return;
+		}
+		if (count == 0)
+			wanted = lengthOf(c);
+		held[count++] = c;
+		if (count >= wanted)
+			release();
 	});
+	release();
 }
 
 void putCommandShown(std::string_view recorded, FILE *to)

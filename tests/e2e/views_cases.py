@@ -54,6 +54,21 @@ def timeline_rows(ctx):
            INFO + ' | sed -n "s/^  library: //p"', scenario=V.recording(OPEN, CLOSE, begun=V.recording_begun(library="/lib/a\\\\n\\nb")),
            stdout=b"/lib/a\\\\n\\nb\n"),
 
+        # A control of C1 (U+009B, a terminal's CSI), and bytes of no
+        # character of UTF-8, escaped alike; a character of UTF-8 as it is.
+        sh("-t shows a control of C1 and bytes of no character escaped, a character of UTF-8 as it is",
+           'printf "%s\\n" "$A" >"$D/u.rec" && '
+           'printf \'status capacity=4500 -> 0 size=4500 text="a\\302\\233[2J \\303\\251 \\233 \\303" at=0.2\\n\' >>"$D/u.rec" && '
+           'printf "%s\\n" "$B" >>"$D/u.rec" && $RUN "$REPLAY" -t "$D/u.rec" | sed -n 2p',
+           env={"A": VERSION_2 + f"\nopen -> 0 at=0.1 began={began(5)}", "B": CLOSE + " at=0.3\n" + V.recording_end()},
+           stdout=f'2026-12-19T14:03:05.200000Z run 1 status capacity=4500 -> {OK} size=4500 '
+                  f'text="a\\xc2\\x9b[2J \u00e9 \\x9b \\xc3"\n'.encode()),
+        sh("-i shows a control of C1 and bytes of no character escaped, a character of UTF-8 as it is",
+           INFO + ' | sed -n "s/^  library: //p"',
+           scenario=V.recording(OPEN, CLOSE, begun=V.recording_begun(
+               library="/lib/\\xc2\\x9b2J/\\xc3\\xa9t\\xc3\\xa9/\\x9b/\\xc3/\\xe2\\x82\\xac/\\xc0\\x80/\\xed\\xa0\\x80")),
+           stdout="/lib/\\xc2\\x9b2J/\u00e9t\u00e9/\\x9b/\\xc3/\u20ac/\\xc0\\x80/\\xed\\xa0\\x80\n".encode()),
+
         # Several recordings on one timeline: merged by the wall clock,
         # each line naming its file in a column as wide as the longest
         # name; at one time, the file named first goes first.
