@@ -104,5 +104,5 @@ def rows(ctx):
         strictly_replayed(ctx, kept) for kept in found if kept.words[0] in ctx.tools] + [
         Custom(f"{kept.file} cut at every byte replays whole or says it is not",
                kept.words[0] if kept.words[0] in ctx.tools else None, cut_everywhere(kept),
-               requires=("recorder",) + ("tools-by-name",) * (kept.words[0] not in ctx.tools))
+               requires=("recorder", "not-valgrind-many-runs") + ("tools-by-name",) * (kept.words[0] not in ctx.tools))
         for kept in found]

@@ -173,7 +173,7 @@ def rows(ctx):
         # 8 KiB written of the line, which is 30 KB long.
         sh("a first line past the file-size limit: 125, said, the command not run",
            'ulimit -f 20; long=$(printf "%030000d" 0); ' + RECORD.replace('"$@"', 'sh -c \'"$@"\' "$long" "$@"')
-           + '; echo "status $?"; ls "$D"', stdout=b"status 125\n",
+           + '; echo "status $?"; ls "$D"', stdout=b"status 125\n", requires=("not-valgrind-tmpdir",),
            stderr=f"orvano-record: {RECORDING}: File too large: nothing recorded, the command not run\n".encode()),
         # The count of a run of calls alike is written back every 1024
         # calls: a tool killed after 1,500 (at its 1,501st poll of its
@@ -196,7 +196,7 @@ def rows(ctx):
            'until grep -qs "^wakeup" "$F"; do sleep 0.05; done && kill -TSTP $rec && '
            'until ps -o stat= -p $rec | grep -q "^T" && ps -o stat= --ppid $rec | grep -q "^T"; do sleep 0.05; done; '
            'ps -o stat= -p $rec | cut -c 1; ps -o stat= --ppid $rec | cut -c 1; kill -CONT $rec; echo >&3; wait $rec; echo "status $?"',
-           "sodrel", scenario=script(OPEN, wakeup(0, 5)), stdout=b"T\nT\nstatus 0\n", requires=("native",),
+           "sodrel", scenario=script(OPEN, wakeup(0, 5)), stdout=b"T\nT\nstatus 0\n", requires=("native", "not-valgrind-stop"),
            shell=IN_A_GROUP_OF_ITS_OWN),
         # A run that names the ledger with a secret not its own, though it
         # differs in the last digit alone, writes nothing into the recording.
@@ -223,7 +223,7 @@ def rows(ctx):
         # (Under an emulator the first word is the emulator's.)
         sh("a tool in a folder with a blank in its name is the same tool elsewhere",
            'mkdir "$D/my tools" && cp "$PELLOR" "$D/my tools/" && $RUN "$REC" -o "$F" -l "$SIM" "$D/my tools/pellor" && ' + REPLAY,
-           stdout=V.rssi_line(-71) * 2, requires=("native",)),
+           stdout=V.rssi_line(-71) * 2, requires=("native", "not-valgrind-words")),
         # A name as long as a file's may be is compared whole.
         sh("a tool of a 255-byte name is the same tool elsewhere",
            f'mkdir "$D/a" "$D/b" && cp "$PELLOR" "$D/a/{"p" * 255}" && cp "$PELLOR" "$D/b/{"p" * 255}" && '
@@ -247,11 +247,11 @@ def rows(ctx):
         # Without /proc (qemu-user itself needs it, and so does the
         # sanitizers' runtime).
         sh("without /proc nothing is recorded, the command not run", RECORD + '; status=$?; [ ! -e "$F" ] || echo left; exit $status',
-           shell=WITHOUT_PROC, status=125, requires=("user-namespace", "native", "not-sanitized"),
+           shell=WITHOUT_PROC, status=125, requires=("user-namespace", "native", "not-sanitized", "not-valgrind-proc"),
            stderr=re.compile(rb"orvano-record: cannot find the recorder's liborvano\.so beside \S+: none found: "
                              rb"/proc/self/exe: No such file or directory\n")),
         sh("without /proc nothing is replayed, the command not run", REPLAY_SCENARIO, shell=WITHOUT_PROC, status=125,
-           scenario=script(OPEN, pellor(-40)), requires=("user-namespace", "native", "not-sanitized"),
+           scenario=script(OPEN, pellor(-40)), requires=("user-namespace", "native", "not-sanitized", "not-valgrind-proc"),
            stderr=b"orvano-replay: no simulator to replay against: none found: /proc/self/exe: No such file or directory\n"),
 
         # A run as another user writes through the descriptors it

@@ -335,8 +335,9 @@ def rows(ctx):
            '$RUN "$D/usr/bin/orvano-record" -o "$F" -l "$SIM" "$@" && $RUN "$D/usr/bin/orvano-replay" "$F" "$@"',
            stdout=V.rssi_line(-71) * 2),
         *[sh(f"with TMPDIR {what}, the recording is made", setting + RECORD + ' && ls -A "$D"',
-             stdout=V.rssi_line(-71) + b"recording\n")
-          for what, setting in [("unset", "unset TMPDIR; "), ("naming a missing folder", 'export TMPDIR="$D/missing"; ')]],
+             stdout=V.rssi_line(-71) + b"recording\n", requires=needs)
+          for what, setting, needs in [("unset", "unset TMPDIR; ", ()),
+                                       ("naming a missing folder", 'export TMPDIR="$D/missing"; ', ("not-valgrind-tmpdir",))]],
         # The command inherits the recording and its ledger, named in its
         # environment, and nothing else of orvano-record's.
         # Started with standard input closed, orvano-record keeps the
@@ -350,7 +351,7 @@ def rows(ctx):
         sh("orvano-record killed leaves nothing in TMPDIR",
            'export TMPDIR="$D/tmp" && mkdir "$TMPDIR" && { $RUN "$REC" -o "$F" -l "$SIM" sh -c \'kill -KILL $PPID\'; }'
            ' 2>/dev/null; echo "status $?"; ls -A "$TMPDIR"',
-           stdout=b"status 137\n"),
+           stdout=b"status 137\n", requires=("not-valgrind-tmpdir",)),
         # A run left behind once the recording has ended records nothing,
         # says so on standard error, and makes no file anywhere.
         sh("a run left behind after the command ended is refused from the recording, saying so",
@@ -402,11 +403,11 @@ def rows(ctx):
         *[sh(f"a run {where} is recorded", RECORD.replace('"$@"', words + ' "$@"') + ' && ' + UNTIMED + ' "$F" | grep -v "^#"',
              stdout=V.rssi_line(-71) + script(OPEN, pellor(-71), V.CLOSE).encode(), requires=needs)
           for where, words, needs in [
-              ("with few descriptors (ulimit -n 4)", "sh -c 'ulimit -n 4; exec \"$@\"' sh", ()),
+              ("with few descriptors (ulimit -n 4)", "sh -c 'ulimit -n 4; exec \"$@\"' sh", ("not-valgrind-descriptors",)),
               ("in other PID and network namespaces, with a /proc of its own", IN_NAMESPACES, ("user-namespace", "native")),
               ("in a user namespace of its own (unshare -r)", "unshare -r", ("user-namespace", "native")),
               ("where /proc is empty", "unshare -rm sh -c 'mount -t tmpfs none /proc && exec \"$@\"' sh",
-               ("user-namespace", "native", "not-sanitized"))]],
+               ("user-namespace", "native", "not-sanitized", "not-valgrind-proc"))]],
         *[sh(f"a run {where} that cannot write its lines: 125, naming the run",
              RECORD.replace('"$@"', 'strace -f -o /dev/null -e trace=pwrite64 -e inject=pwrite64:error=ENOSPC ' + words + ' "$@"'),
              stdout=V.rssi_line(-71), status=125, requires=("strace", *needs),
@@ -534,9 +535,10 @@ def rows(ctx):
         # redirections take, at the top of a low descriptor limit too.
         *[sh(f"a script's own redirections of {numbers} leave the recording to its runs{where}",
              before + '$RUN "$REC" -o "$F" -l "$SIM" bash -c \'exec ' + " ".join(f"{n}>/dev/null" for n in redirected)
-             + '; "$@"\' sh "$@" && grep -c "^pellor" "$F"', stdout=V.rssi_line(-71) + b"1\n")
-          for numbers, redirected, where, before in [("4 to 19", range(4, 20), "", ""),
-                                                     ("4 and 5", (4, 5), " under a descriptor limit of 8", "ulimit -n 8 && ")]],
+             + '; "$@"\' sh "$@" && grep -c "^pellor" "$F"', stdout=V.rssi_line(-71) + b"1\n", requires=needs)
+          for numbers, redirected, where, before, needs in [
+              ("4 to 19", range(4, 20), "", "", ()),
+              ("4 and 5", (4, 5), " under a descriptor limit of 8", "ulimit -n 8 && ", ("not-valgrind-descriptors",))]],
         # Its timeline says so of a run that has no close.
         sh("the timeline of a run with no close says its last count may be short",
            '$RUN "$REPLAY" -t "$ORVANO_SIM_SCENARIO" | grep -c pellor', scenario=V.recording(OPEN, pellor(-40) + " calls=9", status=143),

@@ -28,6 +28,7 @@ from rows import DEVNULL, FILE, FROM_SCENARIO, FULL, GONE, PIPE, TERMINAL, File,
 from rows import calls_match, each_call, scenario_calls
 
 TIMEOUT = 30  # seconds; generous, for emulated runs on a loaded machine
+VALGRIND_SLOWER = 4  # memcheck's runs, each step some 20 to 50 times slower, are given that much longer
 PROGRESS = 10  # seconds between the lines a long run prints
 
 
@@ -219,6 +220,24 @@ REQUIREMENTS = {
     "preload": (lambda ctx: not ctx.sanitized, "the sanitizers' runtime refuses a library preloaded before it"),
     "not-valgrind": (lambda ctx: not ctx.under_valgrind(),
                      "valgrind does its own writes, needs standard error and reports the loader's failures as errors of its own"),
+    # What else valgrind needs of a run: rows that take it away.
+    "not-valgrind-tmpdir": (lambda ctx: not ctx.under_valgrind(),
+                            "valgrind writes files of its own into TMPDIR, its program's command line among them: it "
+                            "cannot start where TMPDIR names a missing folder or a file-size limit is below that line, "
+                            "and leaves its FIFOs there when killed"),
+    "not-valgrind-descriptors": (lambda ctx: not ctx.under_valgrind(),
+                                 "valgrind keeps descriptors of its own and lowers the limit its program's children "
+                                 "inherit: under a limit of a few descriptors a run cannot start"),
+    "not-valgrind-proc": (lambda ctx: not ctx.under_valgrind(),
+                          "valgrind cannot start where /proc is empty: it reads its own maps there"),
+    "not-valgrind-many-runs": (lambda ctx: not ctx.under_valgrind(),
+                               "its replay at every byte of a recording is hundreds of runs, each some seconds "
+                               "under valgrind: an hour for the row"),
+    "not-valgrind-stop": (lambda ctx: not ctx.under_valgrind(),
+                          "valgrind does not stop its program at SIGTSTP, whose default is to stop it"),
+    "not-valgrind-words": (lambda ctx: not ctx.under_valgrind(),
+                           "under valgrind a command's first words are valgrind's: a tool named without them is "
+                           "another command"),
     "user-namespace": (lambda ctx: user_namespace(), "no user namespace can be made here (unshare -rm)"),
     "another-user": (another_user, "it runs a tool as another user (setpriv, uid 65534), which cannot be done here, or its files are not that user's to reach"),
     "long-proc-file": (lambda ctx: kallsyms_long(), "/proc/kallsyms holds no more than 256 KiB here"),
@@ -229,7 +248,9 @@ REQUIREMENTS = {
 
 
 # Those the build's own choices decide, the same at every run of a test.
-BUILD_DECIDES = {"recorder", "native", "tools-by-name", "not-sanitized", "not-valgrind", "preload"}
+BUILD_DECIDES = {"recorder", "native", "tools-by-name", "not-sanitized", "preload", "not-valgrind", "not-valgrind-tmpdir",
+                 "not-valgrind-descriptors", "not-valgrind-proc", "not-valgrind-many-runs", "not-valgrind-stop",
+                 "not-valgrind-words"}
 
 
 def unmet_requirement(ctx, need):
@@ -279,6 +300,7 @@ class Run:
         self.scenario_path = os.path.join(self.folder, "scenario")
         self.keep = []  # our ends of pipes and files, closed at the end
         self.terminal = None
+        self.patience = TIMEOUT * (VALGRIND_SLOWER if ctx.under_valgrind() else 1)
         settings = {"TRACE": self.trace_path} if case.calls is not None else {}
         if case.scenario is not None:
             settings["SCENARIO"] = write_file(self.scenario_path, case.scenario)
@@ -358,9 +380,9 @@ class Run:
     def output_size(self):
         return os.stat(self.log).st_size
 
-    def wait_until(self, condition, timeout=TIMEOUT):
+    def wait_until(self, condition, timeout=None):
         """Waits, while the tool runs, until condition() holds."""
-        deadline = time.monotonic() + timeout
+        deadline = time.monotonic() + (self.patience if timeout is None else timeout)
         said = time.monotonic()
         while not condition():
             if time.monotonic() > deadline or self.process.poll() is not None:
@@ -382,7 +404,7 @@ class Run:
     def finish(self):
         """Collects standard output and error until the tool ends."""
         out, err = b"", b""
-        timeout = TIMEOUT + self.case.takes_at_least
+        timeout = self.patience + self.case.takes_at_least
         try:
             if self.case.output == PIPE and 1 not in self.case.closed:
                 out, err = self._drain(timeout)
