@@ -207,6 +207,10 @@ def redaction_rows(ctx):
         sh("-r of a copy adds to its mark, keeping a word it does not know", f"{copy} -x screens",
            scenario=redacted(REDACTED_FROM, "location future"),
            stdout=redacted(REDACTED_FROM, "location screens future", screens=True).encode()),
+        # A copy of a copy whose mark lies: what the mark lists is replaced
+        # in the copy, which keeps the mark, and so its promise.
+        sh("-r of a copy whose mark lies replaces what the mark lists", copy, scenario=liar,
+           stdout=redacted(liar, "x", events=True, screens=True).replace(' redacted="x"', "").encode()),
         # The copy is a whole recording: -i and a replay say what it is.
         sh("a copy without the location replays, -i and the replay saying so once",
            f'{copy} >"$D/copy.rec" && $RUN "$REPLAY" -i "$D/copy.rec" | sed -n "s/^  redacted: //p" && '
