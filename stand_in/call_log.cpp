@@ -154,11 +154,14 @@ void CallLog::write(CallLine &line, int64_t at, std::string_view began)
 	timed = at >= 0;
 	std::string_view body = line.body();
 	auto finished = [&] { return timed ? line.finished(at, began) : line.finished(); };
+	// An open of a recording, given its origin, begins a run of its own,
+	// as a replay takes each open: never one of calls alike.
+	bool alike = body == std::string_view(previous, previousLength) && repeats < UINT32_MAX && began.empty();
 	if (!seekable) {
 		noteCut(line);
 		std::span<char> text = finished();
 		append(text.data(), text.size());
-	} else if (body == std::string_view(previous, previousLength) && repeats < UINT32_MAX) {
+	} else if (alike) {
 		++repeats;
 		latest = at;
 		if (repeatsAt == 0) {
