@@ -130,6 +130,7 @@ void CallLog::close()
 		ledger::lock(ledgerFd, F_UNLCK);
 	}
 	opened = false;
+	runClosed = true;
 	repeatsAt = 0;
 	repeats = countWritten = 0;
 	previousLength = 0;
@@ -148,6 +149,13 @@ void CallLog::write(CallLine &line, int64_t at, std::string_view began)
 		complain("%s: a process forked from the run made calls: they are not recorded", path);
 	}
 	if (!opened) {
+		// A recording's call after its run's close, in the same process,
+		// which the device answered and no line holds: said once, so
+		// that the recording is not called whole.
+		if (runClosed && held != nullptr) {
+			runClosed = false;
+			complain("%s: a call after the run's close, before an open again: it is not recorded", path);
+		}
 		line.clear();
 		return;
 	}

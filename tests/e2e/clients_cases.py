@@ -103,6 +103,14 @@ def rows(ctx):
            ' && $RUN "$REPLAY" -s "$F" ' + in_order("oopc") + '; echo "strict $?"',
            scenario=script(OPEN, pellor(-71), CLOSE), requires=needs,
            stdout=b"open 0\nopen 0\npellor 0 -71\nclose 0\n1 named\n2 named\nopen 0\nopen 0\npellor 0 -71\nclose 0\nstrict 0\n"),
+        # A call after the run's close, in the same process, is in no run:
+        # the device answered it, and the recording, lacking it, is not
+        # whole (its replay would answer it from the run's last line).
+        *[sh(f"a client's {what}: 125 naming the run", RECORD.replace('"$@"', in_order(calls)), requires=needs,
+             scenario=script(OPEN, pellor(-71), CLOSE), status=125, stdout=printed,
+             stderr=not_whole("a call after the run's close, before an open again: it is not recorded", tool="calls-in-order"))
+          for what, calls, printed in [("call after its close", "opcp", b"open 0\npellor 0 -71\nclose 0\npellor 0 -71\n"),
+                                       ("second close", "opcc", b"open 0\npellor 0 -71\nclose 0\nclose 0\n")]],
         sh("an event of 600 KB into a client's buffer is recorded whole and replays the same",
            RECORD.replace('"$@"', large(fits)) + ' && ' + REPLAY.replace('"$@"', large(fits)),
            scenario=event_scenario(fits), requires=needs, stdout=event_printed(0, fits, held_event(fits)) * 2),
