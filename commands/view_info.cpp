@@ -28,8 +28,10 @@ void listRuns(FILE *to, const char *name, int fd)
 			fputs("?", to);
 		} else {
 			putCommandShown(line.response.program, to);
+			// shortened= counts the bytes of the command line left out
+			// after the whole arguments program= holds.
 			if (std::string_view count = Parser::valueText(line.response, keyShortened); line.response.gives(keyShortened))
-				fprintf(to, " (its last %.*s word%s left out)", static_cast<int>(count.size()), count.data(), count == "1" ? "" : "s");
+				fprintf(to, " (its last %.*s byte%s left out)", static_cast<int>(count.size()), count.data(), count == "1" ? "" : "s");
 		}
 		putc('\n', to);
 	});

@@ -296,6 +296,12 @@ int writeRedacted(const char *name, const Redacting &asked)
 		return command::fail("%s: a scenario, not a recording: -r copies a recording", name);
 	if (lseek(fd, 0, SEEK_SET) != 0)
 		return command::fail("%s: %s", name, strerror(errno));
+	// What the source's mark lists is replaced again: the copy keeps its
+	// words, and so keeps their promise, even where the source broke it.
+	Redacting replacing = asked;
+	std::string_view before = recording::quoted(lineOf(fd, checked.layout.first), recording::redactedKey);
+	replacing.events = replacing.events || markSays(before, redactedWords[1]);
+	replacing.screens = replacing.screens || markSays(before, redactedWords[2]);
 	recording::LineStream stream{fd, name, recording::streamBuffer, recording::streamSize};
 	Operation operation = operationCount;
 	const Response *response = nullptr;
@@ -307,9 +313,9 @@ int writeRedacted(const char *name, const Redacting &asked)
 		if (!taken.any)
 			break;
 		if (taken.offset == checked.layout.first)
-			putHeader(taken.text, asked);
+			putHeader(taken.text, replacing);
 		else if (operation != operationCount)
-			putRedacted(taken.text, operation, *response, asked);
+			putRedacted(taken.text, operation, *response, replacing);
 		else
 			putOut(taken.text);
 		if (taken.newline)

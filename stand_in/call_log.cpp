@@ -130,6 +130,7 @@ void CallLog::close()
 		ledger::lock(ledgerFd, F_UNLCK);
 	}
 	opened = false;
+	runClosed = true;
 	repeatsAt = 0;
 	repeats = countWritten = 0;
 	previousLength = 0;
@@ -148,17 +149,27 @@ void CallLog::write(CallLine &line, int64_t at, std::string_view began)
 		complain("%s: a process forked from the run made calls: they are not recorded", path);
 	}
 	if (!opened) {
+		// A recording's call after its run's close, in the same process,
+		// which the device answered and no line holds: said once, so
+		// that the recording is not called whole.
+		if (runClosed && held != nullptr) {
+			runClosed = false;
+			complain("%s: a call after the run's close, before an open again: it is not recorded", path);
+		}
 		line.clear();
 		return;
 	}
 	timed = at >= 0;
 	std::string_view body = line.body();
 	auto finished = [&] { return timed ? line.finished(at, began) : line.finished(); };
+	// An open of a recording, given its origin, begins a run of its own,
+	// as a replay takes each open: never one of calls alike.
+	bool alike = body == std::string_view(previous, previousLength) && repeats < UINT32_MAX && began.empty();
 	if (!seekable) {
 		noteCut(line);
 		std::span<char> text = finished();
 		append(text.data(), text.size());
-	} else if (body == std::string_view(previous, previousLength) && repeats < UINT32_MAX) {
+	} else if (alike) {
 		++repeats;
 		latest = at;
 		if (repeatsAt == 0) {

@@ -95,6 +95,7 @@ private:
 	ledger::Ledger *held = nullptr;     // the recording's ledger
 	uint32_t run = 0;                   // this run's number in it
 	bool opened = false;
+	bool runClosed = false; // this process closed its run: a call after it is in no run
 	bool seekable = false; // a file, whose counts are written back in place
 	off_t end = 0;         // where the next line goes
 	off_t repeatsAt = 0;   // the digits of the current calls=N, or 0: none

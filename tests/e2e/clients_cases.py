@@ -62,6 +62,9 @@ def rows(ctx):
     def large(size):
         return '$RUN ' + program(ctx, "large-answer") + f' {size}'
 
+    def in_order(calls):
+        return '$RUN ' + program(ctx, "calls-in-order") + f' {calls}'
+
     return [
         # Both threads' calls, each a line whole, in the order they
         # returned: -i and -t read the file, and each thread's calls replay
@@ -92,6 +95,22 @@ def rows(ctx):
            stderr=not_whole("a process forked from the run made calls: they are not recorded; "
                             f"{children} complaints in all, this the first",
                             tool="forks-while-calling")),
+        # An open while the run is open begins a run of its own, its
+        # origin and program said, as the simulator replays each open: two
+        # opens alike are never one line of calls alike.
+        sh("a client that opens twice is recorded as two runs, and replays strictly",
+           RECORD.replace('"$@"', in_order("oopc")) + ' && $RUN "$REPLAY" -i "$F" | sed -n "s/^    run \\(.\\): .*calls-in-order oopc$/\\1 named/p"'
+           ' && $RUN "$REPLAY" -s "$F" ' + in_order("oopc") + '; echo "strict $?"',
+           scenario=script(OPEN, pellor(-71), CLOSE), requires=needs,
+           stdout=b"open 0\nopen 0\npellor 0 -71\nclose 0\n1 named\n2 named\nopen 0\nopen 0\npellor 0 -71\nclose 0\nstrict 0\n"),
+        # A call after the run's close, in the same process, is in no run:
+        # the device answered it, and the recording, lacking it, is not
+        # whole (its replay would answer it from the run's last line).
+        *[sh(f"a client's {what}: 125 naming the run", RECORD.replace('"$@"', in_order(calls)), requires=needs,
+             scenario=script(OPEN, pellor(-71), CLOSE), status=125, stdout=printed,
+             stderr=not_whole("a call after the run's close, before an open again: it is not recorded", tool="calls-in-order"))
+          for what, calls, printed in [("call after its close", "opcp", b"open 0\npellor 0 -71\nclose 0\npellor 0 -71\n"),
+                                       ("second close", "opcc", b"open 0\npellor 0 -71\nclose 0\nclose 0\n")]],
         sh("an event of 600 KB into a client's buffer is recorded whole and replays the same",
            RECORD.replace('"$@"', large(fits)) + ' && ' + REPLAY.replace('"$@"', large(fits)),
            scenario=event_scenario(fits), requires=needs, stdout=event_printed(0, fits, held_event(fits)) * 2),

@@ -139,7 +139,7 @@ def named_rows(ctx):
         # -i lists each run with its program as a shell takes it back.
         sh("-i lists each run of version 3 with its tool", INFO + ' | sed -n "/^  runs:/,/^  end:/p"', scenario=NAMED,
            stdout="  runs: 6\n    run 1: pellor\n    run 2: /usr/bin/tamrick -l\n"
-                  "    run 3: pellor $'\\x1b]0;x\\x07' $'\\x1b[2J'\n    run 4: minvast 1 a-long-argument (its last 4 words left out)\n"
+                  "    run 3: pellor $'\\x1b]0;x\\x07' $'\\x1b[2J'\n    run 4: minvast 1 a-long-argument (its last 4 bytes left out)\n"
                   "    run 5: ?\n    run 6: 't\u00e9st-\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9'\n  end: status=0\n".encode()),
         # -t in a field of a fixed width after the time: its base name and
         # arguments, cut and marked when longer or shortened; the open's
@@ -207,6 +207,10 @@ def redaction_rows(ctx):
         sh("-r of a copy adds to its mark, keeping a word it does not know", f"{copy} -x screens",
            scenario=redacted(REDACTED_FROM, "location future"),
            stdout=redacted(REDACTED_FROM, "location screens future", screens=True).encode()),
+        # A copy of a copy whose mark lies: what the mark lists is replaced
+        # in the copy, which keeps the mark, and so its promise.
+        sh("-r of a copy whose mark lies replaces what the mark lists", copy, scenario=liar,
+           stdout=redacted(liar, "x", events=True, screens=True).replace(' redacted="x"', "").encode()),
         # The copy is a whole recording: -i and a replay say what it is.
         sh("a copy without the location replays, -i and the replay saying so once",
            f'{copy} >"$D/copy.rec" && $RUN "$REPLAY" -i "$D/copy.rec" | sed -n "s/^  redacted: //p" && '
