@@ -30,6 +30,8 @@ def version_2(text):
 # that closes every descriptor it does not know.
 AS_NOBODY = "setpriv --reuid=65534 --regid=65534 --clear-groups"
 CLOSING = shlex.join([sys.executable, "-c", "import os, sys; os.closerange(3, 1 << 16); os.execvp(sys.argv[1], sys.argv[1:])"])
+# The tool run twice, the first time without LD_PRELOAD.
+SECOND_PRELOADED = "sh -c 'env -u LD_PRELOAD $0; exec $0'"
 
 
 def rows(ctx):
@@ -249,6 +251,17 @@ def rows(ctx):
            stderr=f"orvano-replay: {alt} (LD_PRELOAD) gives the framework's functions and is not orvano-replay's simulator: the "
                   f"command's calls go to it, not to the recording\n"
                   f"orvano-replay: {{scenario}}: 1 of its 1 run not replayed: the command's runs did not load orvano-replay's "
+                  f"simulator, but {alt} (LD_PRELOAD)\n".encode()),
+        # Of two runs, the first rid of the preload replays: the one that
+        # did not is counted.
+        sh("another framework preloaded in the second of two runs: that one is counted as not replayed",
+           f"LD_PRELOAD={shlex.quote(alt)} " + REPLAY_SCENARIO.replace('"$@"', SECOND_PRELOADED + ' "$@"'),
+           scenario=V.recording(OPEN, pellor(-40), V.CLOSE, OPEN, pellor(-40), V.CLOSE,
+                                begun=V.recording_begun(shlex.join([*shlex.split(SECOND_PRELOADED), ctx.tools.get("pellor", "")]))),
+           stdout=V.rssi_line(-40) + V.call_failure_line(5, "(VELK_Pellor(&rssi))"), requires=("alt-library", "native", "preload"),
+           stderr=f"orvano-replay: {alt} (LD_PRELOAD) gives the framework's functions and is not orvano-replay's simulator: the "
+                  f"command's calls go to it, not to the recording\n"
+                  f"orvano-replay: {{scenario}}: 1 of its 2 runs not replayed: the command's runs did not load orvano-replay's "
                   f"simulator, but {alt} (LD_PRELOAD)\n".encode()),
         sh("a copy of orvano-replay without its simulator: 125, saying so",
            'cp "$REPLAY" "$D/" && $RUN "$D/orvano-replay" "$ORVANO_SIM_SCENARIO" "$@"', status=125, scenario=whole,
