@@ -78,11 +78,13 @@ public:
 			return true;
 		// A recording reads by the grammar of its version: a key that came
 		// later is no key of it.
-		if (operation == opOpen && layout.isRecording() && layout.recordedVersion() < programVersion)
-			for (Key later : {keyProgram, keyShortened})
-				if (response.gives(later))
-					return parser.fail("%.*s= is a key of version %d, and the recording says version %ld", static_cast<int>(keys[later].name.size()),
-							   keys[later].name.data(), programVersion, layout.recordedVersion());
+		if (operation == opOpen && layout.isRecording() && layout.recordedVersion() < programVersion) {
+			constexpr Key later[] = {keyProgram, keyShortened};
+			const Key *given = std::find_if(std::begin(later), std::end(later), [this](Key key) { return response.gives(key); });
+			if (given != std::end(later))
+				return parser.fail("%.*s= is a key of version %d, and the recording says version %ld", static_cast<int>(keys[*given].name.size()),
+						   keys[*given].name.data(), programVersion, layout.recordedVersion());
+		}
 		// The runs and their times are a recording's. A run starts at its
 		// open: a call above the first was made by none, and no reader
 		// would replay or show it.
