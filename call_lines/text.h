@@ -171,8 +171,31 @@ constexpr size_t shownLength(std::string_view text, size_t at)
 // it holds a control byte, in the shell's $'...' with escapes.
 template <typename Each, typename Put> constexpr void putShownWord(Each each, Put put)
 {
+	// A byte a terminal would not show as it is, as shownLength tells it,
+	// read a byte at a time: a control, a control of C1 in UTF-8, a byte
+	// of no character.
 	bool control = false;
-	each([&control](char c) { control = control || isControl(c); });
+	uint32_t point = 0;
+	size_t characterLength = 0, more = 0;
+	each([&](char c) {
+		auto byte = static_cast<unsigned char>(c);
+		if (control)
+			return;
+		if (more > 0) {
+			control = (byte & 0xC0) != 0x80;
+			point = point << 6 | (byte & 0x3FU);
+			constexpr uint32_t least[5] = {0, 0, 0xA0, 0x800, 0x10000};
+			if (!control && --more == 0)
+				control = point < least[characterLength] || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF);
+			return;
+		}
+		std::string_view lead(&c, 1);
+		characterLength = byte < 0x80 ? 1 : byte >= 0xC2 && byte <= 0xDF ? 2 : byte >= 0xE0 && byte <= 0xEF ? 3 : byte >= 0xF0 && byte <= 0xF4 ? 4 : 0;
+		control = characterLength == 0 || (characterLength == 1 && shownLength(lead, 0) == 0);
+		point = byte & (0xFFU >> (characterLength + 1));
+		more = characterLength > 0 ? characterLength - 1 : 0;
+	});
+	control = control || more > 0;
 	if (!control) {
 		// Bytes bare, or quoted: putShellWord's choice, made a byte at a time.
 		constexpr std::string_view plain = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_./:=@%+,-";

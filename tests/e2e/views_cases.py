@@ -135,7 +135,14 @@ def named_timeline(fields, label=""):
 
 def named_rows(ctx):
     sh = command_scripts(ctx)
+    # A run's tool and the command holding a control of C1 (U+009B, a
+    # terminal's CSI, in UTF-8) and a byte of no character.
+    c1 = timed(5, CLOSE + " at=0.2", begun=V.recording_begun("x\\xc2\\x9b2J", version=3)).replace(
+        "Z\n", 'Z program="pel\\xc2\\x9b2J \\xc3"\n', 1)
     return [
+        sh("-i and -t show a control of C1 in a run's tool and the command escaped", INFO + ' | sed -n "s/^  command: //p; s/^    run 1: //p" && '
+           + TIMELINE + ' | cut -c 29-44', scenario=c1,
+           stdout=b"$'x\\xc2\\x9b2J'\n$'pel\\xc2\\x9b2J' $'\\xc3'\n" + b"$'pel\\xc2\\x9b2J~\n" * 2),
         # -i lists each run with its program as a shell takes it back.
         sh("-i lists each run of version 3 with its tool", INFO + ' | sed -n "/^  runs:/,/^  end:/p"', scenario=NAMED,
            stdout="  runs: 6\n    run 1: pellor\n    run 2: /usr/bin/tamrick -l\n"
