@@ -8,6 +8,7 @@
 #include "command_runner.h"
 #include "recording.h"
 #include "recording_file.h"
+#include "timeline.h"
 #include "views.h"
 
 namespace {
@@ -43,13 +44,15 @@ void listRuns(FILE *to, const char *name, int fd)
 void describe(FILE *to, const char *name, int fd, const recording::Reading &reading, const RedactionSeen &seen)
 {
 	const recording::Layout &layout = reading.layout;
+	// The file's name as -t shows it: its control bytes escaped.
+	timeline::putEscaped(name, [to](std::string_view piece) { fwrite(piece.data(), 1, piece.size(), to); });
 	if (layout.shape != recording::Shape::recording) {
-		fprintf(to, "%s: a scenario, not a recording: an operation with no line answers as the default device\n", name);
+		fprintf(to, ": a scenario, not a recording: an operation with no line answers as the default device\n");
 		return;
 	}
 	std::string_view first = lineOf(fd, layout.first);
 	std::string_view version = recording::valueOf(first, "version");
-	fprintf(to, "%s: a recording made by orvano-record, version %.*s\n", name, static_cast<int>(version.size()), version.data());
+	fprintf(to, ": a recording made by orvano-record, version %.*s\n", static_cast<int>(version.size()), version.data());
 	for (std::string_view key : std::initializer_list<std::string_view>{"command", "machine", "time", "library", recording::replayingKey}) {
 		if (key == recording::replayingKey && recording::valueOf(first, key).empty())
 			continue; // said only of a recording made while replaying another

@@ -49,6 +49,10 @@ def timeline_rows(ctx):
                   f'2026-12-19T14:03:05.200000Z run 1 status capacity=4500 -> {OK} size=4500 text="a\\x1b]0;owned\\x07b\\x00c\\\\n"\\r\n'
                   f"2026-12-19T14:03:05.300000Z run 1 pellor -> {OK}\\trssi=-4\n"
                   f"2026-12-19T14:03:05.400000Z run 1 close -> {OK}\n".encode()),
+        # The file's name too, as -t shows it in its column.
+        sh("-i shows a file's name with its control bytes escaped", 'cp "$ORVANO_SIM_SCENARIO" "$D/$N" && cd "$D" && '
+           '$RUN "$REPLAY" -i "$N" | sed -n 1p', scenario=V.recording(OPEN, CLOSE), env={"N": "u\x1b]0;x\x07\r"},
+           stdout=b"u\\x1b]0;x\\x07\\r: a recording made by orvano-record, version 1\n"),
         # A backslash beside an escaped newline: each shown one way.
         sh("-i shows a library path's backslash escaped, beside an escaped newline",
            INFO + ' | sed -n "s/^  library: //p"', scenario=V.recording(OPEN, CLOSE, begun=V.recording_begun(library="/lib/a\\\\n\\nb")),
