@@ -181,12 +181,16 @@ ORVANO_API VELK_RESULT VELK_Open(void)
 		return VELK_RESULT_ERROR;
 	char stamp[32];
 	std::string_view began = wallClock(stamp);
-	openedAt = monotonicMicros();
+	int64_t opened = monotonicMicros();
 	VELK_RESULT result = call();
 	KeepErrno keep;
-	int64_t at = sinceOpen();
+	int64_t at = monotonicMicros() - opened;
 	CallLock::Held locked;
-	// Under the lock: one buffer for every thread's open.
+	// Under the lock: one buffer for every thread's open, and the run's
+	// origin set as its line is written, so that the lines after it, of
+	// every thread, count from it (another thread's open, set outside the
+	// lock, would take their times back).
+	openedAt = opened;
 	CommandLine program = readCommandLine(commandLine);
 	recordingLog.write(program.words.data() != nullptr ? line.open(result, program.words, program.leftOut) : line.open(result), at, began);
 	return result;

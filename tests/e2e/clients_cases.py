@@ -103,6 +103,14 @@ def rows(ctx):
            ' && $RUN "$REPLAY" -s "$F" ' + in_order("oopc") + '; echo "strict $?"',
            scenario=script(OPEN, pellor(-71), CLOSE), requires=needs,
            stdout=b"open 0\nopen 0\npellor 0 -71\nclose 0\n1 named\n2 named\nopen 0\nopen 0\npellor 0 -71\nclose 0\nstrict 0\n"),
+        # Threads that open at once: each open's run keeps its own origin,
+        # set as its line is written, so that no line of a run goes back.
+        sh("threads that open at once are recorded as runs each reader takes",
+           RECORD.replace('"$@"', in_order("tc")) + ' && $RUN "$REPLAY" -i "$F" | sed -n "s/^  end: //p"'
+           ' && $RUN "$REPLAY" -t "$F" >/dev/null && echo "its timeline read"', scenario=script(OPEN, pellor(-71), CLOSE),
+           requires=needs, stdout=b"threads 8 opened\nclose 0\nstatus=0\nits timeline read\n",
+           stderr=b"".join(b"orvano-replay: {folder}/recording: run %d has no close: it was ended without one, and its last count "
+                           b"may be short\n" % run for run in range(1, 8))),
         # A call after the run's close, in the same process, is in no run:
         # the device answered it, and the recording, lacking it, is not
         # whole (its replay would answer it from the run's last line).
