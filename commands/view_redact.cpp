@@ -312,10 +312,13 @@ int writeRedacted(const char *name, const Redacting &asked)
 			return command::fail("%s", Parser::complaint);
 		if (!taken.any)
 			break;
-		if (taken.offset == checked.layout.first)
-			putHeader(taken.text, replacing);
-		else if (operation != operationCount)
+		// A call line is replaced wherever it stands, even where the first
+		// pass found the first line: a file rewritten between the passes
+		// never lets a location through unreplaced.
+		if (operation != operationCount)
 			putRedacted(taken.text, operation, *response, replacing);
+		else if (taken.offset == checked.layout.first)
+			putHeader(taken.text, replacing);
 		else
 			putOut(taken.text);
 		if (taken.newline)
@@ -324,7 +327,7 @@ int writeRedacted(const char *name, const Redacting &asked)
 	recording::Reading copied;
 	if (!stream.finish(copied))
 		return command::fail("%s", Parser::complaint);
-	if (copied.size != checked.size)
+	if (copied.size != checked.size || copied.layout.shape != checked.layout.shape || copied.layout.first != checked.layout.first)
 		return command::fail("%s: changed while it was read: its copy is not whole", name);
 	close(fd);
 	return outputWritten();

@@ -257,6 +257,19 @@ def redaction_rows(ctx):
              stderr=f"orvano-replay: standard output: {why}\n".encode())
           for into, redirect, why in [("a full disk", ">/dev/full", "No space left on device"),
                                       ("standard output closed", ">&-", "Bad file descriptor")]],
+        # A copy arriving over the file between the check and the copy
+        # (stopped at the seek between them): a location line where the
+        # first line stood is replaced all the same, and the copy is said
+        # not whole.
+        sh("-r of a file written over between its check and its copy lets no location through",
+           'cp "$ORVANO_SIM_SCENARIO" "$D/f.rec" && strace -f -o "$D/strace" -P "$D/f.rec" -e trace=lseek '
+           '-e inject=lseek:signal=SIGSTOP:when=1 $RUN "$REPLAY" -r "$D/f.rec" >"$D/out" & '
+           'until held=$(grep -m 1 -s "stopped by SIGSTOP" "$D/strace"); do sleep 0.02; done; '
+           'printf "%s" "$ARRIVING" >"$D/f.rec" && kill -CONT "${held%% *}"; wait $!; s=$?; '
+           'grep -c "48.13743" "$D/out"; exit $s',
+           scenario=located, requires=("strace", "native"), status=125, stdout=b"0\n",
+           env={"ARRIVING": (lambda line: line + "#" * (len(located) - len(line) - 1) + "\n")(V.location(48.13743, 11.57549) + "\n")},
+           stderr=b"orvano-replay: {folder}/f.rec: changed while it was read: its copy is not whole\n"),
         sh("-r refuses a scenario written by hand", copy, scenario=script(OPEN, V.location(1, 2)), status=125,
            stderr=b"orvano-replay: {scenario}: a scenario, not a recording: -r copies a recording\n"),
         sh("-r of a file no reader takes writes nothing", copy, scenario=located.replace("lat=48.13743", "lat=north"), status=125,
