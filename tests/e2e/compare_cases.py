@@ -98,7 +98,10 @@ def rows(ctx):
               ("the tool of the one of version 3 beside one of version 2",
                timed(pellors[0], pellor(-83) + " at=0.000100", pellors[2]), "tamrick -l"),
               ("a tool whose command line was shortened, saying so",
-               named('"tamrick -l" shortened=3', pellors[0], pellor(-83) + " at=0.000100", pellors[2]), "tamrick -l | tamrick -l...")]],
+               named('"tamrick -l" shortened=3', pellors[0], pellor(-83) + " at=0.000100", pellors[2]), "tamrick -l | tamrick -l..."),
+              # 4 KiB of a tool's words are shown: the rest is said to be left out.
+              ("a tool longer than is shown, cut, saying so",
+               named(f'"{"p" * 4097}"', pellors[0], pellor(-83) + " at=0.000100", pellors[2]), f"tamrick -l | {'p' * 4096}...")]],
         # The second's run 1 ended, and two runs read past it, one of an
         # open alone: its tool is still named.
         compared("a run that ends sooner names its tool, however many runs were read past it",
