@@ -163,6 +163,10 @@ def rows(ctx):
               ("a copy of the recorder named as the framework's library",
                'mkdir "$D/copy" && cp "$RECDIR/liborvano.so" "$D/copy/" && SIM="$D/copy/liborvano.so" && ',
                b"orvano-record: {folder}/copy/liborvano.so is a recorder, not the framework's library\n"),
+              # Its mark found wherever it lies, across the blocks it is read by too.
+              ("a file holding the recorder's mark across its first 64 KiB named as the framework's library",
+               '{ head -c 65530 /dev/zero && printf orvanoRecorderMark; } >"$D/marked.so" && SIM="$D/marked.so" && ',
+               b"orvano-record: {folder}/marked.so is a recorder, not the framework's library\n"),
               ("-o with an empty name, an unset variable in a script", 'F="" && ',
                b"orvano-record: -o names no file: give the recording a name\n"),
               ("-l with an empty name", 'SIM="" && ', b"orvano-record: -l names no library: give the framework's library a name\n"),
