@@ -209,6 +209,7 @@ def redaction_rows(ctx):
           for words, what, expected in [
               ("", "the location", {"mark": "location"}),
               ("-P 48.1,-11.5", "the location, a point given in its place", {"mark": "location", "point": ("48.1", "-11.5")}),
+              ("-P -90,-180", "the location, a point at the bounds given in its place", {"mark": "location", "point": ("-90", "-180")}),
               ("-x events", "the location and the events", {"mark": "location events", "events": True}),
               ("-x screens -x events", "the location, the events and the screens",
                {"mark": "location events screens", "events": True, "screens": True}),
