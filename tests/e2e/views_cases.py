@@ -113,6 +113,19 @@ def timeline_rows(ctx):
         sh("-t A B refuses a scenario among them", write + '$RUN "$REPLAY" -t a.rec "$ORVANO_SIM_SCENARIO"', status=125,
            env={"A": first, "B": first}, scenario=script(OPEN, V.pellor(-4)),
            stderr=b"orvano-replay: {scenario}: a scenario, not a recording: it has no timeline\n"),
+        # Each file is checked through, then read again to be shown: a.rec,
+        # rewritten shorter while orvano-replay is held at the open of
+        # bb.rec, is said to have changed.
+        sh("-t A B says a file that changed between its check and its timeline is not whole",
+           write + '{ strace --quiet=path-resolution -o /dev/null -P bb.rec -e trace=openat -e inject=openat:signal=SIGSTOP $RUN "$REPLAY" -t a.rec bb.rec & }; '
+           's=$! && until p=$(ps -o pid= --ppid $s | tr -d " ") && grep -qE "^State:.*(stopped|tracing stop)" /proc/$p/status 2>/dev/null; '
+           'do sleep 0.05; done && sed "s/rssi=-40/rssi=-4/" a.rec >new.rec && cat new.rec >a.rec && kill -CONT $p && wait $s', env={"A": first, "B": second}, status=125, requires=("strace", "native"),
+           stdout=f"2026-12-19T14:03:05.100000Z a.rec  run 1 open -> {OK}\n"
+                  f"2026-12-19T14:03:05.100000Z bb.rec run 1 open -> {OK}\n"
+                  f"2026-12-19T14:03:05.200000Z bb.rec run 1 pellor -> {OK} rssi=-41\n"
+                  f"2026-12-19T14:03:05.300000Z a.rec  run 1 pellor -> {OK} rssi=-4\n"
+                  f"2026-12-19T14:03:05.500000Z a.rec  run 1 close -> {OK}\n".encode(),
+           stderr=b"orvano-replay: a.rec: changed while it was read: its timeline is not whole\n"),
     ]
 
 
