@@ -155,7 +155,7 @@ public:
 	// The most of a command line an open line names: a byte takes at most
 	// five in it (a single quote is '\\'' in a shell word, its backslash
 	// then escaped), and the line holds them all.
-	static constexpr size_t programLongest = size_t{1} << 15;
+	static constexpr size_t programLongest = ::programLongest;
 	static_assert(programLongest * 5 + 1024 < longest - 32);
 
 private:

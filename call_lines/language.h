@@ -250,6 +250,12 @@ constexpr char takeByte(std::string_view &rest)
 	return c;
 }
 
+// The most bytes of a run's command line an open's program= names. A
+// first argument longer than this is named by its base name, cut to this
+// length when it is longer still: a program= whose first word is this long,
+// and shortened, holds a word cut.
+constexpr size_t programLongest = size_t{1} << 15;
+
 // A wall-clock time in UTC to the microsecond, as a run's origin gives it:
 // 2026-12-19T14:03:05.123456Z. Read and written here alone, as
 // microseconds since 1970: a time no clock gives (the 30th of February, a

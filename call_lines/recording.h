@@ -398,7 +398,8 @@ template <typename Put> constexpr void unescape(std::string_view text, Put put)
 // words as a call-line text) stands to a command line (NUL-terminated
 // arguments, as /proc/self/cmdline holds them): the same tool is the same
 // base name of the first word, from whatever folder; the same arguments,
-// each word alike. Of a program= that was shortened, the words it holds.
+// each word alike. Of a program= that was shortened, the words it holds,
+// and of a first word cut (programLongest bytes long), the bytes it holds.
 enum class Program { same, otherArguments, otherTool };
 constexpr Program compareProgram(std::string_view recorded, bool shortened, std::string_view commandLine)
 {
@@ -414,8 +415,9 @@ constexpr Program compareProgram(std::string_view recorded, bool shortened, std:
 	std::string_view given = nextGiven();
 	given = slice(given, given.rfind('/') + 1); // npos + 1: from 0
 	std::string_view rest = recorded;
-	size_t at = 0;
+	size_t at = 0, length = 0;
 	bool same = true, any = text::shellWord(rest, [&](char c) {
+		++length;
 		if (c == '/') {
 			at = 0, same = true;
 			return;
@@ -425,7 +427,8 @@ constexpr Program compareProgram(std::string_view recorded, bool shortened, std:
 	});
 	if (!any)
 		return none ? Program::same : Program::otherTool;
-	if (!same || at != given.size())
+	bool cut = shortened && length >= programLongest;
+	if (!same || (at != given.size() && !(cut && at < given.size())))
 		return Program::otherTool;
 	for (;;) {
 		bool givenMore = !commandLine.empty();

@@ -29,10 +29,11 @@ void listRuns(FILE *to, const char *name, int fd)
 			fputs("?", to);
 		} else {
 			putCommandShown(line.response.program, to);
-			// shortened= counts the bytes of the command line left out
-			// after the whole arguments program= holds.
+			// shortened= counts the bytes of the command line left out:
+			// the arguments after the whole ones program= holds, and of a
+			// first argument too long, its folder or its end.
 			if (std::string_view count = Parser::valueText(line.response, keyShortened); line.response.gives(keyShortened))
-				fprintf(to, " (its last %.*s byte%s left out)", static_cast<int>(count.size()), count.data(), count == "1" ? "" : "s");
+				fprintf(to, " (%.*s byte%s of its command line left out)", static_cast<int>(count.size()), count.data(), count == "1" ? "" : "s");
 		}
 		putc('\n', to);
 	});

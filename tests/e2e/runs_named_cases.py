@@ -69,6 +69,22 @@ def rows(ctx):
            + replay(True, '"$@"').replace(SCENARIO, '"$F"'),
            stdout=b"whole arguments, the rest counted\n" + V.rssi_line(-71)),
 
+        # A first argument longer than program= holds (a program run by
+        # exec -a under a long name): its base name kept, cut when longer
+        # still, and the rest counted, so that the same command replays it
+        # as the same program. An emulator or valgrind gives the tool a
+        # first word of its own.
+        *[sh(f"a first argument past 32 KiB, {what}, is named by {kept}, the rest counted, and replays (-s) as the same program",
+             f'long=$(head -c 40000 /dev/zero | tr "\\0" a) && set -- bash -c \'exec -a "$0" "$@"\' {name} "$@" && '
+             '$RUN "$REC" -o "$F" -l "$SIM" "$@" >/dev/null && '
+             'sed -n "s/.* program=\\"\\([^\\"]*\\)\\" shortened=\\([0-9]*\\)$/\\1 \\2/p" "$F" | '
+             'while read -r kept left; do echo "${#kept} $left"; done && ' + replay(True, '"$@"').replace(SCENARIO, '"$F"'),
+             requires=("native", "not-valgrind-words"), stdout=shown + V.rssi_line(-71))
+          for what, kept, name, shown in [
+              ("a name alone", "its first 32768 bytes", '"$long"', b"32768 7233\n"),
+              ("in a folder", "its base name", '"/$long/pellor"', b"6 40002\n"),
+          ]],
+
         # Another tool, or other arguments, than were recorded: said by run,
         # the replay going on; -s counts another tool, not other arguments.
         *[sh(f"a run replayed by {what}{' (-s)' * strict}: said by run", replay(strict), "tamrick", ["-l"],

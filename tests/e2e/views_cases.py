@@ -163,7 +163,7 @@ def named_rows(ctx):
         # -i lists each run with its program as a shell takes it back.
         sh("-i lists each run of version 3 with its tool", INFO + ' | sed -n "/^  runs:/,/^  end:/p"', scenario=NAMED,
            stdout="  runs: 6\n    run 1: pellor\n    run 2: /usr/bin/tamrick -l\n"
-                  "    run 3: pellor $'\\x1b]0;x\\x07' $'\\x1b[2J'\n    run 4: minvast 1 a-long-argument (its last 4 bytes left out)\n"
+                  "    run 3: pellor $'\\x1b]0;x\\x07' $'\\x1b[2J'\n    run 4: minvast 1 a-long-argument (4 bytes of its command line left out)\n"
                   "    run 5: ?\n    run 6: 't\u00e9st-\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9'\n  end: status=0\n".encode()),
         # -t in a field of a fixed width after the time: its base name and
         # arguments, cut and marked when longer or shortened; the open's
