@@ -55,7 +55,16 @@ bool scenarioIsRecording; // an operation it has no line for fails
 uint32_t replayedRun;
 int runsIndex = -1; // inherited from orvano-replay
 bool strict;
-size_t furthest; // the furthest line of the run a call has been answered from
+// The furthest line of the run a call of a thread has been answered from:
+// each thread's calls keep the recorded order, while two threads' calls
+// interleave as they come, differently at each run. A thread's line counts
+// in the round (an open's scenario) it was taken in.
+struct Furthest {
+	uint32_t round;
+	size_t line;
+};
+constinit uint32_t furthestRound;
+constinit thread_local Furthest furthestOfThread{};
 
 // This process's command line, read at each open of a recording whose
 // run names its program.
@@ -485,7 +494,7 @@ bool readHandedOver(const char *name)
 void forgetScenario()
 {
 	scenarioIsRecording = false;
-	replayedRun = 0, runsIndex = -1, strict = false, furthest = 0;
+	replayedRun = 0, runsIndex = -1, strict = false, ++furthestRound;
 	dropScenario();
 	std::fill(std::begin(scripts), std::end(scripts), Script{});
 }
@@ -619,14 +628,18 @@ const Answer *nextAnswer(Operation operation, double &due)
 	}
 	const std::string_view word = operationNames[operation];
 	// A strict replay holds each call to the recorded order: a call
-	// answered from a line above one another call took came out of it.
-	if (strict && call < current.calls && script.line < furthest && !script.outOfOrder) {
+	// answered from a line above one another call of its thread took came
+	// out of it.
+	Furthest &furthest = furthestOfThread;
+	if (furthest.round != furthestRound)
+		furthest = {furthestRound, 0};
+	if (strict && call < current.calls && script.line < furthest.line && !script.outOfOrder) {
 		script.outOfOrder = true;
 		complain("%s:%d: run %u asks this %.*s call out of the recorded order: a call below it has been answered", heldScenario.name,
 			 script.lineNumber, replayedRun, static_cast<int>(word.size()), word.data());
 		departed();
 	}
-	furthest = std::max(furthest, script.line);
+	furthest.line = std::max(furthest.line, script.line);
 	if (call >= current.calls && scenarioIsRecording && !script.pastEnd) {
 		script.pastEnd = true;
 		// Past a line of calls alike (calls=), the device was seen giving

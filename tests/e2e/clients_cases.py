@@ -74,6 +74,11 @@ def rows(ctx):
            ' && $RUN "$REPLAY" -t "$F" >/dev/null && echo "its timeline read" && ' + REPLAY.replace('"$@"', threads),
            scenario=THREADS_SCENARIO, requires=needs,
            stdout=THREADS_PRINTED + b"status=0\nits timeline read\n" + THREADS_PRINTED),
+        # A strict replay holds each thread to the recorded order, not how
+        # the two threads' calls interleave, which differs at each run.
+        sh("two threads calling at once replay strictly (-s) from their recording, however they interleave",
+           RECORD.replace('"$@"', threads) + ' >/dev/null && $RUN "$REPLAY" -s "$F" ' + threads,
+           scenario=THREADS_SCENARIO, requires=needs, stdout=THREADS_PRINTED),
         # The simulator alone: its trace, a line a call, read back as a
         # scenario, answers each thread as the first run was answered.
         sh("two threads calling the simulator at once are answered from their lines, and traced whole",
