@@ -7,6 +7,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <stddef.h>
 #include <stdlib.h>
 #include <string.h>
@@ -55,16 +56,32 @@ bool scenarioIsRecording; // an operation it has no line for fails
 uint32_t replayedRun;
 int runsIndex = -1; // inherited from orvano-replay
 bool strict;
-// The furthest line of the run a call of a thread has been answered from:
-// each thread's calls keep the recorded order, while two threads' calls
-// interleave as they come, differently at each run. A thread's line counts
-// in the round (an open's scenario) it was taken in.
+// The furthest line of the run a call of a thread has been answered from,
+// in a strict replay: each thread's calls keep the recorded order, while
+// two threads' calls interleave as they come, differently at each run.
+// A table, not thread_local storage: a simulator loaded by dlopen (under
+// the recorder) would have the C library allocate each thread's. Kept
+// under the calls' lock; a thread past the table shares its last place.
 struct Furthest {
-	uint32_t round;
+	pthread_t thread;
+	bool taken;
 	size_t line;
 };
-constinit uint32_t furthestRound;
-constinit thread_local Furthest furthestOfThread{};
+constinit Furthest furthestOf[16]{};
+
+Furthest &furthestOfThisThread()
+{
+	pthread_t self = pthread_self();
+	for (Furthest &furthest : furthestOf) {
+		if (!furthest.taken) {
+			furthest = Furthest{self, true, 0};
+			return furthest;
+		}
+		if (pthread_equal(furthest.thread, self) != 0)
+			return furthest;
+	}
+	return furthestOf[std::size(furthestOf) - 1];
+}
 
 // This process's command line, read at each open of a recording whose
 // run names its program.
@@ -494,7 +511,8 @@ bool readHandedOver(const char *name)
 void forgetScenario()
 {
 	scenarioIsRecording = false;
-	replayedRun = 0, runsIndex = -1, strict = false, ++furthestRound;
+	replayedRun = 0, runsIndex = -1, strict = false;
+	std::fill(std::begin(furthestOf), std::end(furthestOf), Furthest{});
 	dropScenario();
 	std::fill(std::begin(scripts), std::end(scripts), Script{});
 }
@@ -630,16 +648,15 @@ const Answer *nextAnswer(Operation operation, double &due)
 	// A strict replay holds each call to the recorded order: a call
 	// answered from a line above one another call of its thread took came
 	// out of it.
-	Furthest &furthest = furthestOfThread;
-	if (furthest.round != furthestRound)
-		furthest = {furthestRound, 0};
-	if (strict && call < current.calls && script.line < furthest.line && !script.outOfOrder) {
+	Furthest *furthest = strict ? &furthestOfThisThread() : nullptr;
+	if (furthest != nullptr && call < current.calls && script.line < furthest->line && !script.outOfOrder) {
 		script.outOfOrder = true;
 		complain("%s:%d: run %u asks this %.*s call out of the recorded order: a call below it has been answered", heldScenario.name,
 			 script.lineNumber, replayedRun, static_cast<int>(word.size()), word.data());
 		departed();
 	}
-	furthest.line = std::max(furthest.line, script.line);
+	if (furthest != nullptr)
+		furthest->line = std::max(furthest->line, script.line);
 	if (call >= current.calls && scenarioIsRecording && !script.pastEnd) {
 		script.pastEnd = true;
 		// Past a line of calls alike (calls=), the device was seen giving
