@@ -349,6 +349,10 @@ def rows(ctx):
         sh("started with standard input closed, the command's stays closed, never the recording",
            '$RUN "$REC" -o "$F" -l "$SIM" sh -c \'cat 2>/dev/null || echo "no input"\' 0<&-', stdout=b"no input\n",
            stderr=NOTHING_RECORDED.encode()),
+        # There, the run's first open of its own takes descriptor 0: its
+        # command line is read through it all the same.
+        sh("a run with standard input closed names its program", RECORD + ' 0<&- && $RUN "$REPLAY" -i "$F" | sed -n "s/^    run 1: //p"',
+           stdout=V.rssi_line(-71) + f"{ctx.tools.get('pellor', '')}\n".encode(), requires=("native",)),
         sh("the command has its own descriptors and the two orvano-record names in its environment",
            '$RUN "$REC" -o "$F" -l "$SIM" sh -c \'ls -v /proc/$$/fd; echo "$ORVANO_RECORD_DESCRIPTOR $ORVANO_RECORD_LEDGER"\'',
            stdout=re.compile(rb"0\n1\n2\n(\d+)\n(\d+)\n\1 \2\n"), stderr=NOTHING_RECORDED.encode()),
