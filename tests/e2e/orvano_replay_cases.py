@@ -258,7 +258,7 @@ def rows(ctx):
            f"LD_PRELOAD={shlex.quote(alt)} " + REPLAY_SCENARIO.replace('"$@"', SECOND_PRELOADED + ' "$@"'),
            scenario=V.recording(OPEN, pellor(-40), V.CLOSE, OPEN, pellor(-40), V.CLOSE,
                                 begun=V.recording_begun(shlex.join([*shlex.split(SECOND_PRELOADED), ctx.tools.get("pellor", "")]))),
-           stdout=V.rssi_line(-40) + V.call_failure_line(5, "(VELK_Pellor(&rssi))"), requires=("alt-library", "native", "preload"),
+           stdout=V.rssi_line(-40) + V.call_failure_line(5, "(VELK_Pellor(&rssi))"), requires=("alt-library", "native", "preload", "not-valgrind-words"),
            stderr=f"orvano-replay: {alt} (LD_PRELOAD) gives the framework's functions and is not orvano-replay's simulator: the "
                   f"command's calls go to it, not to the recording\n"
                   f"orvano-replay: {{scenario}}: 1 of its 2 runs not replayed: the command's runs did not load orvano-replay's "
