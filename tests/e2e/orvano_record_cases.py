@@ -508,12 +508,14 @@ def rows(ctx):
         # write is made, which is then made again) while the command ends:
         # orvano-record must not write an end where the run's line then
         # lands. The run holds the lock again at its write: the recording
-        # is still being written.
+        # is still being written. Its stop is waited for as strace tells
+        # it: a process under strace shows a tracing stop at every system
+        # call, which a busy machine let a look at its state take for it.
         sh("a run whose lock went, stopped at a write while the command ends, never overwrites an end line",
            'mkfifo "$D/go" && $RUN "$REC" -o "$F" -l "$SIM" sh -c ' + shlex.quote(
-               'strace -f -o /dev/null -P "$0/recording" -e trace=pwrite64 -e inject=pwrite64:error=EINTR:signal=SIGSTOP:when=3 '
+               'strace -f -o "$0/strace" -P "$0/recording" -e trace=pwrite64 -e inject=pwrite64:error=EINTR:signal=SIGSTOP:when=3 '
                + LOSES_LOCK_AT_THE_END + ' "$0" & until [ -s "$0/pid" ]; do sleep 0.05; done; echo go >"$0/go"; '
-               'until grep -Eq "^State:\\s+[tT]" "/proc/$(cat "$0/pid")/status"; do sleep 0.05; done') + ' "$D"'
+               'until grep -q -s "stopped by SIGSTOP" "$0/strace"; do sleep 0.05; done') + ' "$D"'
            '; status=$?; kill -CONT "$(cat "$D/pid")"; until [ -e "$D/done" ]; do sleep 0.05; done'
            '; grep -c "^#orvano-recording end" "$F"; tail -n 1 "$F" | sed "s/ .*//"; exit $status',
            status=125, stdout=b"0\nclose\n", requires=("strace", "native", "not-sanitized"),
