@@ -226,12 +226,13 @@ TEST(Recording, TheProgramRecordedAgainstTheOneThatReplays)
 	const std::string cut(programLongest, 'a');
 	const std::string longer = std::string(40000, 'a') + '\0' + "-l" + '\0';
 	const std::string otherLonger = cut + "b" + '\0';
+	const std::string oneShort = cut.substr(1); // named: a view of a temporary would outlive it
 	for (const Row &row : {
 		     Row{cut, true, longer, Program::same},
 		     Row{cut, true, otherLonger, Program::same}, // alike in all it holds
 		     Row{cut, true, "aaaa\0"sv, Program::otherTool},
 		     Row{cut, false, longer, Program::otherTool},
-		     Row{cut.substr(1), true, longer, Program::otherTool}, // a word short of the most is whole
+		     Row{oneShort, true, longer, Program::otherTool}, // a word short of the most is whole
 		     Row{"tamrick", true, "/usr/bin/tamrick\0-l\0"sv, Program::same},
 		     Row{"tamrick -l", false, "tamrick\0-l\0"sv, Program::same},
 		     Row{"/usr/bin/tamrick -l", false, "build/host/bin/tamrick\0-l\0"sv, Program::same},
