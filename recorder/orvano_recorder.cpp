@@ -24,7 +24,6 @@
 #include <sys/stat.h>
 #include <time.h>
 
-
 #include "orvano.h"
 
 #include "call_lock.h"

@@ -47,4 +47,3 @@ struct KeepErrno {
 	int saved = errno;
 	~KeepErrno() { errno = saved; }
 };
-
