@@ -148,15 +148,14 @@ INPUT_KEYS = {
     "selector": lambda value: {"null": "set", "set": "null"}[value],
 }
 
-# Result codes are given by keyword (result=3 below), the out-values by
-# position.
-
 OPEN = "open -> 0"
 CLOSE = "close -> 0"
 EVENT_CAPACITY = 2000  # what tamrick offers
 STATUS_CAPACITY = 4500  # and minvast
 
 
+# Each call's line: its result code given by keyword (result=3), its
+# out-values by position.
 def open_call(*, result=0):
     return f"open -> {signed(result)}"
 
