@@ -97,13 +97,13 @@ struct Outcome {
 // found as the shell finds it (itself when it holds a slash, else the
 // first executable file of that name on PATH), and the shell's 127 or 126
 // given when it cannot be; a file the kernel cannot run (a script without
-// "#!") is run by /bin/sh, as execvp runs it; it starts with the caller's dispositions, so
-// what the caller set to be ignored stays ignored (nohup, a background job
-// of a script), but SIGCHLD, which ignored would throw its status away;
-// and every other signal that would end this program from outside is
-// passed on to it instead, which then ends as it would alone; SIGTSTP
-// sent to this program alone stops the command, then this program, and
-// the continue that wakes this program continues the command.
+// "#!") is run by /bin/sh, as execvp runs it; it starts with the caller's
+// dispositions, so what the caller set to be ignored stays ignored (nohup,
+// a background job of a script), but SIGCHLD, which ignored would throw its
+// status away; and every other signal that would end this program from
+// outside is passed on to it instead, which then ends as it would alone;
+// SIGTSTP sent to this program alone stops the command, then this program,
+// and the continue that wakes this program continues the command.
 Outcome run(char *const *words);
 
 // Ends this program as the command ended: by the same signal, as a
