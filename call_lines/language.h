@@ -27,9 +27,23 @@
 // The framework's operations, written once: each one's name in the code,
 // its word in a call line, and the library function it is (declared in
 // orvano.h). The enum, the words, the recorder's look-up of the framework's
-// functions and the check below take them from here; a ninth operation is
-// a line here, its function's declaration, and its behaviour in each
-// library.
+// functions, the functions' types below and the build's copies of the
+// simulator without one operation take them from here. A ninth operation
+// is a line here, and:
+// - its function declared in orvano.h, and the framework's ABI written
+//   again from it (tests/abi/regenerate);
+// - the keys it takes, in the key table below, and its line in the writer
+//   (call_writer.h) and in the fuzz targets' switches;
+// - its function defined in each library: the simulator (orvano_sim.cpp),
+//   the recorder (orvano_recorder.cpp), tests/alt_library/alt_orvano.c and
+//   tests/abi/orvano.c;
+// - its answer on the default device (simulator/scenarios/default.txt,
+//   and its row in simulator/README.md);
+// - its entry in OPERATIONS of tests/e2e/vocabulary.py, with its call;
+// - its line in the recording's manual page (commands/orvano-recording.5).
+// The suite's "operations" test (tests/operations.py) fails while orvano.h,
+// a library, the default device or the vocabulary lists other operations
+// than this table.
 #define ORVANO_OPERATIONS(X)                                                                                           \
 	X(opOpen, "open", VELK_Open)                                                                                   \
 	X(opClose, "close", VELK_Close)                                                                                \

@@ -10,8 +10,7 @@ import vocabulary as V
 from harness import Case
 from vocabulary import count, opened, pellor, status
 
-OPERATIONS = ["VELK_Open", "VELK_Close", "VELK_GetPerformanceEventCount", "VELK_GetPerformanceEvent",
-              "VELK_GetLocation", "VELK_GetDeviceStatus", "VELK_GetWakeupCount", "VELK_Pellor"]
+OPERATIONS = [operation.function for operation in V.OPERATIONS]
 
 # tool, arguments, its own operations; tamrick runs its count mode, which
 # calls neither the location nor the event fetch, yet needs them to start.

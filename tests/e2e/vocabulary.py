@@ -3,6 +3,7 @@
 every case file takes its texts from here. "{argv0}" stands for the path
 the tool was started by."""
 
+import collections
 import re
 
 # Result codes' names, as the framework's documentation spells them.
@@ -140,8 +141,9 @@ def text_literal(data):
                          for byte in data) + '"'
 
 
-# What the tool passes in, which a call line writes before '->': for each
-# key, a value a call never passes where the line gives this one.
+# What the tool passes in, which a call line writes before '->' (the input
+# keys of language.h's table, which tests/operations.py holds these to):
+# for each key, a value a call never passes where the line gives this one.
 INPUT_KEYS = {
     "capacity": lambda value: str(int(value) ^ 1),
     "reset": lambda value: str(int(value) ^ 1),
@@ -186,6 +188,22 @@ def wakeup(reset, number=0, *, result=0):
 
 def pellor(rssi=0, *, result=0):
     return f"pellor -> {signed(result)} rssi={rssi}"
+
+
+# The framework's operations in language.h's order, and tests/operations.py
+# holds them to it: each one's word, its library function, and a call of it
+# as traced, its values at their defaults.
+Operation = collections.namedtuple("Operation", "word function call")
+OPERATIONS = [
+    Operation("open", "VELK_Open", open_call),
+    Operation("close", "VELK_Close", lambda: CLOSE),
+    Operation("count", "VELK_GetPerformanceEventCount", count),
+    Operation("event", "VELK_GetPerformanceEvent", event),
+    Operation("location", "VELK_GetLocation", location),
+    Operation("status", "VELK_GetDeviceStatus", status),
+    Operation("wakeup", "VELK_GetWakeupCount", lambda: wakeup(0)),
+    Operation("pellor", "VELK_Pellor", pellor),
+]
 
 
 def opened(*calls):
