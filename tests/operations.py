@@ -1,12 +1,12 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: MIT
-"""The framework's operations and the call line's keys are listed once, in
-call_lines/language.h's table. The build takes the operations from here;
-every other list of them is held to the table here, so that one that
-differs fails: the end-to-end vocabulary's operations, the calls it writes
-and its input keys, and the VELK_* functions that each file given declares
-(orvano.h) or defines (each library); and the default device's scenario
-answers each operation.
+"""The framework's operations, and the call line's keys, are listed once:
+in call_lines/language.h's table. The build reads the operations'
+functions from it through this script, and every other list of them is
+held to it here, so that one that differs fails: the end-to-end
+vocabulary's operations, the calls it writes and its input keys; the
+VELK_* functions that each file given declares (orvano.h) or defines (each
+library); and the default device's lines, one for each operation.
 
 operations.py functions LANGUAGE_H
     each operation's library function, a line each, in the table's order
@@ -20,6 +20,7 @@ from report import Report
 
 MACRO = re.compile(r"^#define ORVANO_OPERATIONS\(X\)(?:.*\\\n)*.*$", re.M)
 OPERATION = re.compile(r'\bX\((op\w+), "([a-z]+)", (VELK_\w+)\)')
+OPERATION_ENTRY = re.compile(r"\bX\(")
 KEY_TABLE = re.compile(r"^constexpr KeyInfo keys\[keyTotal\] = \{$(.*?)^\};$", re.M | re.S)
 KEY_ENTRY = re.compile(r"^\s*\{key", re.M)
 KEY = re.compile(r'^\s*\{key\w+, "([a-z]+)", (everyOperation|operations\(([^)]*)\)), (true|false), Form::\w+,', re.M)
@@ -43,8 +44,9 @@ def read_table(language_h):
     for name, taking, listed, is_input in KEY.findall(key_table[1]):
         taken = words.values() if taking == "everyOperation" else [words[o.strip()] for o in listed.split(",")]
         keys[name] = (set(taken), is_input == "true")
-    # An entry written some other way would go unread, and its key unchecked.
-    if not found or len(keys) != len(KEY_ENTRY.findall(key_table[1])):
+    # An entry written some other way would go unread, and go unchecked.
+    if (not found or len(found) != len(OPERATION_ENTRY.findall(macro[0]))
+            or len(keys) != len(KEY_ENTRY.findall(key_table[1]))):
         sys.exit(f"{language_h}: cannot read every operation and key of its table")
     return [(word, function) for _, word, function in found], keys
 
@@ -89,7 +91,8 @@ def check(language_h, vocabulary_dir, default_device, files):
     report = Report()
     named = [f"{word} ({function})" for word, function in operations]
     fault = differences([f"{o.word} ({o.function})" for o in vocabulary.OPERATIONS], named)
-    report.check(not fault, f"vocabulary: OPERATIONS {fault}", f"vocabulary: the {len(operations)} operations, in order")
+    report.check(not fault, f"vocabulary: OPERATIONS {fault}",
+                 f"vocabulary: the {len(operations)} operations, in order")
     if not fault:
         check_calls(report, keys, vocabulary.OPERATIONS)
     fault = differences(sorted(vocabulary.INPUT_KEYS), sorted(name for name, (_, is_input) in keys.items() if is_input))
