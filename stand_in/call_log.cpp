@@ -124,7 +124,7 @@ void CallLog::close()
 		return;
 	if (repeatsAt != 0 && countWritten != repeats)
 		writeCount();
-	if (held != nullptr && opened) {
+	if (held != nullptr) {
 		uint32_t mine = run;
 		held->holder.compare_exchange_strong(mine, 0);
 		ledger::lock(ledgerFd, F_UNLCK);
