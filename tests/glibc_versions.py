@@ -7,10 +7,12 @@ glibc_versions.py READELF MAJOR.MINOR TOOL...
 """
 
 import re
-import subprocess
 import sys
 
+from elf import symbols
 from report import Report
+
+GLIBC_VERSION = re.compile(r"@GLIBC_([0-9.]+)")
 
 
 def version(text):
@@ -21,9 +23,8 @@ def main():
     readelf, limit, tools = sys.argv[1], version(sys.argv[2]), sys.argv[3:]
     report = Report()
     for tool in tools:
-        symbols = subprocess.run([readelf, "--dyn-syms", "-W", tool], check=True, capture_output=True,
-                                 text=True).stdout
-        needed = ".".join(map(str, max((version(v) for v in re.findall(r"@GLIBC_([0-9.]+)", symbols)), default=(0,))))
+        versions = [version(found[1]) for name, _ in symbols(tool, readelf) if (found := GLIBC_VERSION.search(name))]
+        needed = ".".join(map(str, max(versions, default=(0,))))
         report.check(version(needed) <= limit, f"{tool}: needs GLIBC_{needed}, the root has {sys.argv[2]}",
                      f"{tool}: needs GLIBC_{needed}, the root has {sys.argv[2]}")
     return report.finish()

@@ -17,17 +17,13 @@ needed_libraries.py READELF TOOL... [--commands COMMAND...]
 """
 
 import re
-import subprocess
 import sys
 
-from elf import dynamic_section, interpreter
+from elf import dynamic_section, interpreter, symbols
 from report import Report
 
 WANTED = ["libc.so.6", "liborvano.so"]
 
-# An undefined dynamic symbol's name as readelf --dyn-syms shows it, with
-# its version after an @.
-UNDEFINED = re.compile(r"^\s*\d+:\s+[0-9a-fA-F]+\s+\d+\s+\w+\s+\w+\s+\w+\s+UND\s+(\S+)", re.M)
 # What the C++ runtime (libstdc++, its ABI) and libgcc_s give, by version
 # or, unversioned, by name. The C library's own __cxa_finalize and
 # __cxa_atexit carry a GLIBC_ version.
@@ -38,10 +34,9 @@ RUNTIME_NAME = re.compile(r"^(_Z|__cxa_|__gxx_|_Unwind_|__aeabi_unwind_cpp_)")
 def runtime_symbols(path, readelf):
     """The undefined symbols of path that the C++ runtime or libgcc_s
     would give."""
-    shown = subprocess.run([readelf, "--dyn-syms", "-W", path], check=True, capture_output=True, text=True).stdout
     found = []
-    for name in UNDEFINED.findall(shown):
-        if RUNTIME_VERSION.search(name) or (RUNTIME_NAME.match(name) and "@GLIBC_" not in name):
+    for name, section in symbols(path, readelf):
+        if section == "UND" and (RUNTIME_VERSION.search(name) or (RUNTIME_NAME.match(name) and "@GLIBC_" not in name)):
             found.append(name)
     return sorted(set(found))
 
@@ -58,8 +53,8 @@ def main():
         loader = interpreter(path, readelf)
         if path.endswith(".so"):
             ok = [name for name in needed if not name.startswith("ld-linux")] == ["libc.so.6"]
-            symbols = subprocess.run([readelf, "--syms", "-W", path], check=True, capture_output=True, text=True).stdout
-            report.check("_GLOBAL__sub_I_" not in symbols, f"{path}: runs a constructor at load",
+            constructors = [name for name, _ in symbols(path, readelf, dynamic=False) if "_GLOBAL__sub_I_" in name]
+            report.check(not constructors, f"{path}: runs a constructor at load",
                          f"{path}: no constructor run at load")
         else:
             wanted = ["libc.so.6"] if path in commands else WANTED
