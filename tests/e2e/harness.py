@@ -16,7 +16,7 @@ A group is a module GROUP_cases.py whose rows(ctx) returns its rows.
 import os
 import shlex
 
-from round_trip import answered_past, call_lines, long_round_trip, recording_into
+from round_trip import answered_past, call_lines, long_round_trip, recording_into, round_trip
 from rows import (DEVNULL, EMPTY_PIPE, FILE, FROM_SCENARIO, FULL, GONE, PIPE, TERMINAL, Case, CaseError, Custom, File,
                   Line, Many, Piped, Script, Stop, at_least)
 from runner import (BUILD_DECIDES, COMMA_LOCALE, PROGRESS, Checker, Context, Result, comma_locales, execute, row_problems,
@@ -62,9 +62,25 @@ def run_group(ctx, group, rows):
         if why:
             ctx.skip(shown, why)
         else:
-            row.play(ctx, shown)
+            play(ctx, row, shown)
     if ctx.passed + ctx.failed + ctx.skipped == before and ctx.round_trip and not (ctx.only and not any_chosen(ctx, group, rows)):
         ctx.skip(group, "no row of it can be recorded")
+
+
+def play(ctx, row, shown):
+    """Runs the row (GROUP/NAME shown) and reports it: a Custom row's code,
+    as it is in a round trip too; any other row's tool run and checked, or
+    in a round trip recorded and replayed."""
+    custom = isinstance(row, Custom)
+    if ctx.round_trip and not custom:
+        round_trip(ctx, row, shown)
+        return
+    check = Checker(ctx, shown, shown)
+    if custom:
+        row.run(ctx, check)
+    else:
+        execute(ctx, row, check)
+    check.done()
 
 
 def any_chosen(ctx, group, rows):

@@ -23,7 +23,7 @@ def recording_into(ctx, path):
     return {"LD_LIBRARY_PATH": ctx.recorder, "ORVANO_RECORD_LIBRARY": ctx.simulator, "ORVANO_RECORD_FILE": path}
 
 
-# The lines orvano-record writes first and last in a recording.
+# How the lines orvano-record writes first and last in a recording begin.
 RECORDING_LINE = RECORDING_MARK + " "
 
 
@@ -46,10 +46,11 @@ def recorded_by_orvano_record(ctx, case, path):
 
 
 def round_trip(ctx, case, shown):
-    """The row (GROUP/NAME shown) run through orvano-record in front of the simulator, which
-    must change nothing; its recording replayed by the simulator alone,
-    which must print the same, end the same and see the same calls; and the
-    replay recorded in turn, which must give the same recording."""
+    """The row (GROUP/NAME shown) run through orvano-record in front of
+    the simulator, which must change nothing; its recording replayed by the
+    simulator alone, which must print the same, end the same and see the
+    same calls; and the replay recorded in turn, which must give the same
+    recording."""
     check = Checker(ctx, f"{shown}, recorded and replayed", shown)
     with tempfile.TemporaryDirectory(prefix="orvano-record-") as folder:
         def recorded(name):
@@ -88,12 +89,13 @@ def round_trip(ctx, case, shown):
 
 def answered_past(recorded, traced):
     """A replay's trace, ended from outside, against the call lines of its
-    recording, both without their close: (how many calls the trace
-    answers past what the recording holds, None), the lines alike up to
-    the recording's last answer and every call past it answered as that
+    recording, both without their close. Where the lines are alike up to
+    the recording's last answer and every call past it is answered as that
     last one was (a tool that polls until its input arrives asks more than
-    the device was asked); below 0 while the replay has not yet answered
-    all that was recorded; or (0, where they differ, in a sentence)."""
+    the device was asked): (how many calls the trace answers past what the
+    recording holds, None), below 0 while the replay has not yet answered
+    all that was recorded. Otherwise: (0, where they differ, in a
+    sentence)."""
     *before, last = recorded
     differ = next((i for i, (a, b) in enumerate(zip(traced, before)) if a != b), min(len(traced), len(before)))
     if differ < len(before):

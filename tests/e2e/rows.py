@@ -3,9 +3,9 @@
 what its fields may hold (standard input, standard output, how a run
 ends), what it requires of the run, and the calls a row expects, matched
 against the simulator's trace. A row whose fields do not go together is
-refused when it is made, in one sentence. Each kind carries its own way
-to run (play) and whether a round trip takes it (in_round_trip); the
-processes are runner.py's and round_trip.py's to start.
+refused when it is made, in one sentence. Each kind says whether a round
+trip takes it (in_round_trip); harness.py plays a row, and the processes
+are runner.py's and round_trip.py's to start: this model imports neither.
 
 - Case: a tool started with its arguments, everything it gives checked;
 - Script: a shell line that names the command under test (orvano-record,
@@ -207,26 +207,14 @@ class Case:
         return (self.ends is None and self.calls not in (None, []) and not (self.library or self.alone or self.wrapper)
                 and not any(key.startswith("ORVANO_RECORD_") for key in self.env))
 
-    def play(self, ctx, shown):
-        """Runs the row (GROUP/NAME shown) and reports it: its tool run and
-        checked, or in a round trip recorded and replayed."""
-        # Imported here: the runner's parts are built on this row model.
-        from round_trip import round_trip
-        from runner import Checker, execute
-        if ctx.round_trip:
-            round_trip(ctx, self, shown)
-            return
-        check = Checker(ctx, shown, shown)
-        execute(ctx, self, check)
-        check.done()
-
 
 @dataclass
 class Script(Case):
     """A row whose command is a shell line naming the command under test:
     the tool itself runs only where the line says "$@", which holds its
-    command (the launcher's words, its path, its arguments). shell is the words that run the line:
-    sh, bash, or a command in front of one (setsid -w bash)."""
+    command (the launcher's words, its path, its arguments). shell is the
+    words that run the line: sh, bash, or a command in front of one
+    (setsid -w bash)."""
 
     tool: str = "pellor"
     line: str = ""
@@ -240,7 +228,7 @@ class Script(Case):
 @dataclass
 class Custom:
     """A row that is code: run(ctx, check) runs what it runs and tells
-    check what differs; the runner reports it. round_trip: whether a run
+    check what differs; the harness reports it. round_trip: whether a run
     that records and replays its rows (--record-through) runs it too, as it
     is."""
 
@@ -255,13 +243,6 @@ class Custom:
 
     def in_round_trip(self):
         return self.round_trip
-
-    def play(self, ctx, shown):
-        """Runs the row's code, as it is in a round trip too, and reports it."""
-        from runner import Checker  # as in Case.play
-        check = Checker(ctx, shown, shown)
-        self.run(ctx, check)
-        check.done()
 
 
 class CaseError(Exception):
