@@ -15,6 +15,7 @@ A group is a module GROUP_cases.py whose rows(ctx) returns its rows.
 
 import os
 import shlex
+import struct
 
 from round_trip import answered_past, call_lines, long_round_trip, recording_into, round_trip
 from rows import (DEVNULL, EMPTY_PIPE, FILE, FROM_SCENARIO, FULL, GONE, PIPE, TERMINAL, Case, CaseError, Custom, File,
@@ -23,10 +24,36 @@ from runner import (BUILD_DECIDES, COMMA_LOCALE, PROGRESS, Checker, Context, Res
                     simulator_env, unmet_requirement, write_file)
 
 __all__ = ["COMMA_LOCALE", "Case", "CaseError", "Checker", "Context", "Custom", "DEVNULL", "EMPTY_PIPE", "FILE",
-           "FROM_SCENARIO", "FULL", "File", "GONE", "Line", "Many", "PIPE", "PROGRESS", "Piped", "RECORD",
+           "FROM_SCENARIO", "FULL", "File", "GONE", "LEDGER_TEXTS", "Line", "Many", "PIPE", "PROGRESS", "Piped", "RECORD",
            "RECORDING", "REPLAY", "Result", "Script", "Stop", "TERMINAL", "answered_past", "any_chosen", "at_least", "call_lines",
-           "comma_locales", "command_scripts", "commands_env", "driven", "execute", "long_round_trip",
-           "recording_into", "row_problems", "run_group", "runs_here", "runs_in_this_build", "simulator_env", "write_file"]
+           "comma_locales", "command_scripts", "commands_env", "driven", "execute", "ledger_format", "ledger_offset",
+           "long_round_trip", "recording_into", "row_problems", "run_group", "runs_here", "runs_in_this_build",
+           "simulator_env", "write_file"]
+
+
+# The ledger's fields in their order and as struct packs them (the ledger
+# of stand_in/ledger.h, its first complaint's fields written out): what a
+# row that makes, reads or marks a ledger by hand finds where.
+LEDGER_FIELDS = (("secret", "16s"), ("device", "Q"), ("inode", "Q"), ("state", "I"), ("writing", "I"),
+                 ("complaints", "I"), ("elsewhere", "I"), ("elsewhereReady", "I"), ("textSize", "I"),
+                 ("first.claimed", "I"), ("first.ready", "I"), ("first.run", "I"), ("first.process", "i"),
+                 ("first.tool", "32s"), ("holder", "I"), ("cut", "I"), ("late", "I"))
+
+
+def ledger_format(field):
+    """The struct format of the ledger's fields before this one."""
+    names = [name for name, _ in LEDGER_FIELDS]
+    return "@" + "".join(kind for _, kind in LEDGER_FIELDS[:names.index(field)])
+
+
+def ledger_offset(field):
+    """Where the field lies in the ledger, in bytes."""
+    return struct.calcsize(ledger_format(field))
+
+
+# Where the ledger's two texts begin: after its fields, at its alignment
+# (its 64-bit fields').
+LEDGER_TEXTS = struct.calcsize("@" + "".join(kind for _, kind in LEDGER_FIELDS) + "0Q")
 
 
 def driven(case, drive, **fields):

@@ -12,7 +12,7 @@ import shlex
 import sys
 
 import vocabulary as V
-from harness import RECORD, RECORDING, REPLAY, command_scripts
+from harness import RECORD, RECORDING, REPLAY, command_scripts, ledger_offset
 from vocabulary import OPEN, pellor, script, status, wakeup
 
 STAMPED = rb"sh-[0-9]{8}T[0-9]{6}Z-[0-9]+\.rec"
@@ -29,9 +29,10 @@ IN_NAMESPACES = "unshare -r -n -p -f --mount-proc"
 FULL_DISK = {"env": {"TMPDIR": "{folder}/missing"}, "requires": ("strace",)}
 PYTHON = shlex.quote(sys.executable)
 # What a run killed in the middle of a write leaves: the ledger's mark of
-# it (its writing, at 36 bytes, run 1) and half of its line.
+# it (its writing: run 1) and half of its line.
 HALF_LINE = PYTHON + " -c " + shlex.quote(
-    "import mmap, os, struct; m = mmap.mmap(int(os.environ['ORVANO_RECORD_LEDGER']), 4096); struct.pack_into('=I', m, 36, 1); "
+    "import mmap, os, struct; m = mmap.mmap(int(os.environ['ORVANO_RECORD_LEDGER']), 4096); "
+    f"struct.pack_into('=I', m, {ledger_offset('writing')}, 1); "
     "r = int(os.environ['ORVANO_RECORD_DESCRIPTOR']); os.lseek(r, 0, os.SEEK_END); os.write(r, b'pellor -> 0 rs')")
 # A user's program that ends without closing the framework: pellor's
 # calls, as many as its first argument, then an orderly exit.

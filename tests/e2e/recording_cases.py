@@ -13,7 +13,7 @@ import shlex
 import sys
 
 import vocabulary as V
-from harness import EMPTY_PIPE, FILE, Case, Script, Stop, recording_into
+from harness import EMPTY_PIPE, FILE, LEDGER_TEXTS, Case, Script, Stop, ledger_format, ledger_offset, recording_into
 from vocabulary import CLOSE, OPEN, location, opened, pellor, script
 
 RECORDING = "{folder}/recording"
@@ -28,11 +28,13 @@ def recorded_pellor(name, before, reason, file=RECORDING, after=""):
 # A ledger as orvano-record makes one (ledger.h), here a file: its secret
 # (all zeros), the recording's device and inode, its state (the runs
 # counted in, and the bit that says the command has ended), and room for
-# two texts of 1024 bytes after the 120 bytes of its fields.
-LEDGER_SIZE = 120 + 2 * 1024
+# two texts of TEXT_SIZE bytes after its fields.
+TEXT_SIZE = 1024
+LEDGER_SIZE = LEDGER_TEXTS + 2 * TEXT_SIZE
 MAKE_LEDGER = (PYTHON + " -c 'import os, struct, sys; s = os.stat(sys.argv[1]); "
-               "open(sys.argv[2], \"wb\").write(struct.pack(\"=16sQQ6I\", bytes(16), s.st_dev, s.st_ino, int(sys.argv[3]), "
-               f"0, 0, 0, 0, 1024).ljust({LEDGER_SIZE}, bytes(1)))' \"$ORVANO_RECORD_FILE\" \"$ORVANO_RECORD_FILE.ledger\" ")
+               f"open(sys.argv[2], \"wb\").write(struct.pack(\"{ledger_format('first.claimed')}\", bytes(16), s.st_dev, "
+               f"s.st_ino, int(sys.argv[3]), 0, 0, 0, 0, {TEXT_SIZE}).ljust({LEDGER_SIZE}, bytes(1)))' "
+               '"$ORVANO_RECORD_FILE" "$ORVANO_RECORD_FILE.ledger" ')
 ENDED = 1 << 31
 SECRET = "0" * 32
 # A recording begun as orvano-record begins one: its first line written,
@@ -44,8 +46,10 @@ BEGIN = (f"printf '%s\\n' '{V.recording_begun()}' >\"$ORVANO_RECORD_FILE\" && {M
 # What the run wrote into the ledger, as orvano-record would tell it, on
 # standard error: how many complaints, the first one's run and text.
 LEDGER_SAYS = (PYTHON + " -c 'import struct, sys; b = open(sys.argv[1], \"rb\").read(); "
-               "n, = struct.unpack_from(\"=I\", b, 40); run, = struct.unpack_from(\"=I\", b, 64); "
-               "sys.stderr.write(f\"ledger: {n} complaint(s), run {run}: \" + b[120:1144].split(bytes(1))[0].decode() + \"\\n\")' "
+               f"n, = struct.unpack_from(\"=I\", b, {ledger_offset('complaints')}); "
+               f"run, = struct.unpack_from(\"=I\", b, {ledger_offset('first.run')}); "
+               f"sys.stderr.write(f\"ledger: {{n}} complaint(s), run {{run}}: \" + b[{LEDGER_TEXTS}:{LEDGER_TEXTS + TEXT_SIZE}]"
+               ".split(bytes(1))[0].decode() + \"\\n\")' "
                '"$ORVANO_RECORD_FILE.ledger"')
 # A recording's lines without the times that vary from run to run.
 UNTIMED = "sed -E 's/ (at|began)=[^ ]*//g; s/ program=\"([^\"\\\\]|\\\\.)*\"( shortened=[0-9]+)?//'"
