@@ -3,9 +3,7 @@
 // command: see command_runner.h.
 #include "command_runner.h"
 
-#include <elf.h>
 #include <errno.h>
-#include <link.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
@@ -215,58 +213,6 @@ MappedFile::~MappedFile()
 {
 	if (mapped != nullptr)
 		munmap(mapped, bytes.size());
-}
-
-const char *notFramework(const char *path)
-{
-#if defined(__x86_64__)
-	constexpr int machine = EM_X86_64;
-#elif defined(__aarch64__)
-	constexpr int machine = EM_AARCH64;
-#elif defined(__arm__)
-	constexpr int machine = EM_ARM;
-#elif defined(__i386__)
-	constexpr int machine = EM_386;
-#else
-	constexpr int machine = EM_NONE; // not checked
-#endif
-	constexpr const char *notLibrary = "not a shared library for this machine";
-	MappedFile file(path, sizeof(ElfW(Ehdr)));
-	if (file.bytes.empty())
-		return notLibrary;
-	size_t size = file.bytes.size();
-	const auto *bytes = reinterpret_cast<const unsigned char *>(file.bytes.data());
-	auto fits = [size](uint64_t offset, uint64_t length) { return offset <= size && length <= size - offset; };
-	ElfW(Ehdr) header;
-	memcpy(&header, bytes, sizeof header);
-	const char *why = notLibrary;
-	bool ours = memcmp(header.e_ident, ELFMAG, SELFMAG) == 0 && header.e_ident[EI_CLASS] == (sizeof(void *) == 8 ? ELFCLASS64 : ELFCLASS32) &&
-		    header.e_type == ET_DYN && (machine == EM_NONE || header.e_machine == machine) &&
-		    header.e_shentsize == sizeof(ElfW(Shdr)) && fits(header.e_shoff, uint64_t{header.e_shnum} * sizeof(ElfW(Shdr)));
-	for (size_t i = 0; ours && i < header.e_shnum && why == notLibrary; ++i) {
-		ElfW(Shdr) table;
-		memcpy(&table, bytes + header.e_shoff + i * sizeof table, sizeof table);
-		if (table.sh_type != SHT_DYNSYM || table.sh_link >= header.e_shnum || !fits(table.sh_offset, table.sh_size))
-			continue;
-		why = "it gives no VELK_Open";
-		ElfW(Shdr) names;
-		memcpy(&names, bytes + header.e_shoff + table.sh_link * sizeof names, sizeof names);
-		if (!fits(names.sh_offset, names.sh_size))
-			break;
-		std::string_view strings(reinterpret_cast<const char *>(bytes + names.sh_offset), names.sh_size);
-		for (size_t offset = 0; offset + sizeof(ElfW(Sym)) <= table.sh_size; offset += sizeof(ElfW(Sym))) {
-			ElfW(Sym) symbol;
-			memcpy(&symbol, bytes + table.sh_offset + offset, sizeof symbol);
-			std::string_view rest = symbol.st_name < strings.size()
-							? std::string_view(strings.data() + symbol.st_name, strings.size() - symbol.st_name)
-							: std::string_view();
-			if (symbol.st_shndx != SHN_UNDEF && std::string_view(rest.data(), std::min(rest.find('\0'), rest.size())) == "VELK_Open") {
-				why = nullptr;
-				break;
-			}
-		}
-	}
-	return why;
 }
 
 bool libraryBeside(std::initializer_list<const char *> relatives, std::string_view mark, char *folder, size_t size,

@@ -54,12 +54,6 @@ private:
 	void *mapped = nullptr;
 };
 
-// Whether the file is a shared library for this machine that gives
-// VELK_Open, read as a file: the framework is not loaded here (its
-// start-up belongs to the device, and to the command's tools). Null, or
-// why not.
-const char *notFramework(const char *path);
-
 // The folder of the liborvano.so beside this program that holds mark: the
 // first of the folders relative to its own folder, so that a build tree
 // and an install both find theirs. looked, when none does, names where it

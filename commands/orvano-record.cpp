@@ -34,6 +34,7 @@
 
 #include "command_runner.h"
 #include "descriptors.h"
+#include "framework_library.h"
 #include "handover.h"
 #include "ledger.h"
 #include "recording.h"
@@ -44,21 +45,12 @@ const char command::programName[] = "orvano-record";
 
 namespace {
 
-using Path = std::array<char, PATH_MAX>;
+using framework::Path;
 
 [[noreturn]] void usage()
 {
 	fputs("usage: orvano-record [-o FILE] [-l LIBRARY] COMMAND [ARGUMENT...]\n", stderr);
 	exit(command::exitCannot);
-}
-
-// Whether the file is a recorder, whatever its path and name: it holds the
-// recorder's mark. Only a regular file is read: a FIFO would hold the open,
-// a device such as /dev/zero the read, for ever.
-bool isRecorder(const char *path)
-{
-	struct stat status {};
-	return stat(path, &status) == 0 && S_ISREG(status.st_mode) && command::fileHolds(path, handover::recorderMark);
 }
 
 // A name as the operator meant it: from the folder orvano-record was
@@ -68,76 +60,6 @@ bool fromHere(const char *name, const char *here, Path &absolute)
 	int length = name[0] == '/' ? snprintf(absolute.data(), absolute.size(), "%s", name)
 				    : snprintf(absolute.data(), absolute.size(), "%s/%s", here, name);
 	return length > 0 && static_cast<size_t>(length) < absolute.size();
-}
-
-// Whether the file is the framework's library for this machine, and not
-// a recorder: then its full path is kept in library.
-bool isFrameworkFile(const char *candidate, Path &library)
-{
-	return realpath(candidate, library.data()) != nullptr && !isRecorder(library.data()) && command::notFramework(library.data()) == nullptr;
-}
-
-// The loader's cache (ldconfig): the first liborvano.so it lists that is
-// the framework's library for this machine. Its entries name their
-// strings by offsets from the start of its new format's header, which
-// follows the old one's entries in a cache of both.
-bool fromLoaderCache(Path &library)
-{
-	constexpr std::string_view magic = "glibc-ld.so.cache1.1";
-	constexpr size_t headerSize = 48, entrySize = 24;
-	command::MappedFile file("/etc/ld.so.cache", headerSize);
-	std::string_view cache = file.bytes;
-	size_t at = cache.find(magic);
-	bool found = false;
-	if (at != std::string_view::npos && cache.size() - at >= headerSize) {
-		std::string_view table = recording::slice(cache, at);
-		auto word = [&table](size_t offset) {
-			uint32_t value = 0;
-			if (offset + sizeof value <= table.size())
-				memcpy(&value, table.data() + offset, sizeof value);
-			return value;
-		};
-		auto text = [&table](uint32_t offset) {
-			std::string_view rest = recording::slice(table, offset);
-			return recording::slice(rest, 0, rest.find('\0'));
-		};
-		uint32_t entries = word(magic.size());
-		for (size_t i = 0; !found && i < entries && headerSize + (i + 1) * entrySize <= table.size(); ++i) {
-			size_t entry = headerSize + i * entrySize;
-			if (text(word(entry + 4)) != "liborvano.so")
-				continue;
-			std::string_view path = text(word(entry + 8));
-			Path candidate{};
-			snprintf(candidate.data(), candidate.size(), "%.*s", static_cast<int>(path.size()), path.data());
-			found = isFrameworkFile(candidate.data(), library);
-		}
-	}
-	return found;
-}
-
-// The liborvano.so the command would load without the recorder, found as
-// the loader finds it, as a full path: the first on LD_LIBRARY_PATH, else
-// in the loader's cache, else in the system's library folders, that is a
-// framework's library for this machine and not a recorder.
-bool findFramework(Path &library)
-{
-	auto inFolders = [&library](std::string_view list) {
-		while (!list.empty()) {
-			size_t colon = std::min(list.find(':'), list.size());
-			std::string_view folder(list.data(), colon);
-			list.remove_prefix(std::min(colon + 1, list.size()));
-			if (folder.empty())
-				continue;
-			Path candidate{};
-			snprintf(candidate.data(), candidate.size(), "%.*s/liborvano.so", static_cast<int>(folder.size()), folder.data());
-			if (isFrameworkFile(candidate.data(), library))
-				return true;
-		}
-		return false;
-	};
-	const char *searched = getenv("LD_LIBRARY_PATH");
-	return inFolders(searched != nullptr ? searched : "") || fromLoaderCache(library) ||
-	       inFolders("/lib/" ORVANO_LIBRARY_ARCHITECTURE ":/usr/lib/" ORVANO_LIBRARY_ARCHITECTURE ":/lib:/usr/lib");
 }
 
 // Appends text to the file; false, with errno, when not all of it could
@@ -656,15 +578,15 @@ int main(int argc, char **argv)
 				    recorder.data(), recorder.size(), looked.data(), looked.size()))
 		return command::fail("cannot find the recorder's liborvano.so beside %s: %s", argv[0], looked.data());
 	if (library == nullptr) {
-		if (!findFramework(libraryFile))
+		if (!framework::find(framework::loaderPlaces(), libraryFile))
 			return command::fail("no framework library (liborvano.so) on the library search path: name it with -l");
 	} else if (!resolve(library, libraryFile, false)) {
 		return command::exitCannot;
 	} else if (access(libraryFile.data(), R_OK) != 0) {
 		return command::fail("%s: %s", library, strerror(errno));
-	} else if (isRecorder(libraryFile.data())) {
+	} else if (framework::isRecorder(libraryFile.data())) {
 		return command::fail("%s is a recorder, not the framework's library", library);
-	} else if (const char *why = command::notFramework(libraryFile.data()); why != nullptr) {
+	} else if (const char *why = framework::whyNot(libraryFile.data()); why != nullptr) {
 		return command::fail("%s is no framework library: %s: the command not run", library, why);
 	}
 

@@ -32,6 +32,7 @@
 #include "call_reader.h"
 #include "command_runner.h"
 #include "descriptors.h"
+#include "framework_library.h"
 #include "handover.h"
 #include "recording.h"
 #include "recording_file.h"
@@ -319,7 +320,7 @@ Preloaded preloadedFramework()
 			if (name.find('/') == std::string_view::npos || name.size() >= found.path.size())
 				continue;
 			snprintf(found.path.data(), found.path.size(), "%.*s", static_cast<int>(name.size()), name.data());
-			if (command::notFramework(found.path.data()) == nullptr && !command::fileHolds(found.path.data(), handover::simulatorMark))
+			if (framework::whyNot(found.path.data()) == nullptr && !command::fileHolds(found.path.data(), handover::simulatorMark))
 				found.where = where;
 		}
 	};
