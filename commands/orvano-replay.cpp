@@ -51,11 +51,16 @@ namespace {
 // run (126, 127), of a signal (128 and up) or of this program's (125).
 constexpr int exitDeparted = 122;
 
-constexpr char usage[] = "usage: orvano-replay [-i] [-s] [-p FACTOR] FILE COMMAND [ARGUMENT...]\n"
-			 "       orvano-replay -i FILE\n"
-			 "       orvano-replay -t FILE...\n"
-			 "       orvano-replay -d FILE FILE\n"
-			 "       orvano-replay -r FILE [-P LAT,LON] [-x events,screens]\n";
+[[noreturn]] void usage()
+{
+	fputs("usage: orvano-replay [-i] [-s] [-p FACTOR] FILE COMMAND [ARGUMENT...]\n"
+	      "       orvano-replay -i FILE\n"
+	      "       orvano-replay -t FILE...\n"
+	      "       orvano-replay -d FILE FILE\n"
+	      "       orvano-replay -r FILE [-P LAT,LON] [-x events,screens]\n",
+	      stderr);
+	exit(command::exitCannot);
+}
 
 using Path = std::array<char, PATH_MAX>;
 
@@ -126,35 +131,30 @@ struct Asked {
 	Redacting redacting;
 };
 
-// The options read: goOn, or the status to end with, said.
+// The options read: goOn, or the status to end with, said. Options that
+// do not go together end this program with its usage.
 constexpr int goOn = -1;
 int readOptions(int argc, char **argv, Asked &asked)
 {
 	opterr = 0; // said here, as this program names itself, not as it was typed
 	for (int option; (option = getopt(argc, argv, "+:dip:str:P:x:")) != -1;) {
-		if (option == 'i') {
-			asked.show = true;
-		} else if (option == 't') {
-			asked.times = true;
-		} else if (option == 'd') {
-			asked.compare = true;
-		} else if (option == 's') {
-			asked.strict = true;
-		} else if (option == 'p') {
-			asked.pace = optarg;
-		} else if (option == 'r') {
-			asked.redacted = optarg;
-		} else if (option == 'P') {
-			asked.point = optarg;
-		} else if (option == 'x') {
+		switch (option) {
+		case 'i': asked.show = true; break;
+		case 't': asked.times = true; break;
+		case 'd': asked.compare = true; break;
+		case 's': asked.strict = true; break;
+		case 'p': asked.pace = optarg; break;
+		case 'r': asked.redacted = optarg; break;
+		case 'P': asked.point = optarg; break;
+		case 'x':
 			asked.replaced = optarg;
 			if (!readReplaced(optarg, asked.redacting))
 				return command::fail("-x %s: a copy replaces events, screens, or events,screens", optarg);
-		} else {
+			break;
+		default: // an unknown option, or ':' for one without its value
 			fprintf(stderr, option == ':' ? "%s: option requires an argument -- '%c'\n" : "%s: invalid option -- '%c'\n",
 				command::programName, optopt);
-			fputs(usage, stderr);
-			return command::exitCannot;
+			usage();
 		}
 	}
 	bool redacting = asked.redacted != nullptr;
@@ -162,10 +162,8 @@ int readOptions(int argc, char **argv, Asked &asked)
 	    (asked.times && (asked.show || asked.strict || asked.pace != nullptr)) ||
 	    (asked.compare && (asked.show || asked.times || asked.strict || asked.pace != nullptr || argc - optind != 2)) ||
 	    (redacting && (asked.show || asked.times || asked.compare || asked.strict || asked.pace != nullptr || argc > optind)) ||
-	    (!redacting && (asked.point != nullptr || asked.replaced != nullptr))) {
-		fputs(usage, stderr);
-		return command::exitCannot;
-	}
+	    (!redacting && (asked.point != nullptr || asked.replaced != nullptr)))
+		usage();
 	if (asked.point != nullptr && !readPoint(asked.point, asked.redacting))
 		return command::fail("-P %s: a point is LAT,LON, decimal degrees within 90 and 180 of 0: 48.1374,11.5755", asked.point);
 	if (asked.pace != nullptr && timeline::paceFactor(asked.pace) == 0)
