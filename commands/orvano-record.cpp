@@ -276,13 +276,15 @@ public:
 		// No run counts itself in from here on; the lock, once taken, is
 		// kept, so that no run left behind writes after the end.
 		uint32_t runs = held->state.fetch_or(ledger::ending) & ~ledger::ending;
-		bool still = ledger::lock(ledgerFd, F_WRLCK) != 0;
-		int lockError = still && errno != EAGAIN && errno != EACCES ? errno : 0;
-		still = still && lockError == 0;
+		// Refused, the lock is a run's that still records, unless the
+		// refusal is an error that tells nothing of the runs.
+		bool lockTaken = ledger::lock(ledgerFd, F_WRLCK) == 0;
+		int lockError = !lockTaken && errno != EAGAIN && errno != EACCES ? errno : 0;
+		bool stillRecording = !lockTaken && lockError == 0;
 		// A run ended while it was marked in the middle of a write left
 		// a cut line only if the file does not end at a newline: the mark
 		// is set and cleared about each write, not within it.
-		uint32_t cut = still ? 0 : held->writing.load(std::memory_order_acquire);
+		uint32_t cut = stillRecording ? 0 : held->writing.load(std::memory_order_acquire);
 		if (cut != 0 && !cutHalfLine())
 			cut = 0;
 		// A run ended in the middle of a write before another's: that one
@@ -290,19 +292,19 @@ public:
 		if (uint32_t before = held->cut.load(); before != 0)
 			cut = before;
 		// A run whose lock went while it lived writes no more from here.
-		if (!still)
+		if (!stillRecording)
 			held->holder.store(0);
 		uint32_t complaints = held->complaints.load();
 		bool anyCallWritten = lseek(fd, 0, SEEK_END) > begun;
 		bool named = stillNames();
-		if (!anyCallWritten && !still && lockError == 0 && named && complaints == 0)
+		if (!anyCallWritten && lockTaken && named && complaints == 0)
 			removeMade();
 		if (outer != nullptr && !removed)
 			tellOuter(*outer);
 		if (!outcome.started || outcome.cannot != nullptr)
 			return command::endAs(outcome); // said there
 		tellElsewhere();
-		bool whole = anyCallWritten && !still && lockError == 0 && complaints == 0 && cut == 0;
+		bool whole = anyCallWritten && lockTaken && complaints == 0 && cut == 0;
 		bool ended = whole && writeEnd(outcome.status);
 		int endError = errno;
 		close(fd);
@@ -325,7 +327,7 @@ public:
 		if (lockError != 0)
 			return command::fail("%s: cannot tell whether a run still writes it: %s: its end is not written", nameAsGiven,
 					     strerror(lockError));
-		if (still)
+		if (stillRecording)
 			return command::fail("%s: a process of the command is still recording into it: it has no end", nameAsGiven);
 		if (!anyCallWritten) {
 			// Nothing to record is no failure: the command's status stands.
