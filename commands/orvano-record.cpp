@@ -62,6 +62,59 @@ bool fromHere(const char *name, const char *here, Path &absolute)
 	return length > 0 && static_cast<size_t>(length) < absolute.size();
 }
 
+// The folder this program started in, needed only for a name that is not
+// absolute: a folder deleted under the operator's shell does not stop a
+// command named in full.
+struct Here {
+	Path path{};
+	int error = 0; // getcwd's
+};
+
+// A name's full path, from here: 0, or the status to end with, said,
+// when it has none. In a folder whose path is longer than PATH_MAX
+// (getcwd's ERANGE), a relative name has no full path: the recording
+// keeps it relative, from the folder this program started in and never
+// leaves; a library is loaded by the command's runs, from folders of
+// their own, and needs its full path.
+int fullPath(const char *name, const Here &here, Path &absolute, bool mayStayRelative)
+{
+	bool tooDeep = name[0] != '/' && (here.error == ERANGE || (here.error == 0 && !fromHere(name, here.path.data(), absolute)));
+	if (tooDeep && mayStayRelative && strlen(name) < absolute.size()) {
+		snprintf(absolute.data(), absolute.size(), "%s", name);
+		return 0;
+	}
+	if (tooDeep)
+		return command::fail("%s: the current folder's path is longer than a path may be (PATH_MAX, %d bytes): "
+				     "name it by its full path",
+				     name, PATH_MAX);
+	if (name[0] != '/' && here.error != 0)
+		return command::fail("%s: cannot tell the current folder it is in: %s", name, strerror(here.error));
+	if (!fromHere(name, here.path.data(), absolute))
+		return command::fail("%s: %s", name, strerror(ENAMETOOLONG));
+	return 0;
+}
+
+// The framework's library that the command's runs load behind the
+// recorder, as a full path: the one named (-l, or the outer recording's),
+// once checked, else the one they would load without the recorder. 0, or
+// the status to end with, said.
+int chooseFramework(const char *named, const Here &here, Path &library)
+{
+	if (named == nullptr && !framework::find(framework::loaderPlaces(), library))
+		return command::fail("no framework library (liborvano.so) on the library search path: name it with -l");
+	if (named == nullptr)
+		return 0;
+	if (int status = fullPath(named, here, library, false); status != 0)
+		return status;
+	if (access(library.data(), R_OK) != 0)
+		return command::fail("%s: %s", named, strerror(errno));
+	if (framework::isRecorder(library.data()))
+		return command::fail("%s is a recorder, not the framework's library", named);
+	if (const char *why = framework::whyNot(library.data()); why != nullptr)
+		return command::fail("%s is no framework library: %s: the command not run", named, why);
+	return 0;
+}
+
 // Appends text to the file; false, with errno, when not all of it could
 // be written, the file then cut back to what it held. A write past the
 // file-size limit is not tried: it would end this program with SIGXFSZ.
@@ -530,40 +583,16 @@ int main(int argc, char **argv)
 	if (library != nullptr && *library == '\0')
 		return command::fail("-l names no library: give the framework's library a name");
 
-	// Needed only for a name that is not absolute: a folder deleted under
-	// the operator's shell does not stop a command named in full.
-	Path here{};
-	int hereError = getcwd(here.data(), here.size()) == nullptr ? errno : 0;
-	// In a folder whose path is longer than PATH_MAX (getcwd's ERANGE), a
-	// relative name has no full path: the recording keeps it relative,
-	// from the folder this program started in and never leaves; a library
-	// is loaded by the command's runs, from folders of their own, and
-	// needs its full path.
-	auto resolve = [&](const char *name, Path &absolute, bool mayStayRelative) {
-		bool tooDeep = name[0] != '/' && (hereError == ERANGE || (hereError == 0 && !fromHere(name, here.data(), absolute)));
-		if (tooDeep && mayStayRelative && strlen(name) < absolute.size()) {
-			snprintf(absolute.data(), absolute.size(), "%s", name);
-			return true;
-		}
-		if (tooDeep)
-			return command::fail("%s: the current folder's path is longer than a path may be (PATH_MAX, %d bytes): "
-					     "name it by its full path",
-					     name, PATH_MAX),
-			       false;
-		if (name[0] != '/' && hereError != 0)
-			return command::fail("%s: cannot tell the current folder it is in: %s", name, strerror(hereError)), false;
-		if (!fromHere(name, here.data(), absolute))
-			return command::fail("%s: %s", name, strerror(ENAMETOOLONG)), false;
-		return true;
-	};
+	Here here;
+	here.error = getcwd(here.path.data(), here.path.size()) == nullptr ? errno : 0;
 	Path stamped{};
 	if (nameAsGiven == nullptr) {
 		defaultName(command[0], stamped);
 		nameAsGiven = stamped.data();
 	}
 	Path file{}, libraryFile{};
-	if (!resolve(nameAsGiven, file, true))
-		return command::exitCannot;
+	if (int status = fullPath(nameAsGiven, here, file, true); status != 0)
+		return status;
 
 	// Within another recording's command: its runs go to this recording,
 	// which the outer one is told of, and its framework is this one's,
@@ -579,18 +608,8 @@ int main(int argc, char **argv)
 	if (!command::libraryBeside({"/../" ORVANO_INSTALL_LIBDIR "/orvano-recorder", "/../recorder/lib"}, handover::recorderMark,
 				    recorder.data(), recorder.size(), looked.data(), looked.size()))
 		return command::fail("cannot find the recorder's liborvano.so beside %s: %s", argv[0], looked.data());
-	if (library == nullptr) {
-		if (!framework::find(framework::loaderPlaces(), libraryFile))
-			return command::fail("no framework library (liborvano.so) on the library search path: name it with -l");
-	} else if (!resolve(library, libraryFile, false)) {
-		return command::exitCannot;
-	} else if (access(libraryFile.data(), R_OK) != 0) {
-		return command::fail("%s: %s", library, strerror(errno));
-	} else if (framework::isRecorder(libraryFile.data())) {
-		return command::fail("%s is a recorder, not the framework's library", library);
-	} else if (const char *why = framework::whyNot(libraryFile.data()); why != nullptr) {
-		return command::fail("%s is no framework library: %s: the command not run", library, why);
-	}
+	if (int status = chooseFramework(library, here, libraryFile); status != 0)
+		return status;
 
 	Recording recording(nameAsGiven);
 	if (int status = recording.begin(file, command, libraryFile.data()); status != 0)
