@@ -11,6 +11,15 @@
 
 #include "c_locale.h"
 
+bool Complaint::say(const char *format, ...)
+{
+	va_list arguments;
+	va_start(arguments, format);
+	vsnprintf(text, sizeof text, format, arguments);
+	va_end(arguments);
+	return false;
+}
+
 bool Parser::fail(const char *format, ...) const
 {
 	char message[256];
@@ -18,8 +27,7 @@ bool Parser::fail(const char *format, ...) const
 	va_start(arguments, format);
 	vsnprintf(message, sizeof message, format, arguments);
 	va_end(arguments);
-	snprintf(complaint, sizeof complaint, "%s:%d: %s", path, lineNumber, message);
-	return false;
+	return complaint.say("%s:%d: %s", path, lineNumber, message);
 }
 
 Parser::Shown Parser::shown(std::string_view text)

@@ -64,6 +64,23 @@ struct PayloadBuffer {
 	}
 };
 
+// Why a reader refused a line or a file ("PATH[:LINE]: reason"), for its
+// caller to tell. Each reader holds its own: the simulator reads in
+// whichever of its client's threads calls, and no reader's complaint is
+// another's.
+struct Complaint {
+	char text[PATH_MAX + 512];
+
+	// Empty, and only its first byte set: a reader is made at each call
+	// the simulator answers, and most never complain.
+	constexpr Complaint() { text[0] = '\0'; }
+
+	// The text, as printf formats it: false, for a step that cannot go on.
+	__attribute__((format(printf, 2, 3))) bool say(const char *format, ...);
+
+	constexpr bool said() const { return text[0] != '\0'; }
+};
+
 // The reader: a line into a Response, or false with why in complaint
 // ("PATH:LINE: reason"), for the caller to tell: the reader itself says
 // nothing, and needs nothing but the language.
@@ -72,9 +89,9 @@ struct Parser {
 	int lineNumber;
 	std::string_view rest; // of the current line
 	PayloadBuffer decoded;
-
-	// One for all readers: a program reads one line at a time.
-	static inline char complaint[PATH_MAX + 512];
+	// What the reader says, not what it reads: written by a check that
+	// changes nothing else (fail() const).
+	mutable Complaint complaint{};
 
 	__attribute__((format(printf, 2, 3))) bool fail(const char *format, ...) const;
 

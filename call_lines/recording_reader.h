@@ -55,8 +55,8 @@ public:
 	// The line at offset, with its newline or, the file's last, without:
 	// laid out, then read, unless the layout is refused already or it is a
 	// recording's last line, cut; each(const ReadLine &) is handed it. False,
-	// with why in Parser::complaint ("NAME:LINE: reason"), when the file is
-	// no file of call lines this replays.
+	// with why in complaint() ("NAME:LINE: reason"), when the file is no
+	// file of call lines this replays.
 	template <typename Each> bool take(std::string_view line, uint64_t offset, bool newline, Each each)
 	{
 		if (layout.refused())
@@ -110,8 +110,8 @@ public:
 	bool refused() const { return layout.refused(); }
 
 	// What the file of size bytes holds, once its lines are taken; false,
-	// with why in Parser::complaint ("NAME[:LINE]: reason"), when its shape
-	// is refused (recording::refusal).
+	// with why in complaint() ("NAME[:LINE]: reason"), when its shape is
+	// refused (recording::refusal).
 	bool finish(uint64_t size, bool lastNewline, Reading &reading)
 	{
 		reading.size = size;
@@ -121,11 +121,13 @@ public:
 		if (why == nullptr)
 			return true;
 		if (reading.layout.shape == Shape::joined)
-			snprintf(Parser::complaint, sizeof Parser::complaint, "%s:%d: %s", parser.path, reading.layout.strayLine, why);
-		else
-			snprintf(Parser::complaint, sizeof Parser::complaint, "%s: %s", parser.path, why);
-		return false;
+			return parser.complaint.say("%s:%d: %s", parser.path, reading.layout.strayLine, why);
+		return parser.complaint.say("%s: %s", parser.path, why);
 	}
+
+	// Why the file was refused, once a step has said so.
+	Complaint &complaint() { return parser.complaint; }
+	const Complaint &complaint() const { return parser.complaint; }
 
 private:
 	Parser parser;
@@ -164,8 +166,8 @@ public:
 	// The next line into taken, as LineChecker::take takes it, each(const
 	// ReadLine &) handed it; block(bytes, length) is handed each block as
 	// read (0, or an errno that stops the reading). False, with why in
-	// Parser::complaint ("NAME[:LINE]: reason"), when the file cannot be
-	// read or is no file of call lines this replays.
+	// complaint() ("NAME[:LINE]: reason"), when the file cannot be read or
+	// is no file of call lines this replays.
 	template <typename Block, typename Each> bool next(Block block, Each each, Taken &taken)
 	{
 		for (;;) {
@@ -206,13 +208,15 @@ public:
 	}
 
 	// What the file holds, once next() has taken its last line; false,
-	// with why in Parser::complaint, as LineChecker::finish says.
+	// with why in complaint(), as LineChecker::finish says.
 	bool finish(Reading &reading) { return checker.finish(base + held, lastNewline, reading); }
+
+	const Complaint &complaint() const { return checker.complaint(); }
 
 	// What next(each) did: took a line (handed on to each, or passed over
 	// as a note), came to the file's end (reading() then says what it
-	// holds), or refused the file, with why in Parser::complaint
-	// ("NAME[:LINE]: reason"). For a view that asks for call lines alone
+	// holds), or refused the file, with why in complaint() ("NAME[:LINE]:
+	// reason"). For a view that asks for call lines alone
 	// (orvano-replay -d).
 	enum class Step { line, end, refused };
 
@@ -231,11 +235,7 @@ public:
 	const Reading &reading() const { return whole; }
 
 private:
-	bool fail(int reason, const char *what) const
-	{
-		snprintf(Parser::complaint, sizeof Parser::complaint, "%s: %s: %s", name, what, strerror(reason));
-		return false;
-	}
+	bool fail(int reason, const char *what) { return checker.complaint().say("%s: %s: %s", name, what, strerror(reason)); }
 
 	int fd = -1;
 	const char *name = nullptr;
@@ -255,16 +255,18 @@ private:
 // Reads fd from where it stands to its end, named name in messages:
 // block(bytes, length) is handed each block as read (0, or an errno that
 // stops the reading), each(const ReadLine &) each line read and checked.
-// False, with why in Parser::complaint ("NAME[:LINE]: reason"), when the
-// file cannot be read or is no file of call lines this replays.
-template <typename Block, typename Each> bool readLines(int fd, const char *name, Reading &reading, Block block, Each each)
+// False, with why in complaint ("NAME[:LINE]: reason"), when the file
+// cannot be read or is no file of call lines this replays.
+template <typename Block, typename Each> bool readLines(int fd, const char *name, Reading &reading, Complaint &complaint, Block block, Each each)
 {
 	LineStream stream{fd, name, streamBuffer, sizeof streamBuffer};
 	for (LineStream::Taken taken;;) {
-		if (!stream.next(block, each, taken))
+		if (!stream.next(block, each, taken) || (!taken.any && !stream.finish(reading))) {
+			complaint = stream.complaint();
 			return false;
+		}
 		if (!taken.any)
-			return stream.finish(reading);
+			return true;
 	}
 }
 

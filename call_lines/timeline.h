@@ -31,7 +31,7 @@ struct RunClock {
 	bool dated() const { return origin >= 0; }
 
 	// Takes a line of a recording's runs, read by parser: false, with why
-	// in Parser::complaint, when its times cannot be.
+	// in parser.complaint, when its times cannot be.
 	bool take(const Parser &parser, Operation operation, const Response &response)
 	{
 		if (operation == opOpen) {

@@ -244,7 +244,8 @@ bool copyAndLayOut(int fd, const char *name, const struct stat &status, bool str
 	struct sigaction ignored {}, before {};
 	ignored.sa_handler = SIG_IGN;
 	sigaction(SIGXFSZ, &ignored, &before);
-	bool read = recording::readLines(fd, name, reading, block, each);
+	Complaint why;
+	bool read = recording::readLines(fd, name, reading, why, block, each);
 	bool limited = copying.writeError == EFBIG;
 	if (read) {
 		if (reading.layout.shape == recording::Shape::recording)
@@ -253,16 +254,16 @@ bool copyAndLayOut(int fd, const char *name, const struct stat &status, bool str
 		if (copying.index.failed) {
 			int reason = errno;
 			read = false, limited = reason == EFBIG;
-			snprintf(Parser::complaint, sizeof Parser::complaint, "cannot lay out the runs: %s", strerror(reason));
+			why.say("cannot lay out the runs: %s", strerror(reason));
 		}
 	}
 	sigaction(SIGXFSZ, &before, nullptr);
 	if (!read && copying.tooLong)
 		return refused("%s: longer than %llu bytes, the most a replay holds", name, static_cast<unsigned long long>(recording::longest));
 	if (!read && limited)
-		return refused("%s: a copy to replay counts against the limit on a file's size (ulimit -f)", Parser::complaint);
+		return refused("%s: a copy to replay counts against the limit on a file's size (ulimit -f)", why.text);
 	if (!read)
-		return refused("%s", Parser::complaint);
+		return refused("%s", why.text);
 	if (!holdsSome(name, reading))
 		return false;
 	// The head last, once the copy is sealed: the secret and the copy's

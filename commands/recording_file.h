@@ -29,8 +29,9 @@ bool holdsSome(const char *name, const recording::Reading &reading);
 // &) is handed each line. False, said, when it cannot be replayed.
 template <typename Each> bool readThrough(int fd, const char *name, recording::Reading &reading, Each each)
 {
-	if (!recording::readLines(fd, name, reading, [](const char *, size_t) { return 0; }, each))
-		return refused("%s", Parser::complaint);
+	Complaint why;
+	if (!recording::readLines(fd, name, reading, why, [](const char *, size_t) { return 0; }, each))
+		return refused("%s", why.text);
 	return holdsSome(name, reading);
 }
 

@@ -62,7 +62,7 @@ public:
 	{
 	}
 
-	// The next group taken; false, with why in Parser::complaint, when the
+	// The next group taken; false, with why in lines.complaint(), when the
 	// file is refused. At the file's end, the group's run is 0.
 	bool advance()
 	{
@@ -313,8 +313,9 @@ int compareRecordings(const char *firstName, const char *secondName)
 	Side first(firstName, firstFd, recording::streamBuffer, sizeof recording::streamBuffer, answers[0]);
 	Side second(secondName, secondFd, secondStream, sizeof secondStream, answers[1]);
 	bool differ = false;
-	auto refusedHere = [] {
-		refused("%s", Parser::complaint);
+	// Of the two, the one that refused, and only it, has said why.
+	auto refusedHere = [&first, &second] {
+		refused("%s", (first.lines.complaint().said() ? first : second).lines.complaint().text);
 		return command::exitCannot;
 	};
 	if (!first.advance() || !second.advance())

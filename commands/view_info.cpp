@@ -19,9 +19,10 @@ void listRuns(FILE *to, const char *name, int fd)
 {
 	off_t was = lseek(fd, 0, SEEK_CUR);
 	recording::Reading again;
+	Complaint unsaid; // the file was read whole before: its refusal is said there
 	if (lseek(fd, 0, SEEK_SET) != 0)
 		return;
-	recording::readLines(fd, name, again, [](const char *, size_t) { return 0; }, [to](const recording::ReadLine &line) {
+	recording::readLines(fd, name, again, unsaid, [](const char *, size_t) { return 0; }, [to](const recording::ReadLine &line) {
 		if (line.operation != opOpen)
 			return;
 		fprintf(to, "    run %u: ", line.run);

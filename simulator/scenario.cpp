@@ -396,7 +396,7 @@ bool readLinesOf(const char *path, size_t from, size_t to, int number)
 		Response response;
 		if (!parser.line(lineAt(offset), operation, response) ||
 		    (scenarioIsRecording && operation != operationCount && !clock.take(parser, operation, response))) {
-			complain("%s", Parser::complaint);
+			complain("%s", parser.complaint.text);
 			return false;
 		}
 		if (operation == opOpen && offset == from && scenarioIsRecording)
@@ -419,9 +419,8 @@ bool readLinesOf(const char *path, size_t from, size_t to, int number)
 // The scenario held, read through a line at a time by the reader
 // orvano-replay reads a file by, every line of every run checked, with the
 // pages behind handed back as it goes: one of any length is read through
-// in the same memory, at the open too. False, with why in
-// Parser::complaint, when it is refused; of a recording, the place of its
-// first run.
+// in the same memory, at the open too. False, said, when it is refused;
+// of a recording, the place of its first run.
 bool checkHeld(const char *path, recording::Reading &reading, recording::RunPlace &first)
 {
 	recording::LineChecker checker{path};
@@ -436,12 +435,16 @@ bool checkHeld(const char *path, recording::Reading &reading, recording::RunPlac
 	};
 	for (size_t offset = 0; offset < text.size() && !checker.refused(); offset = lineAfter(offset)) {
 		std::string_view line = lineAt(offset);
-		if (!checker.take(line, offset, offset + line.size() < text.size(), each))
+		if (!checker.take(line, offset, offset + line.size() < text.size(), each)) {
+			complain("%s", checker.complaint().text);
 			return false;
+		}
 		releaseBehind(offset);
 	}
 	releaseFromTheStart();
 	bool whole = checker.finish(text.size(), !text.empty() && text.back() == '\n', reading);
+	if (!whole)
+		complain("%s", checker.complaint().text);
 	if (whole && reading.runs == 1)
 		first.length = reading.layout.end - first.offset;
 	return whole;
@@ -453,10 +456,8 @@ bool readThrough(const char *path)
 {
 	recording::Reading reading;
 	recording::RunPlace first{};
-	if (!checkHeld(path, reading, first)) {
-		complain("%s", Parser::complaint);
+	if (!checkHeld(path, reading, first))
 		return false;
-	}
 	scenarioIsRecording = reading.layout.shape == recording::Shape::recording;
 	if (!scenarioIsRecording)
 		return readLinesOf(path, 0, heldScenario.text.size(), 0);
@@ -571,7 +572,7 @@ void readLine(Script &script, Operation operation, Answer &current)
 	if (!whole || !understood || parsed != operation) {
 		// Only a file changed under the replay gets here.
 		if (whole && !understood)
-			complain("%s", Parser::complaint);
+			complain("%s", parser.complaint.text);
 		current.response = Response{};
 		current.response.result = VELK_RESULT_ERROR;
 	} else if (cut) {

@@ -31,9 +31,8 @@ Read readLine(std::string_view text)
 	static std::array<char, 1 << 18> payload;
 	Read read{};
 	Parser parser{"scenario", 7, {}, PayloadBuffer{payload, 0}};
-	Parser::complaint[0] = '\0';
 	read.ok = parser.line(text, read.operation, read.response);
-	read.complaint = read.ok ? "" : Parser::complaint;
+	read.complaint = read.ok ? "" : parser.complaint.text;
 	read.payload.assign(payload.data(), static_cast<size_t>(std::min<uint64_t>(parser.decoded.produced, payload.size())));
 	return read;
 }

@@ -113,12 +113,13 @@ TEST(Recording, TheStreamIsReadAsTheTextHeldWhole)
 		ASSERT_EQ(lseek(fd, 0, SEEK_SET), 0);
 		recording::Reading reading;
 		std::vector<uint32_t> opens;
-		bool read = recording::readLines(fd, "r", reading, [](const char *, size_t) { return 0; }, [&](const recording::ReadLine &line) {
+		Complaint why;
+		bool read = recording::readLines(fd, "r", reading, why, [](const char *, size_t) { return 0; }, [&](const recording::ReadLine &line) {
 			if (line.operation == opOpen && line.run > 0)
 				opens.push_back(static_cast<uint32_t>(line.number));
 		});
 		recording::Layout whole = recording::layoutOf(cut);
-		EXPECT_EQ(read, recording::refusal(whole.shape) == nullptr) << length << Parser::complaint;
+		EXPECT_EQ(read, recording::refusal(whole.shape) == nullptr) << length << why.text;
 		if (!read)
 			continue;
 		EXPECT_EQ(reading.layout.shape, whole.shape) << length;
@@ -156,8 +157,9 @@ TEST(Recording, TheStreamRefusesTimesThatGoBack)
 		ASSERT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
 		ASSERT_EQ(lseek(fd, 0, SEEK_SET), 0);
 		recording::Reading reading;
-		EXPECT_FALSE(recording::readLines(fd, "r", reading, [](const char *, size_t) { return 0; }, [](const recording::ReadLine &) {}));
-		EXPECT_EQ(std::string_view(Parser::complaint), row.complaint);
+		Complaint why;
+		EXPECT_FALSE(recording::readLines(fd, "r", reading, why, [](const char *, size_t) { return 0; }, [](const recording::ReadLine &) {}));
+		EXPECT_EQ(std::string_view(why.text), row.complaint);
 		close(fd);
 	}
 	// A later run starts again from its own open; a scenario's times are
@@ -168,8 +170,9 @@ TEST(Recording, TheStreamRefusesTimesThatGoBack)
 		ASSERT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
 		ASSERT_EQ(lseek(fd, 0, SEEK_SET), 0);
 		recording::Reading reading;
-		EXPECT_TRUE(recording::readLines(fd, "r", reading, [](const char *, size_t) { return 0; }, [](const recording::ReadLine &) {}))
-			<< Parser::complaint;
+		Complaint why;
+		EXPECT_TRUE(recording::readLines(fd, "r", reading, why, [](const char *, size_t) { return 0; }, [](const recording::ReadLine &) {}))
+			<< why.text;
 		close(fd);
 	}
 }
@@ -200,10 +203,10 @@ TEST(Recording, AProgramIsAKeyOfVersionThree)
 		ASSERT_EQ(write(fd, row.text.data(), row.text.size()), static_cast<ssize_t>(row.text.size()));
 		ASSERT_EQ(lseek(fd, 0, SEEK_SET), 0);
 		recording::Reading reading;
-		Parser::complaint[0] = '\0';
-		bool read = recording::readLines(fd, "r", reading, [](const char *, size_t) { return 0; }, [](const recording::ReadLine &) {});
+		Complaint why;
+		bool read = recording::readLines(fd, "r", reading, why, [](const char *, size_t) { return 0; }, [](const recording::ReadLine &) {});
 		EXPECT_EQ(read, row.complaint.empty()) << row.text;
-		EXPECT_EQ(std::string_view(read ? "" : Parser::complaint), row.complaint) << row.text;
+		EXPECT_EQ(std::string_view(why.text), row.complaint) << row.text;
 		close(fd);
 	}
 }
@@ -287,7 +290,7 @@ TEST(Recording, TheTimelineShowsTheAnswerWhole)
 	Parser parser{"r", 1, line, {}};
 	Operation operation = operationCount;
 	Response response{};
-	ASSERT_TRUE(parser.line(line, operation, response)) << Parser::complaint;
+	ASSERT_TRUE(parser.line(line, operation, response)) << parser.complaint.text;
 	timeline::RunClock clock;
 	clock.origin = 0;
 	std::string shown;
