@@ -10,6 +10,7 @@
 #include <array>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "call_reader.h"
 #include "call_writer.h"
@@ -275,6 +276,28 @@ TEST(CallLine, ALongWordIsShownCutShort)
 {
 	std::string word(100, 'w');
 	EXPECT_EQ(readLine(word).complaint, "scenario:7: unknown operation '" + std::string(76, 'w') + "...'");
+}
+
+// Each reader says its own complaint, and nothing until it refuses: a line
+// refused later by another reader, in another thread (as the simulator's
+// clients call it), never writes over it.
+TEST(CallLine, EachReaderKeepsItsOwnComplaint)
+{
+	Parser mine{"mine", 3, {}, {}};
+	Operation operation = operationCount;
+	Response response{};
+	ASSERT_TRUE(mine.line("pellor -> 0 rssi=-5", operation, response));
+	EXPECT_FALSE(mine.complaint.said());
+	ASSERT_FALSE(mine.line("pellor -> 0 rssi=x", operation, response));
+	std::thread other([] {
+		Parser theirs{"theirs", 9, {}, {}};
+		Operation read = operationCount;
+		Response answer{};
+		EXPECT_FALSE(theirs.line("nothing -> 0", read, answer));
+		EXPECT_STREQ(theirs.complaint.text, "theirs:9: unknown operation 'nothing'");
+	});
+	other.join();
+	EXPECT_STREQ(mine.complaint.text, "mine:3: not a number: 'x'");
 }
 
 // Good lines read as they say, the ones a recording holds most.
