@@ -11,23 +11,40 @@
 
 #include "c_locale.h"
 
-bool Complaint::say(const char *format, ...)
+void Complaint::put(const char *file, int number, const char *format, va_list arguments)
+{
+	path = file, line = number;
+	vsnprintf(reason, sizeof reason, format, arguments);
+}
+
+bool Complaint::say(const char *file, int number, const char *format, ...)
 {
 	va_list arguments;
 	va_start(arguments, format);
-	vsnprintf(text, sizeof text, format, arguments);
+	put(file, number, format, arguments);
 	va_end(arguments);
 	return false;
 }
 
+Complaint::Message Complaint::message() const
+{
+	Message said;
+	if (path != nullptr && line != noLine)
+		snprintf(said.text, sizeof said.text, "%s:%d: %s", path, line, reason);
+	else if (path != nullptr)
+		snprintf(said.text, sizeof said.text, "%s: %s", path, reason);
+	else
+		snprintf(said.text, sizeof said.text, "%s", reason);
+	return said;
+}
+
 bool Parser::fail(const char *format, ...) const
 {
-	char message[256];
 	va_list arguments;
 	va_start(arguments, format);
-	vsnprintf(message, sizeof message, format, arguments);
+	complaint.put(path, lineNumber, format, arguments);
 	va_end(arguments);
-	return complaint.say("%s:%d: %s", path, lineNumber, message);
+	return false;
 }
 
 Parser::Shown Parser::shown(std::string_view text)

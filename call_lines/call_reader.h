@@ -7,6 +7,7 @@
 #pragma once
 
 #include <limits.h>
+#include <stdarg.h>
 #include <stdint.h>
 
 #include <span>
@@ -64,21 +65,40 @@ struct PayloadBuffer {
 	}
 };
 
-// Why a reader refused a line or a file ("PATH[:LINE]: reason"), for its
-// caller to tell. Each reader holds its own: the simulator reads in
-// whichever of its client's threads calls, and no reader's complaint is
-// another's.
+// Why a reader refused a line or a file, for its caller to tell: the
+// file, the line to blame, and the reason. Each reader holds its own: the
+// simulator reads in whichever of its client's threads calls, and no
+// reader's complaint is another's. Small, its message put together only
+// as it is told: a reader is made at each call the simulator answers, on
+// its client's stack, and most never complain.
 struct Complaint {
-	char text[PATH_MAX + 512];
+	static constexpr int noLine = -1; // the file as a whole
 
-	// Empty, and only its first byte set: a reader is made at each call
-	// the simulator answers, and most never complain.
-	constexpr Complaint() { text[0] = '\0'; }
+	const char *path = nullptr; // none: a step of no file
+	int line = noLine;
+	char reason[256];
 
-	// The text, as printf formats it: false, for a step that cannot go on.
-	__attribute__((format(printf, 2, 3))) bool say(const char *format, ...);
+	constexpr Complaint() { reason[0] = '\0'; }
 
-	constexpr bool said() const { return text[0] != '\0'; }
+	// Of file, at line number (or noLine), the reason as printf formats
+	// it: false, for a step that cannot go on; put() takes the arguments
+	// as vprintf does.
+	__attribute__((format(printf, 4, 5))) bool say(const char *file, int number, const char *format, ...);
+	__attribute__((format(printf, 4, 0))) void put(const char *file, int number, const char *format, va_list arguments);
+
+	constexpr bool any() const { return reason[0] != '\0'; }
+
+	// As one line says it: "PATH:LINE: reason", "PATH: reason", or the
+	// reason alone.
+	struct Message {
+		char text[PATH_MAX + 512];
+	};
+	Message message() const;
+
+	// The message handed to to(format, ...), as to printf, and what to
+	// gives back: put together in this call's own frame, never in that of
+	// a caller that only might complain.
+	template <typename To> [[gnu::noinline]] auto tell(To to) const { return to("%s", message().text); }
 };
 
 // The reader: a line into a Response, or false with why in complaint
@@ -90,7 +110,7 @@ struct Parser {
 	std::string_view rest; // of the current line
 	PayloadBuffer decoded;
 	// What the reader says, not what it reads: written by a check that
-	// changes nothing else (fail() const).
+	// changes nothing else (fail() const), at lineNumber.
 	mutable Complaint complaint{};
 
 	__attribute__((format(printf, 2, 3))) bool fail(const char *format, ...) const;

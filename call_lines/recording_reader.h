@@ -120,9 +120,7 @@ public:
 		const char *why = refusal(reading.layout.shape);
 		if (why == nullptr)
 			return true;
-		if (reading.layout.shape == Shape::joined)
-			return parser.complaint.say("%s:%d: %s", parser.path, reading.layout.strayLine, why);
-		return parser.complaint.say("%s: %s", parser.path, why);
+		return parser.complaint.say(parser.path, reading.layout.shape == Shape::joined ? reading.layout.strayLine : Complaint::noLine, "%s", why);
 	}
 
 	// Why the file was refused, once a step has said so.
@@ -235,7 +233,7 @@ public:
 	const Reading &reading() const { return whole; }
 
 private:
-	bool fail(int reason, const char *what) { return checker.complaint().say("%s: %s: %s", name, what, strerror(reason)); }
+	bool fail(int reason, const char *what) { return checker.complaint().say(name, Complaint::noLine, "%s: %s", what, strerror(reason)); }
 
 	int fd = -1;
 	const char *name = nullptr;

@@ -254,16 +254,16 @@ bool copyAndLayOut(int fd, const char *name, const struct stat &status, bool str
 		if (copying.index.failed) {
 			int reason = errno;
 			read = false, limited = reason == EFBIG;
-			why.say("cannot lay out the runs: %s", strerror(reason));
+			why.say(nullptr, Complaint::noLine, "cannot lay out the runs: %s", strerror(reason));
 		}
 	}
 	sigaction(SIGXFSZ, &before, nullptr);
 	if (!read && copying.tooLong)
 		return refused("%s: longer than %llu bytes, the most a replay holds", name, static_cast<unsigned long long>(recording::longest));
 	if (!read && limited)
-		return refused("%s: a copy to replay counts against the limit on a file's size (ulimit -f)", why.text);
+		return refused("%s: a copy to replay counts against the limit on a file's size (ulimit -f)", why.message().text);
 	if (!read)
-		return refused("%s", why.text);
+		return why.tell(refused);
 	if (!holdsSome(name, reading))
 		return false;
 	// The head last, once the copy is sealed: the secret and the copy's

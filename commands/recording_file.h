@@ -31,7 +31,7 @@ template <typename Each> bool readThrough(int fd, const char *name, recording::R
 {
 	Complaint why;
 	if (!recording::readLines(fd, name, reading, why, [](const char *, size_t) { return 0; }, each))
-		return refused("%s", why.text);
+		return why.tell(refused);
 	return holdsSome(name, reading);
 }
 

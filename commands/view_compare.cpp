@@ -315,7 +315,7 @@ int compareRecordings(const char *firstName, const char *secondName)
 	bool differ = false;
 	// Of the two, the one that refused, and only it, has said why.
 	auto refusedHere = [&first, &second] {
-		refused("%s", (first.lines.complaint().said() ? first : second).lines.complaint().text);
+		(first.lines.complaint().any() ? first : second).lines.complaint().tell(refused);
 		return command::exitCannot;
 	};
 	if (!first.advance() || !second.advance())

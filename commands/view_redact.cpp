@@ -309,7 +309,7 @@ int writeRedacted(const char *name, const Redacting &asked)
 	for (recording::LineStream::Taken taken;;) {
 		operation = operationCount;
 		if (!stream.next([](const char *, size_t) { return 0; }, each, taken))
-			return command::fail("%s", stream.complaint().text);
+			return stream.complaint().tell(command::fail);
 		if (!taken.any)
 			break;
 		// A call line is replaced wherever it stands, even where the first
@@ -326,7 +326,7 @@ int writeRedacted(const char *name, const Redacting &asked)
 	}
 	recording::Reading copied;
 	if (!stream.finish(copied))
-		return command::fail("%s", stream.complaint().text);
+		return stream.complaint().tell(command::fail);
 	if (copied.size != checked.size || copied.layout.shape != checked.layout.shape || copied.layout.first != checked.layout.first)
 		return command::fail("%s: changed while it was read: its copy is not whole", name);
 	close(fd);

@@ -156,13 +156,13 @@ bool advance(Shown &file)
 	};
 	for (recording::LineStream::Taken taken; !found;) {
 		if (!file.stream.next([](const char *, size_t) { return 0; }, each, taken))
-			return refused("%s", file.stream.complaint().text);
+			return file.stream.complaint().tell(refused);
 		if (taken.any)
 			continue;
 		file.ended = true;
 		recording::Reading shown;
 		if (!file.stream.finish(shown))
-			return refused("%s", file.stream.complaint().text);
+			return file.stream.complaint().tell(refused);
 		sayUnclosed(file);
 		if (!shown.layout.ended)
 			fprintf(stderr, "%s: %s: %s; %s\n", command::programName, file.name, recording::noEnd, recording::noEndShown);

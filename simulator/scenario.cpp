@@ -396,7 +396,7 @@ bool readLinesOf(const char *path, size_t from, size_t to, int number)
 		Response response;
 		if (!parser.line(lineAt(offset), operation, response) ||
 		    (scenarioIsRecording && operation != operationCount && !clock.take(parser, operation, response))) {
-			complain("%s", parser.complaint.text);
+			parser.complaint.tell(complain);
 			return false;
 		}
 		if (operation == opOpen && offset == from && scenarioIsRecording)
@@ -436,7 +436,7 @@ bool checkHeld(const char *path, recording::Reading &reading, recording::RunPlac
 	for (size_t offset = 0; offset < text.size() && !checker.refused(); offset = lineAfter(offset)) {
 		std::string_view line = lineAt(offset);
 		if (!checker.take(line, offset, offset + line.size() < text.size(), each)) {
-			complain("%s", checker.complaint().text);
+			checker.complaint().tell(complain);
 			return false;
 		}
 		releaseBehind(offset);
@@ -444,7 +444,7 @@ bool checkHeld(const char *path, recording::Reading &reading, recording::RunPlac
 	releaseFromTheStart();
 	bool whole = checker.finish(text.size(), !text.empty() && text.back() == '\n', reading);
 	if (!whole)
-		complain("%s", checker.complaint().text);
+		checker.complaint().tell(complain);
 	if (whole && reading.runs == 1)
 		first.length = reading.layout.end - first.offset;
 	return whole;
@@ -572,7 +572,7 @@ void readLine(Script &script, Operation operation, Answer &current)
 	if (!whole || !understood || parsed != operation) {
 		// Only a file changed under the replay gets here.
 		if (whole && !understood)
-			complain("%s", parser.complaint.text);
+			parser.complaint.tell(complain);
 		current.response = Response{};
 		current.response.result = VELK_RESULT_ERROR;
 	} else if (cut) {

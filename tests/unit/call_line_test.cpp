@@ -33,7 +33,7 @@ Read readLine(std::string_view text)
 	Read read{};
 	Parser parser{"scenario", 7, {}, PayloadBuffer{payload, 0}};
 	read.ok = parser.line(text, read.operation, read.response);
-	read.complaint = read.ok ? "" : parser.complaint.text;
+	read.complaint = read.ok ? "" : parser.complaint.message().text;
 	read.payload.assign(payload.data(), static_cast<size_t>(std::min<uint64_t>(parser.decoded.produced, payload.size())));
 	return read;
 }
@@ -287,17 +287,17 @@ TEST(CallLine, EachReaderKeepsItsOwnComplaint)
 	Operation operation = operationCount;
 	Response response{};
 	ASSERT_TRUE(mine.line("pellor -> 0 rssi=-5", operation, response));
-	EXPECT_FALSE(mine.complaint.said());
+	EXPECT_FALSE(mine.complaint.any());
 	ASSERT_FALSE(mine.line("pellor -> 0 rssi=x", operation, response));
 	std::thread other([] {
 		Parser theirs{"theirs", 9, {}, {}};
 		Operation read = operationCount;
 		Response answer{};
 		EXPECT_FALSE(theirs.line("nothing -> 0", read, answer));
-		EXPECT_STREQ(theirs.complaint.text, "theirs:9: unknown operation 'nothing'");
+		EXPECT_STREQ(theirs.complaint.message().text, "theirs:9: unknown operation 'nothing'");
 	});
 	other.join();
-	EXPECT_STREQ(mine.complaint.text, "mine:3: not a number: 'x'");
+	EXPECT_STREQ(mine.complaint.message().text, "mine:3: not a number: 'x'");
 }
 
 // Good lines read as they say, the ones a recording holds most.

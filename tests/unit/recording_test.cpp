@@ -119,7 +119,7 @@ TEST(Recording, TheStreamIsReadAsTheTextHeldWhole)
 				opens.push_back(static_cast<uint32_t>(line.number));
 		});
 		recording::Layout whole = recording::layoutOf(cut);
-		EXPECT_EQ(read, recording::refusal(whole.shape) == nullptr) << length << why.text;
+		EXPECT_EQ(read, recording::refusal(whole.shape) == nullptr) << length << why.message().text;
 		if (!read)
 			continue;
 		EXPECT_EQ(reading.layout.shape, whole.shape) << length;
@@ -159,7 +159,7 @@ TEST(Recording, TheStreamRefusesTimesThatGoBack)
 		recording::Reading reading;
 		Complaint why;
 		EXPECT_FALSE(recording::readLines(fd, "r", reading, why, [](const char *, size_t) { return 0; }, [](const recording::ReadLine &) {}));
-		EXPECT_EQ(std::string_view(why.text), row.complaint);
+		EXPECT_EQ(std::string_view(why.message().text), row.complaint);
 		close(fd);
 	}
 	// A later run starts again from its own open; a scenario's times are
@@ -172,7 +172,7 @@ TEST(Recording, TheStreamRefusesTimesThatGoBack)
 		recording::Reading reading;
 		Complaint why;
 		EXPECT_TRUE(recording::readLines(fd, "r", reading, why, [](const char *, size_t) { return 0; }, [](const recording::ReadLine &) {}))
-			<< why.text;
+			<< why.message().text;
 		close(fd);
 	}
 }
@@ -206,7 +206,7 @@ TEST(Recording, AProgramIsAKeyOfVersionThree)
 		Complaint why;
 		bool read = recording::readLines(fd, "r", reading, why, [](const char *, size_t) { return 0; }, [](const recording::ReadLine &) {});
 		EXPECT_EQ(read, row.complaint.empty()) << row.text;
-		EXPECT_EQ(std::string_view(why.text), row.complaint) << row.text;
+		EXPECT_EQ(std::string_view(why.message().text), row.complaint) << row.text;
 		close(fd);
 	}
 }
@@ -290,7 +290,7 @@ TEST(Recording, TheTimelineShowsTheAnswerWhole)
 	Parser parser{"r", 1, line, {}};
 	Operation operation = operationCount;
 	Response response{};
-	ASSERT_TRUE(parser.line(line, operation, response)) << parser.complaint.text;
+	ASSERT_TRUE(parser.line(line, operation, response)) << parser.complaint.message().text;
 	timeline::RunClock clock;
 	clock.origin = 0;
 	std::string shown;
