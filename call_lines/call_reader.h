@@ -76,9 +76,7 @@ struct Complaint {
 
 	const char *path = nullptr; // none: a step of no file
 	int line = noLine;
-	char reason[256];
-
-	constexpr Complaint() { reason[0] = '\0'; }
+	char reason[256] = {};
 
 	// Of file, at line number (or noLine), the reason as printf formats
 	// it: false, for a step that cannot go on; put() takes the arguments
