@@ -76,7 +76,7 @@ struct Complaint {
 
 	const char *path = nullptr; // none: a step of no file
 	int line = noLine;
-	char reason[256] = {};
+	char reason[256] = {}; // a longer one cut short
 
 	// Of file, at line number (or noLine), the reason as printf formats
 	// it: false, for a step that cannot go on; put() takes the arguments
@@ -84,6 +84,7 @@ struct Complaint {
 	__attribute__((format(printf, 4, 5))) bool say(const char *file, int number, const char *format, ...);
 	__attribute__((format(printf, 4, 0))) void put(const char *file, int number, const char *format, va_list arguments);
 
+	// Whether a step has complained.
 	constexpr bool any() const { return reason[0] != '\0'; }
 
 	// As one line says it: "PATH:LINE: reason", "PATH: reason", or the

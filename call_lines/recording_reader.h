@@ -209,13 +209,13 @@ public:
 	// with why in complaint(), as LineChecker::finish says.
 	bool finish(Reading &reading) { return checker.finish(base + held, lastNewline, reading); }
 
+	// Why the file was refused, once a step has said so.
 	const Complaint &complaint() const { return checker.complaint(); }
 
 	// What next(each) did: took a line (handed on to each, or passed over
 	// as a note), came to the file's end (reading() then says what it
 	// holds), or refused the file, with why in complaint() ("NAME[:LINE]:
-	// reason"). For a view that asks for call lines alone
-	// (orvano-replay -d).
+	// reason"). For a view that asks for call lines alone (orvano-replay -d).
 	enum class Step { line, end, refused };
 
 	template <typename Each> Step next(Each each)
