@@ -267,7 +267,7 @@ bool Parser::valueOf(Operation operation, const KeyInfo &found, Key key, Respons
 		response.began = bareValue();
 		if (!stamp::isStamp(response.began))
 			return fail("began= is a time as 2026-12-19T14:03:05.123456Z, not '%s'", shown(response.began).text);
-		if (stamp::read(response.began) < 0)
+		if (stamp::parse(response.began) < 0)
 			return fail("began= is no time a clock gives: '%s'", shown(response.began).text);
 		return true;
 	}

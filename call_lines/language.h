@@ -312,7 +312,7 @@ constexpr int64_t microsPerDay = int64_t{86400} * 1000000;
 constexpr int64_t latest = (daysFrom1970(9999, 12, 31) + 1) * microsPerDay - 1;
 
 // Microseconds since 1970 of a stamp, or -1 when it is none.
-constexpr int64_t read(std::string_view text)
+constexpr int64_t parse(std::string_view text)
 {
 	if (!isStamp(text))
 		return -1;
@@ -331,7 +331,7 @@ constexpr int64_t read(std::string_view text)
 }
 
 // The stamp of micros, from 0 to latest, into a text of length bytes.
-constexpr void write(int64_t micros, std::span<char, length> into)
+constexpr void format(int64_t micros, std::span<char, length> into)
 {
 	int64_t days = micros / microsPerDay, of = micros % microsPerDay;
 	// The day back from the days: the inverse of daysFrom1970.
@@ -352,6 +352,18 @@ constexpr void write(int64_t micros, std::span<char, length> into)
 	};
 	put(0, 4, year), put(5, 2, month), put(8, 2, day);
 	put(11, 2, of / 3600000000), put(14, 2, of / 60000000 % 60), put(17, 2, of / 1000000 % 60), put(20, 6, of % 1000000);
+}
+
+// The stamp of micros to the second, as a recording's first line gives
+// its time=: 2026-12-19T10:04:00Z, the microseconds left out.
+constexpr size_t secondsLength = length - 7;
+constexpr void formatSeconds(int64_t micros, std::span<char, secondsLength> into)
+{
+	char whole[length] = {};
+	format(micros, whole);
+	for (size_t i = 0; i + 1 < secondsLength; ++i)
+		into[i] = whole[i];
+	into[secondsLength - 1] = 'Z';
 }
 
 } // namespace stamp

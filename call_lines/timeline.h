@@ -35,7 +35,7 @@ struct RunClock {
 	bool take(const Parser &parser, Operation operation, const Response &response)
 	{
 		if (operation == opOpen) {
-			origin = response.gives(keyBegan) ? stamp::read(response.began) : -1;
+			origin = response.gives(keyBegan) ? stamp::parse(response.began) : -1;
 			latest = 0;
 		}
 		if (!response.gives(keyAt))
@@ -77,7 +77,7 @@ inline double paceFactor(const char *text)
 inline std::array<char, stamp::length> stampOf(const RunClock &clock, int64_t since)
 {
 	std::array<char, stamp::length> text{};
-	stamp::write(clock.origin + since, text);
+	stamp::format(clock.origin + since, text);
 	return text;
 }
 

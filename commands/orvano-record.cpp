@@ -166,9 +166,9 @@ bool writeFirstLine(int fd, char *const *command, const char *library, uint64_t 
 {
 	struct utsname machine {};
 	uname(&machine);
-	std::array<char, 32> stamp{};
-	time_t now = time(nullptr);
-	strftime(stamp.data(), stamp.size(), "%Y-%m-%dT%H:%M:%SZ", gmtime(&now));
+	// To the second, in the spelling of the runs' began=.
+	char began[stamp::secondsLength];
+	stamp::formatSeconds(int64_t{time(nullptr)} * 1000000, began);
 	static char block[8192];
 	uint64_t limit = fileSizeLimit();
 	struct LimitedFile {
@@ -192,7 +192,7 @@ bool writeFirstLine(int fd, char *const *command, const char *library, uint64_t 
 	out.plain(" machine=");
 	out.plain(machine.machine);
 	out.plain(" time=");
-	out.plain(stamp.data());
+	out.plain({began, sizeof began});
 	out.plain(" library=\"");
 	out.escaped(library);
 	// Made while orvano-replay replays another recording: its answers are

@@ -80,7 +80,7 @@ std::string_view wallClock(char (&text)[32])
 {
 	struct timespec now {};
 	clock_gettime(CLOCK_REALTIME, &now);
-	stamp::write(int64_t{now.tv_sec} * 1000000 + now.tv_nsec / 1000, std::span<char, stamp::length>(text, stamp::length));
+	stamp::format(int64_t{now.tv_sec} * 1000000 + now.tv_nsec / 1000, std::span<char, stamp::length>(text, stamp::length));
 	return {text, stamp::length};
 }
 

@@ -107,7 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	std::string_view got(shown.data(), used);
 	// STAMP run 7 CALL[ (N calls until STAMP)]
 	FUZZ_CHECK(got.size() > stamp::length + 1 && got[stamp::length] == ' ');
-	FUZZ_CHECK(stamp::read(got.substr(0, stamp::length)) == origin + at);
+	FUZZ_CHECK(stamp::parse(got.substr(0, stamp::length)) == origin + at);
 	got.remove_prefix(stamp::length + 1);
 	FUZZ_CHECK(got.substr(0, 6) == "run 7 ");
 	got.remove_prefix(6);
@@ -117,7 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 		std::string many = " (" + std::to_string(calls) + " calls until ";
 		FUZZ_CHECK(got.substr(0, many.size()) == many);
 		got.remove_prefix(many.size());
-		FUZZ_CHECK(stamp::read(got.substr(0, stamp::length)) == origin + until);
+		FUZZ_CHECK(stamp::parse(got.substr(0, stamp::length)) == origin + until);
 		got.remove_prefix(stamp::length);
 		FUZZ_CHECK(got == ")\n");
 	} else {

@@ -6,6 +6,7 @@
 
 #include <math.h>
 #include <string.h>
+#include <time.h>
 
 #include <array>
 #include <string>
@@ -432,16 +433,30 @@ TEST(CallLine, APayloadDecodedAgainIsTheLinesOwn)
 // stamp can say, and the calendar's edges are where it says.
 TEST(CallLine, StampsReadBackAsWritten)
 {
-	static_assert(stamp::read("1970-01-01T00:00:00.000000Z") == 0);
-	static_assert(stamp::read("2026-12-19T14:03:05.123456Z") == int64_t{1797688985} * 1000000 + 123456);
-	static_assert(stamp::read("9999-12-31T23:59:59.999999Z") == stamp::latest);
-	static_assert(stamp::read("2000-02-29T00:00:00.000000Z") == int64_t{951782400} * 1000000);
+	static_assert(stamp::parse("1970-01-01T00:00:00.000000Z") == 0);
+	static_assert(stamp::parse("2026-12-19T14:03:05.123456Z") == int64_t{1797688985} * 1000000 + 123456);
+	static_assert(stamp::parse("9999-12-31T23:59:59.999999Z") == stamp::latest);
+	static_assert(stamp::parse("2000-02-29T00:00:00.000000Z") == int64_t{951782400} * 1000000);
 	// Every 13th day: each day of the month and of the week, every year.
 	for (int64_t day = 0; day * stamp::microsPerDay <= stamp::latest; day += 13) {
 		int64_t micros = day * stamp::microsPerDay + (day * 7919 % 86400) * 1000000 + day % 1000000;
 		std::array<char, stamp::length> text{};
-		stamp::write(micros, text);
-		ASSERT_EQ(stamp::read({text.data(), text.size()}), micros) << std::string_view(text.data(), text.size());
+		stamp::format(micros, text);
+		ASSERT_EQ(stamp::parse({text.data(), text.size()}), micros) << std::string_view(text.data(), text.size());
+	}
+}
+
+// A recording's first line gives its time= to the second as strftime
+// gave it there before: the same day and time, the microseconds dropped.
+TEST(CallLine, StampsToTheSecondAsTheFirstLineHadThem)
+{
+	for (int64_t seconds : {int64_t{0}, int64_t{951782400} + 86399, int64_t{1797688985}, int64_t{2147483647}}) {
+		char given[stamp::secondsLength];
+		stamp::formatSeconds(seconds * 1000000 + 999999, given);
+		time_t at = static_cast<time_t>(seconds);
+		char expected[32];
+		strftime(expected, sizeof expected, "%Y-%m-%dT%H:%M:%SZ", gmtime(&at));
+		EXPECT_EQ(std::string_view(given, sizeof given), std::string_view(expected)) << seconds;
 	}
 }
 
