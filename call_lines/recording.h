@@ -59,7 +59,8 @@ constexpr int programVersion = 3;
 // line: a replay fails the call it answers.
 constexpr std::string_view cutNote = "# the next call's line is cut: it did not fit";
 
-// The most a replay holds, and so the most orvano-record records.
+// The most a replay holds, and so the most orvano-record records and the
+// simulator maps of a scenario named directly.
 constexpr uint64_t longest = uint64_t{1} << 30;
 
 // What a file's text says it is.

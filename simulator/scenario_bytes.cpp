@@ -12,6 +12,7 @@
 #include <algorithm>
 
 #include "library_support.h"
+#include "recording.h"
 
 constinit HeldScenario heldScenario{};
 
@@ -27,7 +28,7 @@ size_t mappedLength;
 size_t skew;     // bytes of the mapping before the scenario, to a page's start
 size_t released; // bytes at the start of the mapping handed back
 char scenarioBuffer[1 << 18];
-constexpr uint64_t longestMapped = uint64_t{1} << 30;
+constexpr uint64_t longestMapped = recording::longest;
 constexpr size_t releaseStep = size_t{1} << 20;
 
 // A mapped file cut short under the replay (cp or scp over it) turns a
