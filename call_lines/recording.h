@@ -29,12 +29,6 @@
 
 namespace recording {
 
-using text::lineAfter;
-using text::lineAt;
-using text::Buffer;
-using text::putShellWord;
-using text::slice;
-
 constexpr std::string_view mark = "#orvano-recording ";
 constexpr std::string_view versionKey = "#orvano-recording version=";
 constexpr std::string_view endLine = "#orvano-recording end";
@@ -120,11 +114,11 @@ constexpr bool opensRun(std::string_view line)
 constexpr std::string_view endStatusKey = "status=";
 constexpr int endStatus(std::string_view line)
 {
-	std::string_view rest = slice(line, endLine.size());
+	std::string_view rest = text::slice(line, endLine.size());
 	size_t blanks = blanksAt(rest).size();
-	if (blanks == 0 || !startsWith(slice(rest, blanks), endStatusKey))
+	if (blanks == 0 || !startsWith(text::slice(rest, blanks), endStatusKey))
 		return -1;
-	rest = slice(rest, blanks + endStatusKey.size());
+	rest = text::slice(rest, blanks + endStatusKey.size());
 	int status = 0;
 	size_t digits = 0;
 	for (; digits < rest.size() && rest[digits] >= '0' && rest[digits] <= '9'; ++digits) {
@@ -132,7 +126,7 @@ constexpr int endStatus(std::string_view line)
 		if (status > 255)
 			return -1;
 	}
-	if (digits == 0 || (digits > 1 && rest[0] == '0') || blanksAt(slice(rest, digits)).size() != rest.size() - digits)
+	if (digits == 0 || (digits > 1 && rest[0] == '0') || blanksAt(text::slice(rest, digits)).size() != rest.size() - digits)
 		return -1;
 	return status;
 }
@@ -152,8 +146,8 @@ struct Layout {
 // The version of a first line: 0 for none that reads as a number.
 constexpr long versionOf(std::string_view line)
 {
-	std::string_view digits = slice(line, versionKey.size());
-	digits = slice(digits, 0, digits.find(' '));
+	std::string_view digits = text::slice(line, versionKey.size());
+	digits = text::slice(digits, 0, digits.find(' '));
 	long found = 0;
 	for (char c : digits) {
 		if (c < '0' || c > '9' || found > 1000000)
@@ -278,8 +272,8 @@ constexpr Layout layoutOf(std::string_view text)
 {
 	LayoutReader reader;
 	int number = 1;
-	for (size_t offset = 0; offset < text.size() && !reader.refused(); offset = lineAfter(text, offset), ++number) {
-		std::string_view line = lineAt(text, offset);
+	for (size_t offset = 0; offset < text.size() && !reader.refused(); offset = text::lineAfter(text, offset), ++number) {
+		std::string_view line = text::lineAt(text, offset);
 		reader.take(line, offset, number, offset + line.size() < text.size());
 	}
 	return reader.finish(text.size(), !text.empty() && text.back() == '\n');
@@ -290,8 +284,8 @@ constexpr Layout layoutOf(std::string_view text)
 template <typename Each> constexpr uint32_t eachRun(std::string_view text, size_t offset, size_t end, int number, Each each)
 {
 	uint32_t runs = 0;
-	for (; offset < end; offset = lineAfter(text, offset), ++number) {
-		if (opensRun(lineAt(text, offset))) {
+	for (; offset < end; offset = text::lineAfter(text, offset), ++number) {
+		if (opensRun(text::lineAt(text, offset))) {
 			each(offset, number);
 			++runs;
 		}
@@ -324,8 +318,8 @@ template <typename Each> constexpr uint32_t placeRuns(std::string_view text, con
 	RunPlace place{};
 	auto placed = [&](size_t end) {
 		place.length = end - place.offset;
-		for (size_t at = static_cast<size_t>(place.offset); at < end; at = lineAfter(text, at))
-			if (Operation operation = operationNamed(firstWord(lineAt(text, at))); operation != operationCount)
+		for (size_t at = static_cast<size_t>(place.offset); at < end; at = text::lineAfter(text, at))
+			if (Operation operation = operationNamed(firstWord(text::lineAt(text, at))); operation != operationCount)
 				place.holds = static_cast<uint8_t>(place.holds | 1U << operation);
 		each(place);
 	};
@@ -344,15 +338,15 @@ template <typename Each> constexpr uint32_t placeRuns(std::string_view text, con
 // empty.
 constexpr std::string_view quoted(std::string_view header, std::string_view name)
 {
-	header = slice(header, 0, header.find('\n'));
+	header = text::slice(header, 0, header.find('\n'));
 	for (size_t at = header.find(name); at != std::string_view::npos; at = header.find(name, at + 1)) {
 		size_t open = at + name.size() + 2;
-		if (at == 0 || header[at - 1] != ' ' || !startsWith(slice(header, at + name.size()), "=\""))
+		if (at == 0 || header[at - 1] != ' ' || !startsWith(text::slice(header, at + name.size()), "=\""))
 			continue;
 		size_t close = open;
 		while (close < header.size() && header[close] != '"')
 			close += header[close] == '\\' ? size_t{2} : size_t{1};
-		return slice(header, open, close - open);
+		return text::slice(header, open, close - open);
 	}
 	return {};
 }
@@ -362,12 +356,12 @@ constexpr std::string_view valueOf(std::string_view header, std::string_view key
 {
 	if (std::string_view text = quoted(header, key); !text.empty())
 		return text;
-	std::string_view line = slice(header, 0, header.find('\n'));
+	std::string_view line = text::slice(header, 0, header.find('\n'));
 	for (size_t at = line.find(key); at != std::string_view::npos; at = line.find(key, at + 1)) {
-		std::string_view after = slice(line, at + key.size());
+		std::string_view after = text::slice(line, at + key.size());
 		if (at > 0 && line[at - 1] == ' ' && startsWith(after, "=")) {
 			after.remove_prefix(1);
-			return slice(after, 0, after.find(' '));
+			return text::slice(after, 0, after.find(' '));
 		}
 	}
 	return {};
@@ -406,15 +400,15 @@ constexpr Program compareProgram(std::string_view recorded, bool shortened, std:
 {
 	auto nextGiven = [&commandLine] {
 		size_t end = std::min(commandLine.find('\0'), commandLine.size());
-		std::string_view word = slice(commandLine, 0, end);
-		commandLine = slice(commandLine, end + 1);
+		std::string_view word = text::slice(commandLine, 0, end);
+		commandLine = text::slice(commandLine, end + 1);
 		return word;
 	};
 	// The first words' base names, compared from their last slash on. A
 	// command line of no word at all (an empty argv) is named by none.
 	bool none = commandLine.empty();
 	std::string_view given = nextGiven();
-	given = slice(given, given.rfind('/') + 1); // npos + 1: from 0
+	given = text::slice(given, given.rfind('/') + 1); // npos + 1: from 0
 	std::string_view rest = recorded;
 	size_t at = 0, length = 0;
 	bool same = true, any = text::shellWord(rest, [&](char c) {
@@ -448,12 +442,12 @@ constexpr Program compareProgram(std::string_view recorded, bool shortened, std:
 
 // The command's words as a shell reads them back, written as a call-line
 // text.
-inline void putCommand(char *const *words, Buffer &out)
+inline void putCommand(char *const *words, text::Buffer &out)
 {
 	for (char *const *word = words; *word != nullptr; ++word) {
 		if (word != words)
 			out.byte(' ');
-		putShellWord(*word, [&out](char c) { out.escaped(c); });
+		text::putShellWord(*word, [&out](char c) { out.escaped(c); });
 	}
 }
 

@@ -70,7 +70,7 @@ public:
 		if (part == Part::end && endStatus(line) < 0)
 			return parser.fail("an end line gives the command's status alone, %.*s and a number from 0 to 255, not '%s'",
 					   static_cast<int>(endStatusKey.size()), endStatusKey.data(),
-					   Parser::shown(slice(line, endLine.size() + blanksAt(slice(line, endLine.size())).size())).text);
+					   Parser::shown(text::slice(line, endLine.size() + blanksAt(text::slice(line, endLine.size())).size())).text);
 		Operation operation = operationCount;
 		if (!parser.line(line, operation, response))
 			return false;

@@ -138,12 +138,12 @@ bool append(int fd, const char *text, size_t length)
 // room kept for what ends it: the first word always, which is at most
 // MAX_ARG_STRLEN bytes, four times that once escaped. How many were left
 // out, counted in all. written: what out has delivered, as it grows.
-uint64_t putCommandFitting(char *const *command, recording::Buffer &out, const uint64_t &written)
+uint64_t putCommandFitting(char *const *command, text::Buffer &out, const uint64_t &written)
 {
 	constexpr uint64_t endRoom = 64; // '" ', the key saying how many words were left out, '\n'
 	uint64_t leftOut = 0;
 	for (char *const *word = command; *word != nullptr; ++word) {
-		recording::Buffer measured{nullptr, 0};
+		text::Buffer measured{nullptr, 0};
 		if (word != command)
 			measured.byte(' ');
 		text::putShellWord(*word, [&measured](char c) { measured.escaped(c); });
@@ -177,7 +177,7 @@ bool writeFirstLine(int fd, char *const *command, const char *library, uint64_t 
 		uint64_t written;
 		int error;
 	} file{fd, limit, 0, 0};
-	recording::Buffer out{block, sizeof block};
+	text::Buffer out{block, sizeof block};
 	out.context = &file;
 	out.deliver = [](void *context, const char *bytes, size_t length) {
 		auto *to = static_cast<LimitedFile *>(context);
@@ -230,7 +230,7 @@ void defaultName(const char *word, Path &name)
 	std::string_view base = slash != nullptr ? slash + 1 : word;
 	size_t room = NAME_MAX - strlen(suffix.data());
 	if (base.size() > room) {
-		base = recording::slice(base, 0, room);
+		base = text::slice(base, 0, room);
 		while (!base.empty() && (static_cast<unsigned char>(base.back()) & 0xC0) == 0x80)
 			base.remove_suffix(1); // within a character of UTF-8
 		if (!base.empty() && static_cast<unsigned char>(base.back()) >= 0xC0)

@@ -98,12 +98,12 @@ bool sameCommand(std::string_view recorded, uint64_t leftOut, char *const *words
 		bool same = true;
 	} against{rest};
 	static char block[4096];
-	recording::Buffer out{block, sizeof block};
+	text::Buffer out{block, sizeof block};
 	out.context = &against;
 	out.deliver = [](void *context, const char *bytes, size_t length) {
 		auto *to = static_cast<Against *>(context);
 		to->same = to->same && startsWith(to->rest, {bytes, length});
-		to->rest = recording::slice(to->rest, length);
+		to->rest = text::slice(to->rest, length);
 		return true;
 	};
 	for (char *const *word = words + 1; word != last; ++word) {
@@ -186,7 +186,7 @@ struct Copying {
 	uint64_t size = 0;
 	bool tooLong = false;
 	int writeError = 0;
-	recording::Buffer index{indexBlock, sizeof indexBlock};
+	text::Buffer index{indexBlock, sizeof indexBlock};
 	recording::RunPlace place{};
 	uint32_t placed = 0;
 	char secret[2 * handover::secretSize + 1] = {}; // the index's, in hex
@@ -315,7 +315,7 @@ Preloaded preloadedFramework()
 		while (!list.empty() && found.where == nullptr) {
 			size_t end = std::min(list.find_first_of(" \t\n:"), list.size());
 			std::string_view name(list.data(), end);
-			list = recording::slice(list, end + 1);
+			list = text::slice(list, end + 1);
 			if (name.find('/') == std::string_view::npos || name.size() >= found.path.size())
 				continue;
 			snprintf(found.path.data(), found.path.size(), "%.*s", static_cast<int>(name.size()), name.data());

@@ -76,7 +76,7 @@ std::string_view lineOf(int fd, uint64_t offset)
 			break;
 	}
 	std::string_view read(line, held);
-	return recording::slice(read, 0, read.find('\n'));
+	return text::slice(read, 0, read.find('\n'));
 }
 
 // A backslash, too, as the language writes it: beside an escaped control
@@ -131,7 +131,7 @@ void putCommandShown(std::string_view recorded, FILE *to)
 	// In blocks: standard error is unbuffered, and a command may be
 	// megabytes long, a write a byte.
 	static char block[1 << 16];
-	recording::Buffer out{block, sizeof block};
+	text::Buffer out{block, sizeof block};
 	out.context = to;
 	out.deliver = [](void *context, const char *bytes, size_t length) {
 		return fwrite(bytes, 1, length, static_cast<FILE *>(context)) == length;

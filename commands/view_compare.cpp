@@ -185,7 +185,7 @@ private:
 		if (!line.response.gives(keyProgram))
 			return;
 		std::string_view tool = Parser::valueText(line.response, keyProgram); // in its quotes
-		tool = recording::slice(tool, 1, tool.size() >= 2 ? tool.size() - 2 : 0);
+		tool = text::slice(tool, 1, tool.size() >= 2 ? tool.size() - 2 : 0);
 		into.cut = tool.size() > sizeof into.text || line.response.gives(keyShortened);
 		into.length = std::min(tool.size(), sizeof into.text);
 		memcpy(into.text, tool.data(), into.length);

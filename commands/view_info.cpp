@@ -86,7 +86,7 @@ void describe(FILE *to, const char *name, int fd, const recording::Reading &read
 	if (named)
 		listRuns(to, name, fd); // first is read over from here
 	if (layout.ended) {
-		std::string_view last = recording::slice(lineOf(fd, layout.end), recording::endLine.size());
+		std::string_view last = text::slice(lineOf(fd, layout.end), recording::endLine.size());
 		fputs("  end:", to);
 		putShown(last, to);
 		putc('\n', to);

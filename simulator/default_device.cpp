@@ -26,9 +26,9 @@ const Answer &defaultAnswer(Operation operation)
 	defaultRead[operation] = true;
 	std::span<char> room{defaultPayloads + payloadsHeld, sizeof defaultPayloads - payloadsHeld};
 	Parser parser{defaultDeviceName.data(), 0, {}, PayloadBuffer{room, 0}};
-	for (size_t offset = 0; offset < defaultDeviceText.size(); offset = recording::lineAfter(defaultDeviceText, offset)) {
+	for (size_t offset = 0; offset < defaultDeviceText.size(); offset = text::lineAfter(defaultDeviceText, offset)) {
 		++parser.lineNumber;
-		std::string_view line = recording::lineAt(defaultDeviceText, offset);
+		std::string_view line = text::lineAt(defaultDeviceText, offset);
 		Operation read = operationCount;
 		Response response{};
 		// The suite replays the file as a scenario too: no line fails.

@@ -173,12 +173,12 @@ void holdUntilDue(double due)
 
 std::string_view lineAt(size_t offset)
 {
-	return recording::lineAt(heldScenario.text, offset);
+	return text::lineAt(heldScenario.text, offset);
 }
 
 size_t lineAfter(size_t offset)
 {
-	return recording::lineAfter(heldScenario.text, offset);
+	return text::lineAfter(heldScenario.text, offset);
 }
 
 // The operation of a line, or operationCount for a comment or blank.

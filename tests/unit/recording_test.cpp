@@ -339,7 +339,7 @@ TEST(Recording, QuotedFieldsAndTheCommandAsTheShellReadsItBack)
 	     }) {
 		command.words.push_back(nullptr);
 		char written[128];
-		recording::Buffer out{written, sizeof written};
+		text::Buffer out{written, sizeof written};
 		recording::putCommand(const_cast<char *const *>(command.words.data()), out);
 		size_t length = out.used;
 		EXPECT_EQ(std::string_view(written, length), command.text);
@@ -349,7 +349,7 @@ TEST(Recording, QuotedFieldsAndTheCommandAsTheShellReadsItBack)
 		std::string expected;
 		for (size_t i = 0; i + 1 < command.words.size(); ++i) {
 			expected += i > 0 ? " " : "";
-			recording::putShellWord(command.words[i], [&expected](char c) { expected += c; });
+			text::putShellWord(command.words[i], [&expected](char c) { expected += c; });
 		}
 		EXPECT_EQ(shell, expected);
 	}
