@@ -36,26 +36,40 @@ constexpr size_t lineAfter(std::string_view text, size_t offset)
 	return newline == std::string_view::npos ? text.size() : newline + 1;
 }
 
-// A word as a shell reads it back: bare when it holds nothing the shell
-// would take apart, else in single quotes.
-template <typename Put> void putShellWord(std::string_view word, Put put)
+// The bytes a shell takes as they are, in a word it does not take apart.
+constexpr std::string_view shellPlain = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_./:=@%+,-";
+
+// A word, whose bytes each(put) hands to put, as a shell reads it back:
+// bare when it holds nothing the shell would take apart, else in single
+// quotes. Its bytes are gone through twice, so that a word held only as
+// a call-line text, its escapes still to be undone, is never copied.
+template <typename Each, typename Put> constexpr void putShellWordOf(Each each, Put put)
 {
-	constexpr std::string_view plain = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_./:=@%+,-";
-	if (!word.empty() && word.find_first_not_of(plain) == std::string_view::npos) {
-		for (char c : word)
-			put(c);
+	bool bare = true, empty = true;
+	each([&](char c) { bare = bare && shellPlain.find(c) != std::string_view::npos, empty = false; });
+	if (bare && !empty) {
+		each(put);
 		return;
 	}
 	put('\'');
-	for (char c : word) {
-		if (c == '\'') {
-			for (char q : std::string_view("'\\''"))
-				put(q);
-		} else {
+	each([&put](char c) {
+		if (c != '\'') {
 			put(c);
+			return;
 		}
-	}
+		for (char q : std::string_view("'\\''"))
+			put(q);
+	});
 	put('\'');
+}
+
+// A word held whole, as putShellWordOf writes it.
+template <typename Put> constexpr void putShellWord(std::string_view word, Put put)
+{
+	putShellWordOf([word](auto to) {
+		for (char c : word)
+			to(c);
+	}, put);
 }
 
 // Bytes written into a buffer of size bytes, counted past it: what did not
@@ -141,6 +155,22 @@ constexpr bool isControl(char c)
 	return byte < 0x20 || byte == 0x7f;
 }
 
+// How many bytes the character of UTF-8 that lead begins is long: 1 for
+// ASCII, 0 for a byte that begins none.
+constexpr size_t characterLength(unsigned char lead)
+{
+	return lead < 0x80 ? 1 : lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3 : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
+}
+
+// Whether the point a character of UTF-8 of length bytes gives is one a
+// terminal shows as it is: no control of C1, no form longer than it needs,
+// no surrogate, nothing past Unicode's last.
+constexpr bool isShownPoint(uint32_t point, size_t length)
+{
+	constexpr uint32_t least[5] = {0, 0, 0xA0, 0x800, 0x10000}; // below C1's end, an overlong form
+	return point >= least[length] && point <= 0x10FFFF && (point < 0xD800 || point > 0xDFFF);
+}
+
 // How many bytes of text from at a terminal shows as they are: a printable
 // ASCII byte, or a whole character of UTF-8 but for the controls of C1
 // (U+0080 to U+009F, which a terminal may act on as it acts on an escape);
@@ -151,7 +181,7 @@ constexpr size_t shownLength(std::string_view text, size_t at)
 	auto lead = static_cast<unsigned char>(text[at]);
 	if (lead < 0x80)
 		return isControl(text[at]) ? 0 : 1;
-	size_t length = lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3 : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
+	size_t length = characterLength(lead);
 	if (length == 0 || text.size() - at < length)
 		return 0;
 	uint32_t point = lead & (0xFFU >> (length + 1));
@@ -161,13 +191,11 @@ constexpr size_t shownLength(std::string_view text, size_t at)
 			return 0;
 		point = point << 6 | (next & 0x3FU);
 	}
-	constexpr uint32_t least[5] = {0, 0, 0xA0, 0x800, 0x10000}; // below C1's end, an overlong form
-	bool character = point >= least[length] && point <= 0x10FFFF && (point < 0xD800 || point > 0xDFFF);
-	return character ? length : 0;
+	return isShownPoint(point, length) ? length : 0;
 }
 
 // A word, whose bytes each(put) hands to put, as a shell takes it back
-// and a terminal shows it on one line: as putShellWord writes it, or, when
+// and a terminal shows it on one line: as putShellWordOf writes it, or, when
 // it holds a control byte, in the shell's $'...' with escapes.
 template <typename Each, typename Put> constexpr void putShownWord(Each each, Put put)
 {
@@ -176,7 +204,7 @@ template <typename Each, typename Put> constexpr void putShownWord(Each each, Pu
 	// of no character.
 	bool control = false;
 	uint32_t point = 0;
-	size_t characterLength = 0, more = 0;
+	size_t characterBytes = 0, more = 0;
 	each([&](char c) {
 		auto byte = static_cast<unsigned char>(c);
 		if (control)
@@ -184,37 +212,19 @@ template <typename Each, typename Put> constexpr void putShownWord(Each each, Pu
 		if (more > 0) {
 			control = (byte & 0xC0) != 0x80;
 			point = point << 6 | (byte & 0x3FU);
-			constexpr uint32_t least[5] = {0, 0, 0xA0, 0x800, 0x10000};
 			if (!control && --more == 0)
-				control = point < least[characterLength] || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF);
+				control = !isShownPoint(point, characterBytes);
 			return;
 		}
 		std::string_view lead(&c, 1);
-		characterLength = byte < 0x80 ? 1 : byte >= 0xC2 && byte <= 0xDF ? 2 : byte >= 0xE0 && byte <= 0xEF ? 3 : byte >= 0xF0 && byte <= 0xF4 ? 4 : 0;
-		control = characterLength == 0 || (characterLength == 1 && shownLength(lead, 0) == 0);
-		point = byte & (0xFFU >> (characterLength + 1));
-		more = characterLength > 0 ? characterLength - 1 : 0;
+		characterBytes = characterLength(byte);
+		control = characterBytes == 0 || (characterBytes == 1 && shownLength(lead, 0) == 0);
+		point = byte & (0xFFU >> (characterBytes + 1));
+		more = characterBytes > 0 ? characterBytes - 1 : 0;
 	});
 	control = control || more > 0;
 	if (!control) {
-		// Bytes bare, or quoted: putShellWord's choice, made a byte at a time.
-		constexpr std::string_view plain = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_./:=@%+,-";
-		bool bare = true, empty = true;
-		each([&](char c) { bare = bare && plain.find(c) != std::string_view::npos, empty = false; });
-		if (bare && !empty) {
-			each(put);
-			return;
-		}
-		put('\'');
-		each([&put](char c) {
-			if (c != '\'') {
-				put(c);
-				return;
-			}
-			for (char q : std::string_view("'\\''"))
-				put(q);
-		});
-		put('\'');
+		putShellWordOf(each, put);
 		return;
 	}
 	put('$'), put('\'');

@@ -106,10 +106,7 @@ void putShown(std::string_view text, FILE *to)
 		count = 0;
 	};
 	// A lead byte of UTF-8 waits for the rest of its character.
-	auto lengthOf = [](char c) {
-		auto lead = static_cast<unsigned char>(c);
-		return lead >= 0xC2 && lead <= 0xDF ? size_t{2} : lead >= 0xE0 && lead <= 0xEF ? size_t{3} : lead >= 0xF0 && lead <= 0xF4 ? size_t{4} : size_t{1};
-	};
+	auto lengthOf = [](char c) { return std::max(text::characterLength(static_cast<unsigned char>(c)), size_t{1}); };
 	recording::unescape(text, [&](char c) {
 		if (count > 0 && (static_cast<unsigned char>(c) & 0xC0) != 0x80)
 			release(); // a character cut short
