@@ -229,12 +229,7 @@ private:
 			size_t end = std::min(rest.find('\0'), rest.size());
 			if (!first)
 				put({' '});
-			text::putShellWord(text::slice(rest, 0, end), [this](char c) {
-				char escaped[4];
-				size_t length = escapeByte(static_cast<unsigned char>(c), escaped);
-				for (size_t i = 0; i < length; ++i)
-					put({escaped[i]});
-			});
+			text::putShellWordEscaped(text::slice(rest, 0, end), [this](char c) { put({c}); });
 			rest = text::slice(rest, end + 1);
 		}
 		put({'"'});

@@ -447,7 +447,7 @@ inline void putCommand(char *const *words, text::Buffer &out)
 	for (char *const *word = words; *word != nullptr; ++word) {
 		if (word != words)
 			out.byte(' ');
-		text::putShellWord(*word, [&out](char c) { out.escaped(c); });
+		text::putShellWordEscaped(*word, [&out](char c) { out.byte(c); });
 	}
 }
 

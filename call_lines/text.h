@@ -72,9 +72,25 @@ template <typename Put> constexpr void putShellWord(std::string_view word, Put p
 	}, put);
 }
 
+// A byte as a call-line text writes it.
+template <typename Put> constexpr void putEscaped(char c, Put put)
+{
+	char spelt[4] = {};
+	size_t length = escapeByte(static_cast<unsigned char>(c), spelt);
+	for (size_t i = 0; i < length; ++i)
+		put(spelt[i]);
+}
+
+// A word as a shell reads it back (putShellWord), written as a call-line
+// text holds it: a recording's command=, a run's program=.
+template <typename Put> constexpr void putShellWordEscaped(std::string_view word, Put put)
+{
+	putShellWord(word, [&put](char c) { putEscaped(c, put); });
+}
+
 // Bytes written into a buffer of size bytes, counted past it: what did not
 // fit is left out. With deliver set, a full buffer is handed to it instead
-// (written to a file, compared), so that a text of any length goes whole.
+// (written to a file), so that a text of any length goes whole.
 struct Buffer {
 	char *text;
 	size_t size;
@@ -103,10 +119,7 @@ struct Buffer {
 	// A byte as a call-line text writes it.
 	void escaped(char c)
 	{
-		char spelt[4];
-		size_t length = escapeByte(static_cast<unsigned char>(c), spelt);
-		for (size_t i = 0; i < length; ++i)
-			byte(spelt[i]);
+		putEscaped(c, [this](char spelt) { byte(spelt); });
 	}
 
 	void escaped(std::string_view bytes)

@@ -143,17 +143,15 @@ uint64_t putCommandFitting(char *const *command, text::Buffer &out, const uint64
 	constexpr uint64_t endRoom = 64; // '" ', the key saying how many words were left out, '\n'
 	uint64_t leftOut = 0;
 	for (char *const *word = command; *word != nullptr; ++word) {
-		text::Buffer measured{nullptr, 0};
-		if (word != command)
-			measured.byte(' ');
-		text::putShellWord(*word, [&measured](char c) { measured.escaped(c); });
-		if (leftOut != 0 || (word != command && written + out.used + measured.used + endRoom > recording::longestLine)) {
+		uint64_t measured = word != command ? 1 : 0; // and the blank before it
+		text::putShellWordEscaped(*word, [&measured](char) { ++measured; });
+		if (leftOut != 0 || (word != command && written + out.used + measured + endRoom > recording::longestLine)) {
 			++leftOut;
 			continue;
 		}
 		if (word != command)
 			out.byte(' ');
-		text::putShellWord(*word, [&out](char c) { out.escaped(c); });
+		text::putShellWordEscaped(*word, [&out](char c) { out.byte(c); });
 	}
 	return leftOut;
 }

@@ -26,6 +26,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <string_view>
 
@@ -92,26 +93,18 @@ bool sameCommand(std::string_view recorded, uint64_t leftOut, char *const *words
 	given = given != nullptr ? given + 1 : words[0];
 	if (std::string_view(base, baseLength) != given)
 		return false;
-	// The rest, compared as this command's words are written out.
-	struct Against {
-		std::string_view rest;
-		bool same = true;
-	} against{rest};
-	static char block[4096];
-	text::Buffer out{block, sizeof block};
-	out.context = &against;
-	out.deliver = [](void *context, const char *bytes, size_t length) {
-		auto *to = static_cast<Against *>(context);
-		to->same = to->same && startsWith(to->rest, {bytes, length});
-		to->rest = text::slice(to->rest, length);
-		return true;
+	// The rest, compared a byte at a time as this command's words are
+	// written out.
+	bool same = true;
+	auto against = [&rest, &same](char c) {
+		same = same && !rest.empty() && rest.front() == c;
+		rest = text::slice(rest, 1);
 	};
 	for (char *const *word = words + 1; word != last; ++word) {
-		out.byte(' ');
-		text::putShellWord(*word, [&out](char c) { out.escaped(c); });
+		against(' ');
+		text::putShellWordEscaped(*word, against);
 	}
-	out.flush();
-	return against.same && against.rest.empty();
+	return same && rest.empty();
 }
 
 
@@ -178,6 +171,32 @@ int readOptions(int argc, char **argv, Asked &asked)
 // the program's file, unlike a Copying that starts with -1s.
 char indexBlock[1 << 16];
 
+// The index written to its file a block at a time: its head, then each
+// run's place, as they are laid out. failed, once a write has failed:
+// nothing more is written.
+struct RunsIndex {
+	int fd = -1;
+	size_t used = 0;
+	bool failed = false;
+
+	void add(const void *bytes, size_t length)
+	{
+		for (size_t done = 0; done < length;) {
+			if (used == sizeof indexBlock)
+				flush();
+			size_t step = std::min(length - done, sizeof indexBlock - used);
+			memcpy(indexBlock + used, static_cast<const char *>(bytes) + done, step);
+			used += step, done += step;
+		}
+	}
+
+	void flush()
+	{
+		failed = failed || writeWhole(fd, -1, indexBlock, used) != 0;
+		used = 0;
+	}
+};
+
 // The copy being made and the index of its runs being laid out, as the
 // file is read.
 struct Copying {
@@ -186,7 +205,7 @@ struct Copying {
 	uint64_t size = 0;
 	bool tooLong = false;
 	int writeError = 0;
-	text::Buffer index{indexBlock, sizeof indexBlock};
+	RunsIndex index;
 	recording::RunPlace place{};
 	uint32_t placed = 0;
 	char secret[2 * handover::secretSize + 1] = {}; // the index's, in hex
@@ -198,7 +217,7 @@ struct Copying {
 		if (placed == 0)
 			return;
 		place.length = end - place.offset;
-		index.plain({reinterpret_cast<const char *>(&place), sizeof place});
+		index.add(&place, sizeof place);
 	}
 };
 
@@ -216,12 +235,9 @@ bool copyAndLayOut(int fd, const char *name, const struct stat &status, bool str
 	copying.runs = command::inherited(memfd_create("orvano-replay runs", MFD_CLOEXEC));
 	if (copying.copy < 0 || copying.runs < 0)
 		return refused("%s: cannot copy it to replay: %s", name, strerror(errno));
-	copying.index.context = &copying.runs;
-	copying.index.deliver = [](void *context, const char *bytes, size_t length) {
-		return writeWhole(*static_cast<int *>(context), -1, bytes, length) == 0;
-	};
+	copying.index.fd = copying.runs;
 	handover::RunsHead head{};
-	copying.index.plain({reinterpret_cast<const char *>(&head), sizeof head});
+	copying.index.add(&head, sizeof head);
 	auto block = [&copying](const char *bytes, size_t length) {
 		copying.size += length;
 		copying.tooLong = copying.size > recording::longest;
