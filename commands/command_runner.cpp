@@ -17,6 +17,9 @@
 
 #include <algorithm>
 
+#include "descriptors.h"
+#include "message_line.h"
+
 namespace command {
 
 namespace {
@@ -267,6 +270,24 @@ int inherited(int fd)
 	if (high >= 0)
 		close(fd);
 	return high;
+}
+
+int failWith(const char *format, va_list arguments)
+{
+	// Room for a few strings of the longest the kernel passes (an option's
+	// value, a name in the environment): a line is never cut.
+	static char line[4 * longestString];
+	writeWhole(2, -1, line, formatLine(line, programName, format, arguments));
+	return exitCannot;
+}
+
+int fail(const char *format, ...)
+{
+	va_list arguments;
+	va_start(arguments, format);
+	int status = failWith(format, arguments);
+	va_end(arguments);
+	return status;
 }
 
 Outcome run(char *const *words)

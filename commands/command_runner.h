@@ -23,16 +23,8 @@ constexpr int exitCannot = 125;
 extern const char programName[];
 
 // One line on standard error, "PROGRAM: ...", and the status 125.
-__attribute__((format(printf, 1, 2))) inline int fail(const char *format, ...)
-{
-	va_list arguments;
-	va_start(arguments, format);
-	fprintf(stderr, "%s: ", programName);
-	vfprintf(stderr, format, arguments);
-	fputc('\n', stderr);
-	va_end(arguments);
-	return exitCannot;
-}
+__attribute__((format(printf, 1, 2))) int fail(const char *format, ...);
+__attribute__((format(printf, 1, 0))) int failWith(const char *format, va_list arguments);
 
 // Whether the file holds the text: a library is known by its mark, since
 // a copy or a link may stand at any path.

@@ -313,11 +313,9 @@ public:
 		removeMade();
 		va_list arguments;
 		va_start(arguments, format);
-		fprintf(stderr, "%s: ", command::programName);
-		vfprintf(stderr, format, arguments);
-		fputc('\n', stderr);
+		int status = command::failWith(format, arguments);
 		va_end(arguments);
-		return command::exitCannot;
+		return status;
 	}
 
 	// Once the command has ended: the recording judged from the ledger,

@@ -18,12 +18,10 @@
 
 bool refused(const char *format, ...)
 {
-	static char line[PATH_MAX + 1024];
 	va_list arguments;
 	va_start(arguments, format);
-	vsnprintf(line, sizeof line, format, arguments);
+	command::failWith(format, arguments);
 	va_end(arguments);
-	command::fail("%s", line);
 	return false;
 }
 

@@ -13,6 +13,7 @@
 #include <algorithm>
 
 #include "descriptors.h"
+#include "message_line.h"
 
 // The library's functions, the only symbols it exports.
 #define ORVANO_API extern "C" __attribute__((visibility("default")))
@@ -31,15 +32,12 @@ inline bool (*reportComplaint)(const char *line, size_t length) = nullptr;
 __attribute__((format(printf, 1, 2))) inline void complain(const char *format, ...)
 {
 	char line[2 * PATH_MAX + 512];
-	int length = snprintf(line, sizeof line, "%s: ", libraryName);
 	va_list arguments;
 	va_start(arguments, format);
-	length += vsnprintf(line + length, sizeof line - static_cast<size_t>(length) - 1, format, arguments);
+	size_t length = formatLine(line, libraryName, format, arguments);
 	va_end(arguments);
-	length = std::min(length, static_cast<int>(sizeof line) - 2);
-	line[length++] = '\n';
-	if (reportComplaint == nullptr || !reportComplaint(line, static_cast<size_t>(length)))
-		writeWhole(2, -1, line, static_cast<size_t>(length));
+	if (reportComplaint == nullptr || !reportComplaint(line, length))
+		writeWhole(2, -1, line, length);
 }
 
 // A library must not disturb the caller's errno.
