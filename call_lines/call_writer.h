@@ -3,21 +3,14 @@
 // as the simulator's trace and the recorder write them.
 #pragma once
 
-#include <math.h>
-#include <stdarg.h>
+#include <stddef.h>
 #include <stdint.h>
-#include <stdio.h>
-#include <stdlib.h>
-#include <string.h>
 
-#include <algorithm>
 #include <initializer_list>
 #include <span>
 #include <string_view>
 
-#include "c_locale.h"
 #include "language.h"
-#include "text.h"
 
 // The writer: one call as a line, what the tool passed in, the result, and
 // every out-value as the tool holds it after the call. Payloads are written
@@ -38,13 +31,7 @@ public:
 	// A recording's open, which names the run's program after its origin:
 	// its command line as /proc/self/cmdline holds it, each argument ending
 	// in a NUL, and how many bytes of it were left out.
-	CallLine &open(VELK_RESULT result, std::string_view commandLine, uint64_t leftOut)
-	{
-		program = commandLine;
-		programLeftOut = leftOut;
-		named = true;
-		return open(result);
-	}
+	CallLine &open(VELK_RESULT result, std::string_view commandLine, uint64_t leftOut);
 	CallLine &close(VELK_RESULT result) { return start(opClose).arrow(result); }
 	CallLine &count(VELK_RESULT result, int32_t count) { return start(opCount).arrow(result).number(keyCount, count); }
 	CallLine &pellor(VELK_RESULT result, int16_t rssi) { return start(opPellor).arrow(result).number(keyRssi, rssi); }
@@ -56,98 +43,39 @@ public:
 
 	// The bytes the tool holds under the length reported, as far as its
 	// buffer goes.
-	CallLine &event(uint32_t capacity, VELK_RESULT result, const uint8_t *buffer, uint32_t length)
-	{
-		start(opEvent).number(keyCapacity, capacity).arrow(result).number(keyLength, length).key(keyHex);
-		constexpr char digits[] = "0123456789abcdef";
-		for (uint8_t byte : std::span(buffer, std::min(capacity, length)))
-			put({digits[byte >> 4], digits[byte & 0xF]});
-		return *this;
-	}
+	CallLine &event(uint32_t capacity, VELK_RESULT result, const uint8_t *buffer, uint32_t length);
 
 	// The text up to its NUL, or the whole buffer and nul=0 when it
 	// holds none.
-	CallLine &status(int32_t capacity, VELK_RESULT result, const char *screen, int32_t size)
-	{
-		size_t offered = capacity > 0 ? static_cast<size_t>(capacity) : 0;
-		size_t length = 0; // to the NUL: a loop, where strnlen would cost the simulator an import
-		while (length < offered && screen[length] != '\0')
-			++length;
-		start(opStatus).number(keyCapacity, capacity).arrow(result).number(keySize, size).key(keyText);
-		put({'"'});
-		for (unsigned char c : std::span(reinterpret_cast<const unsigned char *>(screen), length)) {
-			char escaped[4];
-			size_t escapedLength = escapeByte(c, escaped);
-			for (size_t i = 0; i < escapedLength; ++i)
-				put({escaped[i]});
-		}
-		put({'"'});
-		if (length == offered)
-			number(keyNul, 0);
-		return *this;
-	}
+	CallLine &status(int32_t capacity, VELK_RESULT result, const char *screen, int32_t size);
 
 	// The fewest digits that read back as the same double.
-	CallLine &location(bool selector, VELK_RESULT result, double latitude, double longitude)
-	{
-		start(opLocation).key(keySelector).add("%s", selector ? "set" : "null").arrow(result);
-		key(keyLat).real(latitude);
-		key(keyLon).real(longitude);
-		return *this;
-	}
+	CallLine &location(bool selector, VELK_RESULT result, double latitude, double longitude);
 
 	// What the call was and gave, before its time: two calls alike are
 	// two lines alike whenever they came.
 	std::string_view body() const { return {text, used}; }
 
 	// The line with its newline.
-	std::span<char> finished()
-	{
-		text[used++] = '\n';
-		return {text, used};
-	}
+	std::span<char> finished();
 
 	// The line with when the call returned (and, for an open, the run's
 	// wall-clock origin) and its newline.
-	std::span<char> finished(int64_t at, std::string_view began = {})
-	{
-		key(keyAt).seconds(at, false);
-		if (!began.empty())
-			key(keyBegan).add("%.*s", static_cast<int>(began.size()), began.data());
-		if (named)
-			putProgram();
-		return finished();
-	}
+	std::span<char> finished(int64_t at, std::string_view began = {});
 
 	// The finished line with " calls=DIGITS" before its newline.
-	std::span<char> counted(const char *digits)
-	{
-		const std::string_view calls = keys[keyCalls].name;
-		used += static_cast<size_t>(snprintf(text + used, sizeof text - used, " %.*s=%s\n",
-						     static_cast<int>(calls.size()), calls.data(), digits));
-		return {text, used};
-	}
+	std::span<char> counted(const char *digits);
 
 	// The line that answers the calls after the first alike: the second's
 	// time, then the count and the last one's time, side by side so that
 	// one write in place brings both up to date.
-	std::span<char> counted(int64_t at, const char *digits, int64_t until)
-	{
-		key(keyAt).seconds(at, false);
-		key(keyCalls).add("%s", digits);
-		key(keyUntil).seconds(until, true);
-		return finished();
-	}
+	std::span<char> counted(int64_t at, const char *digits, int64_t until);
 
 	// Seconds to the microsecond; wide, of a width that never changes:
 	// written again in place.
 	static constexpr int wideSeconds = 10;
 	static constexpr size_t wideLength = wideSeconds + 7;
-	static int writeSeconds(char *into, size_t size, int64_t micros, bool wide)
-	{
-		return snprintf(into, size, "%0*lld.%06lld", wide ? wideSeconds : 1, static_cast<long long>(micros / 1000000),
-				static_cast<long long>(micros % 1000000));
-	}
+	static int writeSeconds(char *into, size_t size, int64_t micros, bool wide);
 
 	bool wasCut() const { return cut; }
 	void clear() { used = 0, cut = false, named = false; }
@@ -159,22 +87,9 @@ public:
 	static_assert(programLongest * 5 + 1024 < longest - 32);
 
 private:
-	__attribute__((format(printf, 2, 3))) CallLine &add(const char *format, ...)
-	{
-		va_list arguments;
-		va_start(arguments, format);
-		int length = vsnprintf(text + used, room - used, format, arguments);
-		va_end(arguments);
-		if (length < 0 || static_cast<size_t>(length) >= room - used)
-			cut = true;
-		used = std::min(used + static_cast<size_t>(std::max(length, 0)), room - 1);
-		return *this;
-	}
+	__attribute__((format(printf, 2, 3))) CallLine &add(const char *format, ...);
 
-	CallLine &start(Operation operation)
-	{
-		return add("%.*s", static_cast<int>(operationNames[operation].size()), operationNames[operation].data());
-	}
+	CallLine &start(Operation operation);
 
 	CallLine &arrow(VELK_RESULT result) { return add(" -> %d", result); }
 
@@ -187,55 +102,16 @@ private:
 	// room by what the rest of the line takes (a closing quote, nul=0, its
 	// time, count and origin), so that a line cut is cut in its payload,
 	// and its time and count are whole.
-	void put(std::initializer_list<char> characters)
-	{
-		constexpr size_t afterPayload = 128;
-		if (used + characters.size() >= room - afterPayload) {
-			cut = true;
-			return;
-		}
-		for (char c : characters)
-			text[used++] = c;
-	}
+	void put(std::initializer_list<char> characters);
 
-	CallLine &seconds(int64_t micros, bool wide)
-	{
-		char digits[32];
-		writeSeconds(digits, sizeof digits, micros, wide);
-		return add("%s", digits);
-	}
+	CallLine &seconds(int64_t micros, bool wide);
 
-	void real(double value)
-	{
-		char digits[32];
-		InCLocale numbers;
-		for (int precision = 1; precision <= 17; ++precision) {
-			snprintf(digits, sizeof digits, "%.*g", precision, value);
-			if (strtod(digits, nullptr) == value)
-				break;
-		}
-		add("%s", digits);
-	}
+	void real(double value);
 
 	// program="WORD ...", each argument a shell word, as orvano-record
 	// writes a recording's command=, and shortened=N when bytes were left
 	// out.
-	void putProgram()
-	{
-		key(keyProgram);
-		put({'"'});
-		std::string_view rest = program;
-		for (bool first = true; !rest.empty(); first = false) {
-			size_t end = std::min(rest.find('\0'), rest.size());
-			if (!first)
-				put({' '});
-			text::putShellWordEscaped(text::slice(rest, 0, end), [this](char c) { put({c}); });
-			rest = text::slice(rest, end + 1);
-		}
-		put({'"'});
-		if (programLeftOut > 0)
-			number(keyShortened, static_cast<long long>(programLeftOut));
-	}
+	void putProgram();
 
 	// What a line may hold, with room beyond for its newline and a count.
 	static constexpr size_t room = longest - 32;
