@@ -161,6 +161,28 @@ template <typename Put> constexpr bool shellWord(std::string_view &rest, Put put
 	return true;
 }
 
+// A word's base name, what follows its last slash, as far as a file
+// name's most (NAME_MAX) holds it.
+struct BaseName {
+	char bytes[256];
+	size_t length = 0;
+
+	constexpr std::string_view view() const { return {bytes, length}; }
+};
+
+// Reads the next word of a shell's text as shellWord does, keeping its
+// base name: false when rest holds no more words.
+constexpr bool shellWordBase(std::string_view &rest, BaseName &base)
+{
+	base.length = 0;
+	return shellWord(rest, [&base](char c) {
+		if (c == '/')
+			base.length = 0;
+		else if (base.length < sizeof base.bytes)
+			base.bytes[base.length++] = c;
+	});
+}
+
 // A byte a terminal would act on, or show as something else.
 constexpr bool isControl(char c)
 {
@@ -251,10 +273,11 @@ template <typename Each, typename Put> constexpr void putShownWord(Each each, Pu
 }
 
 // A shell's text of words, as a call-line text holds it, each word shown
-// as putShownWord shows it.
-template <typename Put> constexpr void putShownWords(std::string_view words, Put put)
+// as putShownWord shows it, a blank between two; afterWord: a blank
+// before the first too, the words following one shown already.
+template <typename Put> constexpr void putShownWords(std::string_view words, Put put, bool afterWord = false)
 {
-	bool first = true;
+	bool first = !afterWord;
 	for (std::string_view rest = words, word = words; shellWord(rest, [](char) {}); word = rest) {
 		if (!first)
 			put(' ');

@@ -80,18 +80,12 @@ bool sameCommand(std::string_view recorded, uint64_t leftOut, char *const *words
 		return false;
 	char *const *last = words + (count - leftOut);
 	// The recorded first word's base name, its quotes and escapes undone.
-	char base[NAME_MAX + 1];
-	size_t baseLength = 0;
+	text::BaseName base;
 	std::string_view rest = recorded;
-	text::shellWord(rest, [&](char c) {
-		if (c == '/')
-			baseLength = 0;
-		else if (baseLength < sizeof base)
-			base[baseLength++] = c;
-	});
+	text::shellWordBase(rest, base);
 	const char *given = strrchr(words[0], '/');
 	given = given != nullptr ? given + 1 : words[0];
-	if (std::string_view(base, baseLength) != given)
+	if (base.view() != given)
 		return false;
 	// The rest, compared a byte at a time as this command's words are
 	// written out.

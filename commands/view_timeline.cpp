@@ -71,31 +71,17 @@ void layOutTool(std::string_view program, bool shortened, char (&field)[toolWidt
 		++used;
 	};
 	std::string_view rest = program;
-	char base[256];
-	size_t baseLength = 0;
-	if (!text::shellWord(rest, [&](char c) {
-		    if (c == '/')
-			    baseLength = 0;
-		    else if (baseLength < sizeof base)
-			    base[baseLength++] = c;
-	    })) {
+	text::BaseName base;
+	if (!text::shellWordBase(rest, base)) {
 		put('?');
 	} else {
 		text::putShownWord(
-			[&](auto to) {
-				for (size_t i = 0; i < baseLength; ++i)
-					to(base[i]);
+			[&base](auto to) {
+				for (char c : base.view())
+					to(c);
 			},
 			put);
-		for (std::string_view word = rest; text::shellWord(rest, [](char) {}); word = rest) {
-			put(' ');
-			text::putShownWord(
-				[word](auto to) {
-					std::string_view again = word;
-					text::shellWord(again, to);
-				},
-				put);
-		}
+		text::putShownWords(rest, put, true);
 	}
 	if (cut) {
 		// Never amid a character of UTF-8: its bytes after the first are
