@@ -22,7 +22,8 @@ constexpr int exitCannot = 125;
 // ("orvano-record"): each command defines it, once.
 extern const char programName[];
 
-// One line on standard error, "PROGRAM: ...", and the status 125.
+// One line on standard error, "PROGRAM: ...", and the status 125; failWith,
+// of a variadic caller's arguments (refused, orvano-record's abandon).
 __attribute__((format(printf, 1, 2))) int fail(const char *format, ...);
 __attribute__((format(printf, 1, 0))) int failWith(const char *format, va_list arguments);
 
