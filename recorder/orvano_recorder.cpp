@@ -8,7 +8,8 @@
 // when it returned. Replayed, it answers as the device did. A tool's
 // threads may call at once: each line is made and written under a lock
 // taken once the framework has answered, so that lines come whole, in the
-// order the calls returned. See README.md beside this file.
+// order the calls returned, and the recording is reached under it. See
+// README.md beside this file.
 //
 // It allocates nothing and says nothing but one line for each thing that
 // keeps the recording from being whole, written into the recording's
@@ -117,6 +118,19 @@ template <Operation operation> auto *framework()
 	return reinterpret_cast<Function *>(found);
 }
 
+// The recording reached at an open, unless another thread's open reached
+// it: under the lock, as every line is written, for another thread may be
+// writing through the same log meanwhile. Unlocked, the open took the
+// ledger's mark of that write for a run ended in the middle of one, and cut
+// the line away, or set where lines go as the write moved it, leaving a
+// hole of zeros or a line written over.
+void reachRecording(const CallLog::Begun &begun)
+{
+	CallLock::Held locked;
+	if (!recordingLog.isOpen())
+		recordingLog.open(begun); // or says why not, and the tool runs on unrecorded
+}
+
 // False, with one line, when the framework's library cannot be loaded,
 // or is a recorder. The recording is reached first, so that the line goes
 // into its ledger: a run whose framework fails is a run of the recording
@@ -135,8 +149,8 @@ bool load()
 		complain("%s names no recording: the run is not recorded", handover::recordFile);
 	else if (begun.recording == nullptr || begun.ledger == nullptr || begun.secret == nullptr)
 		complain("%s: not begun by orvano-record, which hands its runs the recording: the run is not recorded", begun.name);
-	else if (!recordingLog.isOpen())
-		recordingLog.open(begun); // or says why not, and the tool runs on unrecorded
+	else
+		reachRecording(begun);
 	frameworkPath = getenv(handover::recordLibrary);
 	void *library = nullptr;
 	if (frameworkPath == nullptr || *frameworkPath == '\0')
@@ -152,6 +166,7 @@ bool load()
 			frameworkFunctions[operation] = dlsym(library, operationFunctions[operation]);
 		return true;
 	}
+	CallLock::Held locked;
 	recordingLog.close(); // the run ends here, with no lines
 	return false;
 }
