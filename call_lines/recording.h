@@ -15,8 +15,8 @@
 // Notes and blank lines may stand above the first line and after the last.
 // A cut file is told from a whole one: its last line has no newline, or it
 // has no end line. Everything that reads a recording takes it apart a line
-// at a time with LayoutReader (the simulator through layoutOf, over a text
-// it holds whole; orvano-replay through recording_reader.h, over a
+// at a time with LayoutReader, through recording_reader.h's LineChecker
+// (the simulator over a text it holds whole, orvano-replay over a
 // stream), so that all of them agree on what a file holds.
 #pragma once
 
@@ -97,13 +97,6 @@ constexpr bool isNote(std::string_view line)
 {
 	size_t first = blanksAt(line).size();
 	return first == line.size() || line[first] == '#';
-}
-
-// Whether a line opens the framework: a run of a tool starts there. Its
-// first word, as the reader reads it.
-constexpr bool opensRun(std::string_view line)
-{
-	return firstWord(line) == operationNames[opOpen];
 }
 
 // The command's status an end line gives, as a shell has it, 0 to 255
@@ -277,61 +270,6 @@ constexpr Layout layoutOf(std::string_view text)
 		reader.take(line, offset, number, offset + line.size() < text.size());
 	}
 	return reader.finish(text.size(), !text.empty() && text.back() == '\n');
-}
-
-// Calls each(offset, lineNumber) for every line from offset on, up to end,
-// that opens a run; returns how many there are.
-template <typename Each> constexpr uint32_t eachRun(std::string_view text, size_t offset, size_t end, int number, Each each)
-{
-	uint32_t runs = 0;
-	for (; offset < end; offset = text::lineAfter(text, offset), ++number) {
-		if (opensRun(text::lineAt(text, offset))) {
-			each(offset, number);
-			++runs;
-		}
-	}
-	return runs;
-}
-
-// How many runs a text laid out holds, counted by their first lines alone,
-// with nothing else read: the count the tests hold the reader's against.
-constexpr uint32_t runsOf(std::string_view text, const Layout &layout)
-{
-	return eachRun(text, layout.body, layout.end, layout.bodyLine, [](size_t, int) {});
-}
-
-// Where a run lies in a recording: orvano-replay lays them out, after
-// handover::RunsHead, for the simulator, so that an open finds its run at
-// once however many there are.
-struct RunPlace {
-	uint64_t offset; // of its open line
-	uint64_t length; // up to the next run's open, or the recording's end
-	uint32_t line;   // the open line's number
-	uint8_t holds;   // a bit (1 << Operation) for each operation it has a line of
-	uint8_t pad[3];
-};
-
-// Calls each(place) for every run of a text laid out, in order.
-template <typename Each> constexpr uint32_t placeRuns(std::string_view text, const Layout &layout, Each each)
-{
-	bool any = false;
-	RunPlace place{};
-	auto placed = [&](size_t end) {
-		place.length = end - place.offset;
-		for (size_t at = static_cast<size_t>(place.offset); at < end; at = text::lineAfter(text, at))
-			if (Operation operation = operationNamed(firstWord(text::lineAt(text, at))); operation != operationCount)
-				place.holds = static_cast<uint8_t>(place.holds | 1U << operation);
-		each(place);
-	};
-	uint32_t runs = eachRun(text, layout.body, layout.end, layout.bodyLine, [&](size_t offset, int line) {
-		if (any)
-			placed(offset);
-		any = true;
-		place = RunPlace{offset, 0, static_cast<uint32_t>(line), 0, {}};
-	});
-	if (any)
-		placed(layout.end);
-	return runs;
 }
 
 // The text of the first line's key name="...", escapes as written, or

@@ -200,18 +200,14 @@ struct Copying {
 	bool tooLong = false;
 	int writeError = 0;
 	RunsIndex index;
-	recording::RunPlace place{};
-	uint32_t placed = 0;
+	handover::RunPlacer placer;
 	char secret[2 * handover::secretSize + 1] = {}; // the index's, in hex
 	RedactionSeen seen; // what the lines show of a redaction mark
 
-	// Each run's place, once the next has begun or the runs have ended.
-	void placeUpTo(uint64_t end)
+	// Each run's place, into the index once it is whole.
+	auto toIndex()
 	{
-		if (placed == 0)
-			return;
-		place.length = end - place.offset;
-		index.add(&place, sizeof place);
+		return [this](const handover::RunPlace &place) { index.add(&place, sizeof place); };
 	}
 };
 
@@ -240,14 +236,7 @@ bool copyAndLayOut(int fd, const char *name, const struct stat &status, bool str
 	};
 	auto each = [&copying](const recording::ReadLine &line) {
 		copying.seen.take(line);
-		if (line.operation == operationCount || line.run == 0)
-			return;
-		if (line.operation == opOpen) {
-			copying.placeUpTo(line.offset);
-			copying.place = recording::RunPlace{line.offset, 0, static_cast<uint32_t>(line.number), 0, {}};
-			++copying.placed;
-		}
-		copying.place.holds = static_cast<uint8_t>(copying.place.holds | 1U << line.operation);
+		copying.placer.take(line, copying.toIndex());
 	};
 	// The copy's writes count against the limit on a file's size, as a
 	// file's do: told as a write that fails, never a signal that kills.
@@ -259,7 +248,7 @@ bool copyAndLayOut(int fd, const char *name, const struct stat &status, bool str
 	bool limited = copying.writeError == EFBIG;
 	if (read) {
 		if (reading.layout.shape == recording::Shape::recording)
-			copying.placeUpTo(reading.layout.end);
+			copying.placer.end(reading.layout.end, copying.toIndex());
 		copying.index.flush(); // a scenario's holds its head alone
 		if (copying.index.failed) {
 			int reason = errno;

@@ -240,7 +240,7 @@ struct HandedOver {
 	int copy;      // inherited, and left open for the next open
 	uint64_t size; // the copy's
 	handover::RunsHead head;
-	recording::RunPlace place;
+	handover::RunPlace place;
 };
 bool takeRun(const char *name, HandedOver &given)
 {
@@ -317,7 +317,7 @@ uint32_t closestHolding(Operation operation)
 		handover::RunsHead head{};
 		if (pread(fd, &head, sizeof head, 0) != sizeof head)
 			return false;
-		recording::RunPlace places[256];
+		handover::RunPlace places[256];
 		auto distance = [](uint32_t a, uint32_t b) { return a > b ? a - b : b - a; };
 		for (uint32_t first = 0; first < head.runs; first += 256) {
 			uint32_t count = std::min<uint32_t>(256, head.runs - first);
@@ -421,7 +421,7 @@ bool readLinesOf(const char *path, size_t from, size_t to, int number)
 // pages behind handed back as it goes: one of any length is read through
 // in the same memory, at the open too. False, said, when it is refused;
 // of a recording, the place of its first run.
-bool checkHeld(const char *path, recording::Reading &reading, recording::RunPlace &first)
+bool checkHeld(const char *path, recording::Reading &reading, handover::RunPlace &first)
 {
 	recording::LineChecker checker{path};
 	const std::string_view text = heldScenario.text;
@@ -429,7 +429,7 @@ bool checkHeld(const char *path, recording::Reading &reading, recording::RunPlac
 		if (line.operation != opOpen || line.run == 0 || line.run > 2)
 			return;
 		if (line.run == 1)
-			first = recording::RunPlace{line.offset, 0, static_cast<uint32_t>(line.number), 0, {}};
+			first = handover::RunPlace{line.offset, 0, static_cast<uint32_t>(line.number), 0, {}};
 		else
 			first.length = line.offset - first.offset;
 	};
@@ -455,7 +455,7 @@ bool checkHeld(const char *path, recording::Reading &reading, recording::RunPlac
 bool readThrough(const char *path)
 {
 	recording::Reading reading;
-	recording::RunPlace first{};
+	handover::RunPlace first{};
 	if (!checkHeld(path, reading, first))
 		return false;
 	scenarioIsRecording = reading.layout.shape == recording::Shape::recording;

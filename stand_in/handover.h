@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 // What orvano-record and orvano-replay hand the libraries their command
 // loads, written once for both sides: the environment's names, the marks
-// that tell our libraries from the framework's. (What orvano-replay hands
-// the simulator of a recording's runs is RunsHead, then recording.h's
-// RunPlace for each run.)
+// that tell our libraries from the framework's, and what orvano-replay
+// hands the simulator of a recording's runs (RunsHead, then a RunPlace
+// for each run, laid out by RunPlacer).
 #pragma once
 
 #include <fcntl.h>
@@ -11,6 +11,8 @@
 #include <stdint.h>
 
 #include <string_view>
+
+#include "language.h"
 
 namespace handover {
 
@@ -40,9 +42,9 @@ constexpr char simSecret[] = "ORVANO_SIM_SECRET";              // what the index
 // simulator in a memfd of its own: the secret and the copy's identity,
 // which tell the descriptors named are the ones handed over; how many
 // runs have been replayed so far, which each open takes and moves on
-// under a lock; then where each run lies in the copy
-// (recording::RunPlace, one a run). Only fixed-width members, the same
-// layout for every build of one architecture.
+// under a lock; then where each run lies in the copy (RunPlace, one a
+// run). Only fixed-width members, the same layout for every build of one
+// architecture.
 constexpr size_t secretSize = 16;
 constexpr int copySeals = F_SEAL_WRITE | F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL; // the copy's, every one
 struct RunsHead {
@@ -55,6 +57,49 @@ struct RunsHead {
 	uint32_t recording; // 0: a scenario written by hand, read whole, with no runs
 	uint32_t strict;     // orvano-replay -s: each departure from the recording is counted
 	uint32_t departures; // counted by the runs, each said on standard error
+};
+
+// Where a run lies in the copy, so that an open finds its run at once
+// however many there are.
+struct RunPlace {
+	uint64_t offset; // of its open line
+	uint64_t length; // up to the next run's open, or the recording's end
+	uint32_t line;   // the open line's number
+	uint8_t holds;   // a bit (1 << Operation) for each operation it has a line of
+	uint8_t pad[3];
+};
+
+// Places a recording's runs as the reader hands on its lines, in order
+// (recording::ReadLine, of recording_reader.h): a run from each open line
+// to the next, or to the end of the runs; placed(const RunPlace &) is
+// handed each once it is whole.
+class RunPlacer {
+public:
+	template <typename Line, typename Placed> constexpr void take(const Line &line, Placed placed)
+	{
+		if (line.operation == operationCount || line.run == 0)
+			return;
+		if (line.operation == opOpen) {
+			end(line.offset, placed);
+			place = RunPlace{line.offset, 0, static_cast<uint32_t>(line.number), 0, {}};
+			open = true;
+		}
+		place.holds = static_cast<uint8_t>(place.holds | 1U << line.operation);
+	}
+
+	// The runs end at offset: the end line, or the file's end.
+	template <typename Placed> constexpr void end(uint64_t offset, Placed placed)
+	{
+		if (!open)
+			return;
+		place.length = offset - place.offset;
+		open = false;
+		placed(place);
+	}
+
+private:
+	RunPlace place{};
+	bool open = false;
 };
 
 // The functions each of our libraries exports to be told by, whatever its

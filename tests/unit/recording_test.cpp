@@ -11,6 +11,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include "handover.h"
 #include "recording.h"
 #include "recording_reader.h"
 #include "text.h"
@@ -32,6 +33,16 @@ std::string whole(std::string_view above = "")
 Shape shape(std::string_view text)
 {
 	return recording::layoutOf(text).shape;
+}
+
+// How many runs a text laid out holds, counted by their open lines alone,
+// with nothing else read: the count the reader's is held against.
+uint32_t opensIn(std::string_view text, const recording::Layout &layout)
+{
+	uint32_t opens = 0;
+	for (size_t offset = layout.body; offset < layout.end; offset = text::lineAfter(text, offset))
+		opens += firstWord(text::lineAt(text, offset)) == operationNames[opOpen] ? 1U : 0U;
+	return opens;
 }
 
 TEST(Recording, CutAtEveryByteIsToldFromWhole)
@@ -125,7 +136,7 @@ TEST(Recording, TheStreamIsReadAsTheTextHeldWhole)
 		EXPECT_EQ(reading.layout.shape, whole.shape) << length;
 		EXPECT_EQ(reading.layout.ended, whole.ended) << length;
 		EXPECT_EQ(reading.layout.end, whole.end) << length;
-		EXPECT_EQ(reading.runs, recording::runsOf(cut, whole)) << length;
+		EXPECT_EQ(reading.runs, opensIn(cut, whole)) << length;
 		EXPECT_EQ(reading.size, length);
 		EXPECT_EQ(opens.size(), reading.runs) << length;
 		if (reading.runs == 2) {
@@ -299,24 +310,47 @@ TEST(Recording, TheTimelineShowsTheAnswerWhole)
 			 "text=\"up at=1 calls=2\" (3 calls until 1970-01-01T00:00:00.700000Z)\n");
 }
 
+// The runs as orvano-replay places them for the simulator, the file read
+// as a stream.
+std::vector<handover::RunPlace> placesOf(std::string_view text, recording::Reading &reading)
+{
+	std::vector<handover::RunPlace> places;
+	int fd = memfd_create("recording", 0);
+	EXPECT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+	EXPECT_EQ(lseek(fd, 0, SEEK_SET), 0);
+	handover::RunPlacer placer;
+	auto placed = [&places](const handover::RunPlace &place) { places.push_back(place); };
+	Complaint why;
+	EXPECT_TRUE(recording::readLines(fd, "r", reading, why, [](const char *, size_t) { return 0; },
+					 [&](const recording::ReadLine &line) { placer.take(line, placed); }))
+		<< why.message().text;
+	placer.end(reading.layout.end, placed);
+	close(fd);
+	return places;
+}
+
 TEST(Recording, RunsAreTheLinesThatOpenWhereverTheyStand)
 {
-	std::string text = std::string(header) + "open -> 0\npellor -> 0 rssi=-1\n  open -> 0\n# open -> 0\nopen=1 -> 0\n" +
-			   "opening -> 0\n\topen\t-> 0\n" + std::string(endLine);
-	recording::Layout layout = recording::layoutOf(text);
-	std::vector<recording::RunPlace> places;
-	EXPECT_EQ(recording::placeRuns(text, layout, [&places](const recording::RunPlace &place) { places.push_back(place); }), 4U);
+	std::string text = std::string(header) + "open -> 0\npellor -> 0 rssi=-1\n  open -> 0\n# open -> 0\nopen -> 0\n" +
+			   "status -> 0 text=\"open\"\n\topen\t-> 0\n" + std::string(endLine);
+	recording::Reading reading;
+	std::vector<handover::RunPlace> places = placesOf(text, reading);
+	EXPECT_EQ(reading.runs, 4U);
 	ASSERT_EQ(places.size(), 4U);
 	std::vector<uint32_t> lines;
+	std::vector<unsigned> holds;
 	uint64_t covered = 0;
-	for (const recording::RunPlace &place : places) {
+	for (const handover::RunPlace &place : places) {
 		lines.push_back(place.line);
+		holds.push_back(place.holds);
 		EXPECT_EQ(place.offset, header.size() + covered);
 		covered += place.length;
 	}
 	EXPECT_EQ(lines, (std::vector<uint32_t>{2, 4, 6, 8}));
+	EXPECT_EQ(holds, (std::vector<unsigned>{1U << opOpen | 1U << opPellor, 1U << opOpen, 1U << opOpen | 1U << opStatus, 1U << opOpen}));
 	EXPECT_EQ(header.size() + covered, text.size() - endLine.size()) << "the runs end where the end line starts";
-	EXPECT_EQ(recording::runsOf(whole("# note\n"), recording::layoutOf(whole("# note\n"))), 1U);
+	EXPECT_EQ(placesOf(whole("# note\n"), reading).size(), 1U);
+	EXPECT_EQ(reading.runs, 1U);
 }
 
 TEST(Recording, QuotedFieldsAndTheCommandAsTheShellReadsItBack)

@@ -25,6 +25,7 @@
 #include "handover.h"
 #include "orvano.h"
 #include "recording.h"
+#include "recording_reader.h"
 
 namespace {
 
@@ -193,18 +194,27 @@ struct HandedOver {
 		EXPECT_EQ(fcntl(copy, F_ADD_SEALS, handover::copySeals), 0);
 		struct stat status {};
 		EXPECT_EQ(fstat(copy, &status), 0);
-		recording::Layout layout = recording::layoutOf(text);
+		// The runs placed as orvano-replay places them, as it reads the file.
 		handover::RunsHead head{};
+		EXPECT_EQ(write(runs, &head, sizeof head), static_cast<ssize_t>(sizeof head));
+		handover::RunPlacer placer;
+		auto placed = [this](const handover::RunPlace &place) {
+			EXPECT_EQ(write(runs, &place, sizeof place), static_cast<ssize_t>(sizeof place));
+		};
+		recording::Reading reading;
+		EXPECT_EQ(lseek(copy, 0, SEEK_SET), 0);
+		Complaint why;
+		EXPECT_TRUE(recording::readLines(copy, "f.rec", reading, why, [](const char *, size_t) { return 0; },
+						 [&](const recording::ReadLine &line) { placer.take(line, placed); }))
+			<< why.message().text;
+		placer.end(reading.layout.end, placed);
 		memset(head.secret, 0x5c, sizeof head.secret);
 		head.device = status.st_dev;
 		head.inode = status.st_ino;
-		head.runs = recording::runsOf(text, layout);
-		head.ended = layout.ended ? 1U : 0U;
+		head.runs = reading.runs;
+		head.ended = reading.layout.ended ? 1U : 0U;
 		head.recording = 1;
-		EXPECT_EQ(write(runs, &head, sizeof head), static_cast<ssize_t>(sizeof head));
-		recording::placeRuns(text, layout, [this](const recording::RunPlace &place) {
-			EXPECT_EQ(write(runs, &place, sizeof place), static_cast<ssize_t>(sizeof place));
-		});
+		EXPECT_EQ(pwrite(runs, &head, sizeof head, 0), static_cast<ssize_t>(sizeof head));
 		setenv("ORVANO_SIM_COPY", std::to_string(copy).c_str(), 1);
 		setenv("ORVANO_SIM_RUNS", std::to_string(runs).c_str(), 1);
 		std::string secret;
