@@ -1,16 +1,24 @@
 // SPDX-License-Identifier: MIT
-// The scenario's lines: read through once at the open, each operation's
-// first and last found (in a recording, those of the run this open
-// replays), then played in turn as the calls come. The bytes they are read
-// from are scenario_bytes.cpp's.
+// The scenario: the file ORVANO_SIM_SCENARIO names, or the copy
+// orvano-replay hands over, loaded into a buffer of fixed size or, when
+// longer, mapped where it lies; read through once at the open, every line
+// checked and each operation's first and last found (in a recording, those
+// of the run this open replays); then played in turn as the calls come.
+// It is one object, this file's, read top to bottom: what it holds, its
+// bytes and their guard, the runs orvano-replay hands over, the open's one
+// pass, and the answers. The lines are read by the call-line reader
+// (call_lines).
 #include "scenario.h"
 
 #include <errno.h>
 #include <fcntl.h>
 #include <pthread.h>
+#include <setjmp.h>
+#include <signal.h>
 #include <stddef.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -26,7 +34,6 @@
 #include "library_support.h"
 #include "recording.h"
 #include "recording_reader.h"
-#include "scenario_bytes.h"
 #include "timeline.h"
 
 namespace {
@@ -34,28 +41,16 @@ namespace {
 // Each operation plays its lines in order; its last line repeats.
 struct Script {
 	size_t line;      // offset of the current line in the scenario
+	std::string_view text; // the current line, without its newline
 	size_t last;      // of the operation's last line
 	int lineNumber;   // of the current line
 	int64_t answered; // calls of the current line answered (paced, passed over too)
 	bool scripted;    // the scenario has lines for it
-	bool read;        // readLines holds the current line, read once for all its calls
+	bool read;        // its answer holds the current line, read once for all its calls
 	bool pastEnd;     // a recording's last line has answered more calls than it holds, said once
 	bool outOfOrder;  // a strict replay: a call answered above a line another call took, said once
 };
 
-// constinit here and below: set by the compiler, no constructor run at load.
-constinit Script scripts[operationCount]{};
-constinit Answer readLines[operationCount]{}; // apart, so that an open resets the scripts quickly
-
-bool scenarioIsRecording; // an operation it has no line for fails
-
-// The run of a recording this open replays: its number (from 1), and,
-// when orvano-replay laid the runs out, the index of them and whether the
-// replay is strict (-s): each departure from the recording is then said
-// and counted in the index, for orvano-replay's status.
-uint32_t replayedRun;
-int runsIndex = -1; // inherited from orvano-replay
-bool strict;
 // The furthest line of the run a call of a thread has been answered from,
 // in a strict replay: each thread's calls keep the recorded order, while
 // two threads' calls interleave as they come, differently at each run.
@@ -67,12 +62,48 @@ struct Furthest {
 	bool taken;
 	size_t line;
 };
-constinit Furthest furthestOf[16]{};
+
+// The scenario this open replays, the one the library holds: its name in
+// messages; its text, the buffer's or the mapping's (empty when none), read
+// only through guarded(); what the replay is; and each operation's place
+// in it. constinit: set by the compiler, no constructor run at load.
+struct Scenario {
+	const char *name = nullptr;
+	std::string_view text;
+	// A scenario longer than the buffer is read where it lies: a regular
+	// file is mapped, never copied, and each operation keeps a place in
+	// it, so that a recording of any length replays in the same memory.
+	// Pages read are given back to the kernel as the replay moves on.
+	void *mapped = nullptr;
+	size_t mappedLength = 0;
+	size_t skew = 0;      // bytes of the mapping before the scenario, to a page's start
+	size_t released = 0;  // bytes at the start of the mapping handed back
+	bool changed = false; // the mapped file was cut short under the replay
+	bool isRecording = false; // an operation it has no line for fails
+	// The run of a recording this open replays: its number (from 1), and,
+	// when orvano-replay laid the runs out, the index of them and whether
+	// the replay is strict (-s): each departure from the recording is then
+	// said and counted in the index, for orvano-replay's status.
+	uint32_t replayedRun = 0;
+	int runsIndex = -1; // inherited from orvano-replay
+	bool strict = false;
+	// A paced replay holds each answer until the time its line gives,
+	// since the run's open, divided by pace; unpaced (0), every call is
+	// answered at once.
+	double pace = 0;
+	struct timespec openedAt {};
+	Script scripts[operationCount]{};
+	Furthest furthestOf[16]{};
+};
+constinit Scenario scenario{};
+constinit Answer answers[operationCount]{}; // apart, so that an open resets the scenario quickly
+constinit char scenarioBuffer[1 << 18];
+constexpr size_t releaseStep = size_t{1} << 20;
 
 Furthest &furthestOfThisThread()
 {
 	pthread_t self = pthread_self();
-	for (Furthest &furthest : furthestOf) {
+	for (Furthest &furthest : scenario.furthestOf) {
 		if (!furthest.taken) {
 			furthest = Furthest{self, true, 0};
 			return furthest;
@@ -80,18 +111,200 @@ Furthest &furthestOfThisThread()
 		if (pthread_equal(furthest.thread, self) != 0)
 			return furthest;
 	}
-	return furthestOf[std::size(furthestOf) - 1];
+	return scenario.furthestOf[std::size(scenario.furthestOf) - 1];
+}
+
+// A mapped file cut short under the replay (cp or scp over it) turns a
+// read of its lost pages into SIGBUS: such reads are guarded, and the
+// replay then ends, saying so, every call answered as a failing framework.
+sigjmp_buf lostPages;
+volatile sig_atomic_t guarding;
+
+void onLostPage(int signal)
+{
+	if (guarding)
+		siglongjmp(lostPages, 1);
+	::signal(signal, SIG_DFL);
+	raise(signal);
+}
+
+// Runs reading(context), which reads the text: false when the mapped file lost
+// the pages it read, the first time with a line on standard error. Leaving
+// the reader by siglongjmp is safe: it takes no lock, allocates nothing,
+// and what it leaves half read is never read again, since the replay then
+// answers every call as a failing framework.
+bool guardedRead(void (*reading)(void *), void *context)
+{
+	if (scenario.mapped == nullptr) {
+		reading(context);
+		return true;
+	}
+	struct sigaction mine {}, previous {};
+	mine.sa_handler = onLostPage;
+	sigemptyset(&mine.sa_mask);
+	sigaction(SIGBUS, &mine, &previous);
+	bool whole = true;
+	if (sigsetjmp(lostPages, 1) == 0) {
+		guarding = 1;
+		reading(context);
+	} else {
+		whole = false;
+	}
+	guarding = 0;
+	sigaction(SIGBUS, &previous, nullptr);
+	if (!whole && !scenario.changed) {
+		scenario.changed = true;
+		complain("%s: cut short under the replay: every call from now on fails", scenario.name);
+	}
+	return whole;
+}
+
+template <typename Reading> bool guarded(Reading reading)
+{
+	return guardedRead([](void *context) { (*static_cast<Reading *>(context))(); }, &reading);
+}
+
+// Hands back to the kernel the pages well behind offset; read again, they
+// come back from the file.
+void releaseBehind(size_t offset)
+{
+	offset += scenario.skew;
+	if (scenario.mapped == nullptr || offset < scenario.released + releaseStep)
+		return;
+	size_t upTo = offset - offset % releaseStep;
+	madvise(static_cast<char *>(scenario.mapped) + scenario.released, upTo - scenario.released, MADV_DONTNEED);
+	scenario.released = upTo;
+}
+
+// Once the open has read the text through, the replay starts again from
+// its start.
+void releaseFromTheStart()
+{
+	scenario.released = 0;
+}
+
+bool tooLong(const char *path, uint64_t holds)
+{
+	complain("%s: longer than %llu bytes, more than the simulator holds", path, static_cast<unsigned long long>(holds));
+	return false;
+}
+
+// A scenario longer than the buffer: mapped, if it is a regular file,
+// which alone can be sought; its size is where its end is. A part of a
+// file is mapped from the page it starts in.
+bool mapScenario(int fd, uint64_t offset, uint64_t length)
+{
+	off_t size = lseek(fd, 0, SEEK_END);
+	if (size < 0 && errno == ESPIPE)
+		return tooLong(scenario.name, sizeof scenarioBuffer);
+	// A file whose size is not known (one of /proc's) cannot be mapped.
+	if (size <= 0) {
+		complain("%s: longer than %zu bytes, and of no size that can be mapped", scenario.name, sizeof scenarioBuffer);
+		return false;
+	}
+	length = std::min(length, static_cast<uint64_t>(size) - std::min(offset, static_cast<uint64_t>(size)));
+	if (length > recording::longest)
+		return tooLong(scenario.name, recording::longest);
+	long page = sysconf(_SC_PAGESIZE);
+	scenario.skew = static_cast<size_t>(offset % static_cast<uint64_t>(page > 0 ? page : 4096));
+	scenario.mappedLength = scenario.skew + static_cast<size_t>(length);
+	scenario.mapped = mmap(nullptr, scenario.mappedLength, PROT_READ, MAP_PRIVATE, fd, static_cast<off_t>(offset - scenario.skew));
+	if (scenario.mapped == MAP_FAILED) {
+		scenario.mapped = nullptr;
+		complain("%s: %s", scenario.name, strerror(errno));
+		return false;
+	}
+	scenario.text = {static_cast<const char *>(scenario.mapped) + scenario.skew, static_cast<size_t>(length)};
+	return true;
+}
+
+// A part of a file, read into the buffer if it fits, else mapped.
+bool loadPart(int fd, uint64_t offset, uint64_t length)
+{
+	if (length > sizeof scenarioBuffer)
+		return mapScenario(fd, offset, length);
+	size_t got = 0;
+	while (got < length) {
+		ssize_t read = pread(fd, scenarioBuffer + got, static_cast<size_t>(length) - got, static_cast<off_t>(offset + got));
+		if (read < 0 && errno == EINTR)
+			continue;
+		if (read <= 0) {
+			complain("%s: %s", scenario.name, read < 0 ? strerror(errno) : "shorter than its runs say");
+			return false;
+		}
+		got += static_cast<size_t>(read);
+	}
+	scenario.text = {scenarioBuffer, got};
+	return true;
+}
+
+// The whole text, or false with one line on standard error. A scenario
+// that fits the buffer is read into it, a longer one mapped. (No fstat:
+// its symbol version alone would cost every run of a tool a thousand
+// instructions in the loader.)
+bool loadScenario(const char *path, const char *name)
+{
+	scenario.name = name;
+	// Opened without blocking: a FIFO nobody writes would hold the tool
+	// in VELK_Open. A pipe or FIFO that has no writer, and holds nothing,
+	// is refused at once; one with a writer is then read as it comes.
+	int fd = keepAboveStandard(open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+	if (fd < 0) {
+		complain("%s: %s", scenario.name, strerror(errno));
+		return false;
+	}
+	size_t got = 0;
+	if (lseek(fd, 0, SEEK_CUR) < 0 && errno == ESPIPE) {
+		ssize_t first = read(fd, scenarioBuffer, sizeof scenarioBuffer);
+		if (first == 0 || (first < 0 && errno != EAGAIN)) {
+			if (first == 0)
+				complain("%s: a pipe or FIFO with no writer: nothing to replay", scenario.name);
+			else
+				complain("%s: %s", scenario.name, strerror(errno));
+			close(fd);
+			return false;
+		}
+		got = first > 0 ? static_cast<size_t>(first) : 0;
+	}
+	fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+	bool loaded = true;
+	while (got < sizeof scenarioBuffer) {
+		ssize_t more = read(fd, scenarioBuffer + got, sizeof scenarioBuffer - got);
+		if (more < 0 && errno == EINTR)
+			continue;
+		if (more <= 0) {
+			if (more < 0)
+				complain("%s: %s", scenario.name, strerror(errno));
+			loaded = more == 0;
+			break;
+		}
+		got += static_cast<size_t>(more);
+	}
+	// A full buffer may be the whole scenario: one more byte tells.
+	char beyond = 0;
+	ssize_t more = 0;
+	if (loaded && got == sizeof scenarioBuffer)
+		while ((more = read(fd, &beyond, 1)) < 0 && errno == EINTR) {
+		}
+	if (loaded && (got < sizeof scenarioBuffer || more == 0))
+		scenario.text = {scenarioBuffer, got};
+	else if (loaded)
+		loaded = mapScenario(fd, 0, UINT64_MAX);
+	close(fd);
+	return loaded;
+}
+
+// The same, of length bytes from offset of a file this process holds open
+// at fd, which stays open: orvano-replay's copy, inherited.
+bool loadHandedOver(int fd, const char *name, uint64_t offset, uint64_t length)
+{
+	scenario.name = name;
+	return loadPart(fd, offset, length);
 }
 
 // This process's command line, read at each open of a recording whose
 // run names its program.
 constinit char ownCommandLine[CallLine::programLongest];
-
-// A paced replay holds each answer until the time its line gives, since
-// the run's open, divided by pace; unpaced (0), every call is answered at
-// once.
-double pace;
-struct timespec openedAt;
 
 // Microseconds of the recording's time that have passed since the open, at
 // the pace: the time now, as the recording counts it.
@@ -99,9 +312,9 @@ double recordedNow()
 {
 	struct timespec now {};
 	clock_gettime(CLOCK_MONOTONIC, &now);
-	double elapsed = static_cast<double>(now.tv_sec - openedAt.tv_sec) * 1e6 +
-			 static_cast<double>(now.tv_nsec - openedAt.tv_nsec) / 1e3;
-	return elapsed * pace;
+	double elapsed = static_cast<double>(now.tv_sec - scenario.openedAt.tv_sec) * 1e6 +
+			 static_cast<double>(now.tv_nsec - scenario.openedAt.tv_nsec) / 1e3;
+	return elapsed * scenario.pace;
 }
 
 // The time of the call'th call a line answers (from 0), in the
@@ -123,7 +336,7 @@ double timeOfCall(const Response &response, int64_t call)
 // asked is not held back by the calls it does not make.
 int64_t callTaken(const Response &response, int64_t next)
 {
-	if (pace <= 0 || !response.gives(keyAt) || !response.gives(keyUntil) || response.calls <= 1)
+	if (scenario.pace <= 0 || !response.gives(keyAt) || !response.gives(keyUntil) || response.calls <= 1)
 		return next;
 	double into = recordedNow() - static_cast<double>(response.at);
 	if (!(into >= 0))
@@ -139,7 +352,7 @@ int64_t callTaken(const Response &response, int64_t next)
 // microseconds, paced; -1 unpaced, or for a line of no time.
 double dueOf(const Response &response, int64_t call)
 {
-	return pace > 0 && response.gives(keyAt) ? timeOfCall(response, call) : -1;
+	return scenario.pace > 0 && response.gives(keyAt) ? timeOfCall(response, call) : -1;
 }
 
 // Holds a call until it is due: never earlier than the recording says,
@@ -149,8 +362,8 @@ void holdUntilDue(double due)
 {
 	if (due < 0 || recordedNow() >= due)
 		return; // no system call when the time has come
-	double seconds = due / pace / 1e6;
-	struct timespec until = openedAt;
+	double seconds = due / scenario.pace / 1e6;
+	struct timespec until = scenario.openedAt;
 	// Compared in whole seconds first, so that the sum cannot pass what a
 	// time_t holds (32 bits on the device).
 	if (!(seconds < static_cast<double>(std::numeric_limits<time_t>::max() - until.tv_sec - 1))) {
@@ -173,20 +386,12 @@ void holdUntilDue(double due)
 
 std::string_view lineAt(size_t offset)
 {
-	return text::lineAt(heldScenario.text, offset);
+	return text::lineAt(scenario.text, offset);
 }
 
 size_t lineAfter(size_t offset)
 {
-	return text::lineAfter(heldScenario.text, offset);
-}
-
-// The operation of a line, or operationCount for a comment or blank.
-Operation operationOf(std::string_view line)
-{
-	Parser parser{heldScenario.name, 0, line, {}};
-	parser.skipBlanks();
-	return operationNamed(parser.word());
+	return text::lineAfter(scenario.text, offset);
 }
 
 // The whole index locked (F_WRLCK) or let go (F_UNLCK), waiting for
@@ -282,11 +487,11 @@ bool takeRun(const char *name, HandedOver &given)
 // when it cannot be.
 template <typename F> bool withRuns(F f)
 {
-	if (!lockRuns(runsIndex, F_WRLCK))
+	if (!lockRuns(scenario.runsIndex, F_WRLCK))
 		return false;
-	bool done = f(runsIndex);
+	bool done = f(scenario.runsIndex);
 	int reason = errno;
-	lockRuns(runsIndex, F_UNLCK);
+	lockRuns(scenario.runsIndex, F_UNLCK);
 	errno = reason;
 	return done;
 }
@@ -295,7 +500,7 @@ template <typename F> bool withRuns(F f)
 // counted in the index, from which orvano-replay takes its status.
 void departed()
 {
-	if (!strict || runsIndex < 0)
+	if (!scenario.strict || scenario.runsIndex < 0)
 		return;
 	bool counted = withRuns([](int fd) {
 		handover::RunsHead head{};
@@ -305,7 +510,7 @@ void departed()
 		return pwrite(fd, &departures, sizeof departures, offsetof(handover::RunsHead, departures)) == sizeof departures;
 	});
 	if (!counted)
-		complain("%s: %s: the departures from the recording cannot be counted", heldScenario.name, strerror(errno));
+		complain("%s: %s: the departures from the recording cannot be counted", scenario.name, strerror(errno));
 }
 
 // The recorded run closest to this one (the earlier of two as close) that
@@ -326,8 +531,8 @@ uint32_t closestHolding(Operation operation)
 				return false;
 			for (uint32_t i = 0; i < count; ++i) {
 				uint32_t run = first + i + 1;
-				if (run != replayedRun && (places[i].holds & 1U << operation) != 0 &&
-				    (closest == 0 || distance(run, replayedRun) < distance(closest, replayedRun)))
+				if (run != scenario.replayedRun && (places[i].holds & 1U << operation) != 0 &&
+				    (closest == 0 || distance(run, scenario.replayedRun) < distance(closest, scenario.replayedRun)))
 					closest = run;
 			}
 		}
@@ -377,101 +582,101 @@ void compareWithRecorded(const Response &open)
 			replaying.put(' ');
 		text::putShownWord([word](auto to) { std::for_each(word.begin(), word.end(), to); }, [](char c) { replaying.put(c); });
 	}
-	complain("%s: run %u was recorded from `%s`; `%s` replays it", heldScenario.name, replayedRun, recorded.text, replaying.text);
+	complain("%s: run %u was recorded from `%s`; `%s` replays it", scenario.name, scenario.replayedRun, recorded.text, replaying.text);
 	if (found == recording::Program::otherTool)
 		departed();
 }
 
-// Finds each operation's first and last lines in the text, every line
-// checked, so that a line that cannot be understood fails the open. The
-// text is a hand-written scenario, or the run of a recording this open
-// replays, whose first line is the line numbered after number.
-bool readLinesOf(const char *path, size_t from, size_t to, int number)
+// The operation's line at offset, numbered number, in the run this open
+// replays: its first line is where the operation's script starts, its last
+// where it stays.
+void noteLine(Operation operation, size_t offset, int number, std::string_view line)
 {
-	Parser parser{path, number, {}, {}};
-	timeline::RunClock clock; // a recording's times, checked as orvano-replay checks them
-	for (size_t offset = from; offset < to; offset = lineAfter(offset)) {
+	Script &script = scenario.scripts[operation];
+	if (!script.scripted) {
+		script.scripted = true;
+		script.line = offset;
+		script.text = line;
+		script.lineNumber = number;
+	}
+	script.last = offset;
+}
+
+// A scenario named directly, not through orvano-replay, read through once,
+// a line at a time, by the reader orvano-replay reads a file by: every line
+// of every run checked, each operation's lines noted (a hand-written
+// scenario's all, a recording's in its first run, which this replays),
+// the pages behind handed back as it goes, so that one of any length is
+// read in the same memory, at the open too. False, with one line on
+// standard error, when it is refused.
+bool readNamed()
+{
+	recording::LineChecker checker{scenario.name};
+	Response firstOpen{};
+	auto each = [&firstOpen](const recording::ReadLine &line) {
+		if (line.operation == operationCount || line.run > 1)
+			return;
+		if (line.operation == opOpen)
+			firstOpen = line.response;
+		noteLine(line.operation, static_cast<size_t>(line.offset), line.number, line.text);
+	};
+	const std::string_view text = scenario.text;
+	bool understood = true;
+	for (size_t offset = 0; offset < text.size() && !checker.refused() && understood; offset = lineAfter(offset)) {
+		std::string_view line = lineAt(offset);
+		understood = checker.take(line, offset, offset + line.size() < text.size(), each);
+		releaseBehind(offset);
+	}
+	releaseFromTheStart();
+	recording::Reading reading;
+	if (!understood || !checker.finish(text.size(), !text.empty() && text.back() == '\n', reading)) {
+		checker.complaint().tell(complain);
+		return false;
+	}
+	scenario.isRecording = reading.layout.shape == recording::Shape::recording;
+	if (!scenario.isRecording)
+		return true;
+	if (reading.runs == 0) {
+		complain("%s: %s", scenario.name, recording::noRun);
+		return false;
+	}
+	if (reading.runs > 1)
+		complain("%s: the recording holds %u runs: this replays the first (orvano-replay replays each in turn)", scenario.name,
+			 reading.runs);
+	else if (!reading.layout.ended)
+		complain("%s: %s; %s", scenario.name, recording::noEnd, recording::noEndReplayed);
+	scenario.replayedRun = 1;
+	compareWithRecorded(firstOpen);
+	return true;
+}
+
+// The run of a recording orvano-replay handed over, which it has checked
+// as readNamed checks a file, read through once again all the same: each
+// line read and its times checked, so that a line that cannot be
+// understood fails the open, and each operation's lines noted. Its first
+// line, its open, is numbered number.
+bool readRun(int number)
+{
+	const std::string_view text = scenario.text;
+	Parser parser{scenario.name, number - 1, {}, {}};
+	timeline::RunClock clock; // the run's times, checked as orvano-replay checks them
+	for (size_t offset = 0; offset < text.size(); offset = lineAfter(offset)) {
 		++parser.lineNumber;
 		Operation operation = operationCount;
 		Response response;
-		if (!parser.line(lineAt(offset), operation, response) ||
-		    (scenarioIsRecording && operation != operationCount && !clock.take(parser, operation, response))) {
+		std::string_view line = lineAt(offset);
+		if (!parser.line(line, operation, response) || (operation != operationCount && !clock.take(parser, operation, response))) {
 			parser.complaint.tell(complain);
 			return false;
 		}
-		if (operation == opOpen && offset == from && scenarioIsRecording)
+		if (operation == opOpen && offset == 0)
 			compareWithRecorded(response);
-		if (operation != operationCount) {
-			Script &script = scripts[operation];
-			if (!script.scripted) {
-				script.scripted = true;
-				script.line = offset;
-				script.lineNumber = parser.lineNumber;
-			}
-			script.last = offset;
-		}
+		if (operation != operationCount)
+			noteLine(operation, offset, parser.lineNumber, line);
 		releaseBehind(offset);
 	}
 	releaseFromTheStart();
 	return true;
-}
-
-// The scenario held, read through a line at a time by the reader
-// orvano-replay reads a file by, every line of every run checked, with the
-// pages behind handed back as it goes: one of any length is read through
-// in the same memory, at the open too. False, said, when it is refused;
-// of a recording, the place of its first run.
-bool checkHeld(const char *path, recording::Reading &reading, handover::RunPlace &first)
-{
-	recording::LineChecker checker{path};
-	const std::string_view text = heldScenario.text;
-	auto each = [&first](const recording::ReadLine &line) {
-		if (line.operation != opOpen || line.run == 0 || line.run > 2)
-			return;
-		if (line.run == 1)
-			first = handover::RunPlace{line.offset, 0, static_cast<uint32_t>(line.number), 0, {}};
-		else
-			first.length = line.offset - first.offset;
-	};
-	for (size_t offset = 0; offset < text.size() && !checker.refused(); offset = lineAfter(offset)) {
-		std::string_view line = lineAt(offset);
-		if (!checker.take(line, offset, offset + line.size() < text.size(), each)) {
-			checker.complaint().tell(complain);
-			return false;
-		}
-		releaseBehind(offset);
-	}
-	releaseFromTheStart();
-	bool whole = checker.finish(text.size(), !text.empty() && text.back() == '\n', reading);
-	if (!whole)
-		checker.complaint().tell(complain);
-	if (whole && reading.runs == 1)
-		first.length = reading.layout.end - first.offset;
-	return whole;
-}
-
-// A scenario named directly, not through orvano-replay: a hand-written
-// one is read whole; of a recording, its first run.
-bool readThrough(const char *path)
-{
-	recording::Reading reading;
-	handover::RunPlace first{};
-	if (!checkHeld(path, reading, first))
-		return false;
-	scenarioIsRecording = reading.layout.shape == recording::Shape::recording;
-	if (!scenarioIsRecording)
-		return readLinesOf(path, 0, heldScenario.text.size(), 0);
-	if (reading.runs == 0) {
-		complain("%s: %s", path, recording::noRun);
-		return false;
-	}
-	if (reading.runs > 1)
-		complain("%s: the recording holds %u runs: this replays the first (orvano-replay replays each in turn)", path, reading.runs);
-	else if (!reading.layout.ended)
-		complain("%s: %s; %s", path, recording::noEnd, recording::noEndReplayed);
-	replayedRun = 1;
-	return readLinesOf(path, static_cast<size_t>(first.offset), static_cast<size_t>(first.offset + first.length),
-			   static_cast<int>(first.line) - 1);
 }
 
 // What this open replays of the file orvano-replay has checked, copied
@@ -487,11 +692,11 @@ bool readHandedOver(const char *name)
 		if (!loadHandedOver(given.copy, name, 0, given.size))
 			return false;
 		bool understood = false;
-		return guarded([&] { understood = readThrough(name); }) && understood;
+		return guarded([&] { understood = readNamed(); }) && understood;
 	}
-	runsIndex = ledger::descriptor(getenv(handover::simRuns));
-	strict = head.strict != 0;
-	replayedRun = head.next + 1;
+	scenario.runsIndex = ledger::descriptor(getenv(handover::simRuns));
+	scenario.strict = head.strict != 0;
+	scenario.replayedRun = head.next + 1;
 	if (head.next >= head.runs) {
 		complain("%s: the recording holds %u run%s, all replayed: none for this one", name, head.runs, head.runs == 1 ? "" : "s");
 		departed();
@@ -499,23 +704,23 @@ bool readHandedOver(const char *name)
 	}
 	if (!loadHandedOver(given.copy, name, given.place.offset, given.place.length))
 		return false;
-	scenarioIsRecording = true;
+	scenario.isRecording = true;
 	if (head.next + 1 == head.runs && head.ended == 0)
 		complain("%s: %s; %s", name, recording::noEnd, recording::noEndReplayed);
 	bool understood = false;
-	return guarded([&] { understood = readLinesOf(name, 0, heldScenario.text.size(), static_cast<int>(given.place.line) - 1); }) &&
-	       understood;
+	return guarded([&] { understood = readRun(static_cast<int>(given.place.line)); }) && understood;
 }
 
 } // namespace
 
+// Back to no scenario: its mapping let go, before an open loads one
+// afresh or when it fails, so that no call answers from a scenario that is
+// no longer the run's.
 void forgetScenario()
 {
-	scenarioIsRecording = false;
-	replayedRun = 0, runsIndex = -1, strict = false;
-	std::fill(std::begin(furthestOf), std::end(furthestOf), Furthest{});
-	dropScenario();
-	std::fill(std::begin(scripts), std::end(scripts), Script{});
+	if (scenario.mapped != nullptr)
+		munmap(scenario.mapped, scenario.mappedLength);
+	scenario = Scenario{};
 }
 
 // The whole text is read under the guard: a mapped file cut short while
@@ -528,10 +733,10 @@ bool readScenario()
 	if (path == nullptr && !handedOver)
 		return true;
 	name = name != nullptr ? name : path != nullptr ? path : "the file handed over";
-	clock_gettime(CLOCK_MONOTONIC, &openedAt);
+	clock_gettime(CLOCK_MONOTONIC, &scenario.openedAt);
 	const char *paced = getenv(handover::simPace);
-	pace = paced != nullptr ? timeline::paceFactor(paced) : 0;
-	if (paced != nullptr && pace == 0) {
+	scenario.pace = paced != nullptr ? timeline::paceFactor(paced) : 0;
+	if (paced != nullptr && scenario.pace == 0) {
 		complain("%s=%s: the pace is a factor above 0: 1 the device's, 4 four times as fast", handover::simPace, paced);
 		return false;
 	}
@@ -540,7 +745,7 @@ bool readScenario()
 	if (!loadScenario(path, name))
 		return false;
 	bool understood = false;
-	return guarded([&] { understood = readThrough(name); }) && understood;
+	return guarded([&] { understood = readNamed(); }) && understood;
 }
 
 namespace {
@@ -549,7 +754,7 @@ namespace {
 // what it holds is less than the device gave.
 bool followsCutNote(size_t offset)
 {
-	const std::string_view text = heldScenario.text;
+	const std::string_view text = scenario.text;
 	const std::string_view note = recording::cutNote;
 	if (offset < note.size() + 1 || text[offset - 1] != '\n')
 		return false;
@@ -557,17 +762,34 @@ bool followsCutNote(size_t offset)
 	return std::string_view(text.data() + from, note.size()) == note && (from == 0 || text[from - 1] == '\n');
 }
 
+// Moves the script on to the operation's next line, or its last: each line
+// on the way looked at once, for its first word alone.
+void moveOn(Script &script, Operation operation)
+{
+	script.answered = 0;
+	script.read = false;
+	const size_t end = scenario.text.size();
+	guarded([&] {
+		do {
+			script.line = std::min(script.line + script.text.size() + 1, end); // past its newline
+			script.text = lineAt(script.line);
+			++script.lineNumber;
+		} while (script.line < script.last && operationNamed(firstWord(script.text)) != operation);
+	});
+	releaseBehind(script.line);
+}
+
 // Reads the script's current line into current, once for all its calls.
 void readLine(Script &script, Operation operation, Answer &current)
 {
-	Parser parser{heldScenario.name, script.lineNumber, {}, {}};
+	Parser parser{scenario.name, script.lineNumber, {}, {}};
 	Operation parsed = operationCount;
 	bool understood = false;
 	bool cut = false;
 	current = Answer{{}, script.lineNumber, false, nullptr};
 	bool whole = guarded([&] {
-		understood = parser.line(lineAt(script.line), parsed, current.response);
-		cut = scenarioIsRecording && followsCutNote(script.line);
+		cut = scenario.isRecording && followsCutNote(script.line);
+		understood = parser.line(script.text, parsed, current.response);
 	});
 	if (!whole || !understood || parsed != operation) {
 		// Only a file changed under the replay gets here.
@@ -579,7 +801,7 @@ void readLine(Script &script, Operation operation, Answer &current)
 		// Its calls fail, answered in turn as the line says, with nothing
 		// written into the tool.
 		complain("%s:%d: the recorder cut this line of %.*s, the device's answer longer than a line holds: the call fails",
-			 heldScenario.name, script.lineNumber, static_cast<int>(operationNames[operation].size()),
+			 scenario.name, script.lineNumber, static_cast<int>(operationNames[operation].size()),
 			 operationNames[operation].data());
 		constexpr unsigned kept = bit(keyCapacity) | bit(keyReset) | bit(keySelector) | bit(keyCalls) | bit(keyAt) | bit(keyUntil);
 		current.response.keysGiven &= kept;
@@ -594,8 +816,8 @@ void readLine(Script &script, Operation operation, Answer &current)
 const Answer *nextAnswer(Operation operation, double &due)
 {
 	due = -1;
-	Script &script = scripts[operation];
-	Answer &answer = readLines[operation];
+	Script &script = scenario.scripts[operation];
+	Answer &answer = answers[operation];
 	Response &current = answer.response;
 	// A file changed under the replay answers every call as a failing
 	// framework, the operations it has no line for too.
@@ -604,21 +826,21 @@ const Answer *nextAnswer(Operation operation, double &due)
 		current.result = VELK_RESULT_ERROR;
 		return &answer;
 	}
-	if (!script.scripted && !scenarioIsRecording)
+	if (!script.scripted && !scenario.isRecording)
 		return nullptr;
 	if (!script.scripted) {
 		// The device never answered it here: no answer is made up. A strict
 		// replay names the run that holds one, the closest.
 		const std::string_view word = operationNames[operation];
-		if (!script.read && !strict)
-			complain("%s: the recording holds no %.*s call: it fails", heldScenario.name, static_cast<int>(word.size()), word.data());
-		if (!script.read && strict) {
+		if (!script.read && !scenario.strict)
+			complain("%s: the recording holds no %.*s call: it fails", scenario.name, static_cast<int>(word.size()), word.data());
+		if (!script.read && scenario.strict) {
 			if (uint32_t closest = closestHolding(operation); closest != 0)
-				complain("%s: run %u holds no %.*s call: it fails; run %u, the closest, holds one", heldScenario.name, replayedRun,
+				complain("%s: run %u holds no %.*s call: it fails; run %u, the closest, holds one", scenario.name, scenario.replayedRun,
 					 static_cast<int>(word.size()), word.data(), closest);
 			else
-				complain("%s: run %u holds no %.*s call: it fails, and no run of the recording holds one", heldScenario.name,
-					 replayedRun, static_cast<int>(word.size()), word.data());
+				complain("%s: run %u holds no %.*s call: it fails, and no run of the recording holds one", scenario.name,
+					 scenario.replayedRun, static_cast<int>(word.size()), word.data());
 			departed();
 		}
 		script.read = true;
@@ -626,22 +848,15 @@ const Answer *nextAnswer(Operation operation, double &due)
 		current.result = VELK_RESULT_ERROR;
 		return &answer;
 	}
-	if (!script.read)
-		readLine(script, operation, answer);
 	// The line has answered all it answers: the next call takes the next
 	// line, or, past a recording's last line, repeats it as the device last
 	// answered, so that the tool prints what it printed there; that the
-	// recording ends here is said, once.
-	int64_t call = callTaken(current, script.answered);
-	if (call >= current.calls && script.line != script.last) {
-		script.answered = 0;
-		guarded([&] {
-			do {
-				script.line = lineAfter(script.line);
-				++script.lineNumber;
-			} while (script.line < script.last && operationOf(lineAt(script.line)) != operation);
-		});
-		releaseBehind(script.line);
+	// recording ends here is said, once. (A line just read has calls left:
+	// calls= is at least 1.)
+	int64_t call = script.read ? callTaken(current, script.answered) : 0;
+	if (script.read && call >= current.calls && script.line != script.last)
+		moveOn(script, operation);
+	if (!script.read) {
 		readLine(script, operation, answer);
 		call = callTaken(current, 0);
 	}
@@ -649,27 +864,27 @@ const Answer *nextAnswer(Operation operation, double &due)
 	// A strict replay holds each call to the recorded order: a call
 	// answered from a line above one another call of its thread took came
 	// out of it.
-	Furthest *furthest = strict ? &furthestOfThisThread() : nullptr;
+	Furthest *furthest = scenario.strict ? &furthestOfThisThread() : nullptr;
 	if (furthest != nullptr && call < current.calls && script.line < furthest->line && !script.outOfOrder) {
 		script.outOfOrder = true;
-		complain("%s:%d: run %u asks this %.*s call out of the recorded order: a call below it has been answered", heldScenario.name,
-			 script.lineNumber, replayedRun, static_cast<int>(word.size()), word.data());
+		complain("%s:%d: run %u asks this %.*s call out of the recorded order: a call below it has been answered", scenario.name,
+			 script.lineNumber, scenario.replayedRun, static_cast<int>(word.size()), word.data());
 		departed();
 	}
 	if (furthest != nullptr)
 		furthest->line = std::max(furthest->line, script.line);
-	if (call >= current.calls && scenarioIsRecording && !script.pastEnd) {
+	if (call >= current.calls && scenario.isRecording && !script.pastEnd) {
 		script.pastEnd = true;
 		// Past a line of calls alike (calls=), the device was seen giving
 		// that answer again and again: more calls alike get no answer it
 		// did not give. A last answer it gave once, repeated, departs from
 		// the recording.
-		if (strict && !current.gives(keyCalls)) {
+		if (scenario.strict && !current.gives(keyCalls)) {
 			complain("%s: run %u asks more %.*s calls than the recording holds: the last answer repeats, which the device gave once",
-				 heldScenario.name, replayedRun, static_cast<int>(word.size()), word.data());
+				 scenario.name, scenario.replayedRun, static_cast<int>(word.size()), word.data());
 			departed();
 		} else {
-			complain("%s: the run asks more %.*s calls than the recording holds: the last answer repeats", heldScenario.name,
+			complain("%s: the run asks more %.*s calls than the recording holds: the last answer repeats", scenario.name,
 				 static_cast<int>(word.size()), word.data());
 		}
 	}
@@ -701,11 +916,11 @@ void checkInput(const Answer &answer, Key key, int64_t passed)
 		return key == keySelector ? value != 0 ? "set" : "null" : nullptr;
 	};
 	if (shown(passed) != nullptr)
-		complain("%s:%d: called with %.*s=%s, the line says %.*s=%s", heldScenario.name, answer.lineNumber,
+		complain("%s:%d: called with %.*s=%s, the line says %.*s=%s", scenario.name, answer.lineNumber,
 			 static_cast<int>(name.size()), name.data(), shown(passed), static_cast<int>(name.size()), name.data(),
 			 shown(response.inValue));
 	else
-		complain("%s:%d: called with %.*s=%lld, the line says %.*s=%lld", heldScenario.name, answer.lineNumber,
+		complain("%s:%d: called with %.*s=%lld, the line says %.*s=%lld", scenario.name, answer.lineNumber,
 			 static_cast<int>(name.size()), name.data(), static_cast<long long>(passed),
 			 static_cast<int>(name.size()), name.data(), static_cast<long long>(response.inValue));
 }
@@ -717,7 +932,7 @@ uint32_t writePayload(const Answer &answer, std::span<char> destination)
 	if (answer.bytes != nullptr) {
 		memcpy(destination.data(), answer.bytes, std::min(total, static_cast<size_t>(response.payloadGiven)));
 	} else {
-		Parser parser{heldScenario.name, answer.lineNumber, {}, PayloadBuffer{destination.first(total), 0}};
+		Parser parser{scenario.name, answer.lineNumber, {}, PayloadBuffer{destination.first(total), 0}};
 		if (!guarded([&] { parser.payload(response); }))
 			return 0;
 	}
@@ -725,4 +940,9 @@ uint32_t writePayload(const Answer &answer, std::span<char> destination)
 	for (size_t i = static_cast<size_t>(std::min<uint64_t>(response.payloadGiven, total)); i < total; ++i)
 		destination[i] = destination[i - static_cast<size_t>(response.payloadGiven)];
 	return static_cast<uint32_t>(total);
+}
+
+bool scenarioChanged()
+{
+	return scenario.changed;
 }

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
-// The scenario store: the file ORVANO_SIM_SCENARIO names, or the copy
-// orvano-replay hands over, read through once
-// at the open, and each operation's place in it as its lines answer the
-// calls in turn (scenario.cpp); the bytes it holds (scenario_bytes.h).
+// The scenario: the file ORVANO_SIM_SCENARIO names, or the copy
+// orvano-replay hands over, read through once at the open, and each
+// operation's place in it as its lines answer the calls in turn. One
+// object, scenario.cpp's; what the library's functions ask of it.
 #pragma once
 
 #include <stdint.h>
@@ -10,7 +10,6 @@
 #include <span>
 
 #include "call_reader.h"
-#include "scenario_bytes.h"
 
 // The simulator's answer to a call: a line read, with what the simulator
 // keeps of it beyond what the line says.
@@ -29,6 +28,10 @@ bool readScenario();
 
 // Back to no scenario, every operation answered by the default device.
 void forgetScenario();
+
+// Whether the mapped file was cut short under the replay: every call then
+// fails, as a failing framework's would.
+bool scenarioChanged();
 
 // The line that answers this call, if the scenario has lines for the
 // operation, or null; an operation's last line repeats. due is when a
