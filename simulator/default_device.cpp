@@ -13,7 +13,7 @@ constinit Answer defaultAnswers[operationCount]{};
 constinit bool defaultRead[operationCount]{};
 // The payloads the default device answers, decoded once, then copied.
 char defaultPayloads[1024];
-size_t payloadsHeld;
+size_t payloadBytesUsed;
 
 } // namespace
 
@@ -24,7 +24,7 @@ const Answer &defaultAnswer(Operation operation)
 	if (defaultRead[operation])
 		return defaultAnswers[operation];
 	defaultRead[operation] = true;
-	std::span<char> room{defaultPayloads + payloadsHeld, sizeof defaultPayloads - payloadsHeld};
+	std::span<char> room{defaultPayloads + payloadBytesUsed, sizeof defaultPayloads - payloadBytesUsed};
 	Parser parser{defaultDeviceName.data(), 0, {}, PayloadBuffer{room, 0}};
 	for (size_t offset = 0; offset < defaultDeviceText.size(); offset = text::lineAfter(defaultDeviceText, offset)) {
 		++parser.lineNumber;
@@ -38,7 +38,7 @@ const Answer &defaultAnswer(Operation operation)
 			// A payload longer than the room left is decoded at each call.
 			if ((response.keysGiven & payloadKeys) != 0 && response.payloadGiven <= room.size()) {
 				answer.bytes = room.data();
-				payloadsHeld += static_cast<size_t>(response.payloadGiven);
+				payloadBytesUsed += static_cast<size_t>(response.payloadGiven);
 			}
 			break;
 		}

@@ -40,15 +40,15 @@ namespace {
 
 // Each operation plays its lines in order; its last line repeats.
 struct Script {
-	size_t line;      // offset of the current line in the scenario
+	size_t line;           // offset of the current line in the scenario
 	std::string_view text; // the current line, without its newline
-	size_t last;      // of the operation's last line
-	int lineNumber;   // of the current line
-	int64_t answered; // calls of the current line answered (paced, passed over too)
-	bool scripted;    // the scenario has lines for it
-	bool read;        // its answer holds the current line, read once for all its calls
-	bool pastEnd;     // a recording's last line has answered more calls than it holds, said once
-	bool outOfOrder;  // a strict replay: a call answered above a line another call took, said once
+	size_t last;           // of the operation's last line
+	int lineNumber;        // of the current line
+	int64_t answered;      // calls of the current line answered (paced, passed over too)
+	bool scripted;         // the scenario has lines for it
+	bool read;             // its answer holds the current line, read once for all its calls
+	bool pastEnd;          // a recording's last line has answered more calls than it holds, said once
+	bool outOfOrder;       // a strict replay: a call answered above a line another call took, said once
 };
 
 // The furthest line of the run a call of a thread has been answered from,
@@ -76,9 +76,9 @@ struct Scenario {
 	// Pages read are given back to the kernel as the replay moves on.
 	void *mapped = nullptr;
 	size_t mappedLength = 0;
-	size_t skew = 0;      // bytes of the mapping before the scenario, to a page's start
-	size_t released = 0;  // bytes at the start of the mapping handed back
-	bool changed = false; // the mapped file was cut short under the replay
+	size_t skew = 0;          // bytes of the mapping before the scenario, to a page's start
+	size_t released = 0;      // bytes at the start of the mapping handed back
+	bool changed = false;     // the mapped file was cut short under the replay
 	bool isRecording = false; // an operation it has no line for fails
 	// The run of a recording this open replays: its number (from 1), and,
 	// when orvano-replay laid the runs out, the index of them and whether
@@ -97,8 +97,9 @@ struct Scenario {
 };
 constinit Scenario scenario{};
 constinit Answer answers[operationCount]{}; // apart, so that an open resets the scenario quickly
+// A scenario that fits is read into this buffer; a longer one is mapped.
 constinit char scenarioBuffer[1 << 18];
-constexpr size_t releaseStep = size_t{1} << 20;
+constexpr size_t releaseStep = size_t{1} << 20; // the pages handed back at a time
 
 Furthest &furthestOfThisThread()
 {
@@ -128,11 +129,11 @@ void onLostPage(int signal)
 	raise(signal);
 }
 
-// Runs reading(context), which reads the text: false when the mapped file lost
-// the pages it read, the first time with a line on standard error. Leaving
-// the reader by siglongjmp is safe: it takes no lock, allocates nothing,
-// and what it leaves half read is never read again, since the replay then
-// answers every call as a failing framework.
+// Runs reading(context), which reads the text: false when the mapped file
+// lost the pages it read, the first time with a line on standard error.
+// Leaving the reader by siglongjmp is safe: it takes no lock, allocates
+// nothing, and what it leaves half read is never read again, since the
+// replay then answers every call as a failing framework.
 bool guardedRead(void (*reading)(void *), void *context)
 {
 	if (scenario.mapped == nullptr) {
@@ -302,6 +303,17 @@ bool loadHandedOver(int fd, const char *name, uint64_t offset, uint64_t length)
 	return loadPart(fd, offset, length);
 }
 
+// The text's line at offset, without its newline, and the offset after it.
+std::string_view lineAt(size_t offset)
+{
+	return text::lineAt(scenario.text, offset);
+}
+
+size_t lineAfter(size_t offset)
+{
+	return text::lineAfter(scenario.text, offset);
+}
+
 // This process's command line, read at each open of a recording whose
 // run names its program.
 constinit char ownCommandLine[CallLine::programLongest];
@@ -353,45 +365,6 @@ int64_t callTaken(const Response &response, int64_t next)
 double dueOf(const Response &response, int64_t call)
 {
 	return scenario.pace > 0 && response.gives(keyAt) ? timeOfCall(response, call) : -1;
-}
-
-// Holds a call until it is due: never earlier than the recording says,
-// however small the pace. A wait longer than a clock can count is for
-// ever.
-void holdUntilDue(double due)
-{
-	if (due < 0 || recordedNow() >= due)
-		return; // no system call when the time has come
-	double seconds = due / scenario.pace / 1e6;
-	struct timespec until = scenario.openedAt;
-	// Compared in whole seconds first, so that the sum cannot pass what a
-	// time_t holds (32 bits on the device).
-	if (!(seconds < static_cast<double>(std::numeric_limits<time_t>::max() - until.tv_sec - 1))) {
-		for (;;)
-			pause();
-	}
-	auto whole = static_cast<time_t>(seconds);
-	until.tv_sec += whole;
-	// Rounded up, never a nanosecond early (and no libm for ceil).
-	double nanos = (seconds - static_cast<double>(whole)) * 1e9;
-	auto part = static_cast<long>(nanos);
-	until.tv_nsec += part + (static_cast<double>(part) < nanos ? 1 : 0);
-	if (until.tv_nsec >= 1000000000) {
-		until.tv_nsec -= 1000000000;
-		++until.tv_sec;
-	}
-	while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
-	}
-}
-
-std::string_view lineAt(size_t offset)
-{
-	return text::lineAt(scenario.text, offset);
-}
-
-size_t lineAfter(size_t offset)
-{
-	return text::lineAfter(scenario.text, offset);
 }
 
 // The whole index locked (F_WRLCK) or let go (F_UNLCK), waiting for
@@ -898,9 +871,33 @@ bool isDue(double due)
 	return due < 0 || recordedNow() >= due;
 }
 
+// Holds a call until it is due: never earlier than the recording says,
+// however small the pace. A wait longer than a clock can count is for
+// ever.
 void holdUntil(double due)
 {
-	holdUntilDue(due);
+	if (isDue(due))
+		return; // no system call when the time has come
+	double seconds = due / scenario.pace / 1e6;
+	struct timespec until = scenario.openedAt;
+	// Compared in whole seconds first, so that the sum cannot pass what a
+	// time_t holds (32 bits on the device).
+	if (!(seconds < static_cast<double>(std::numeric_limits<time_t>::max() - until.tv_sec - 1))) {
+		for (;;)
+			pause();
+	}
+	auto whole = static_cast<time_t>(seconds);
+	until.tv_sec += whole;
+	// Rounded up, never a nanosecond early (and no libm for ceil).
+	double nanos = (seconds - static_cast<double>(whole)) * 1e9;
+	auto part = static_cast<long>(nanos);
+	until.tv_nsec += part + (static_cast<double>(part) < nanos ? 1 : 0);
+	if (until.tv_nsec >= 1000000000) {
+		until.tv_nsec -= 1000000000;
+		++until.tv_sec;
+	}
+	while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
+	}
 }
 
 // Once a line: a repeating line answers every call that follows.
