@@ -137,13 +137,24 @@ TEST_F(Simulator, TheCountClimbsWithTheClockNotThePolls)
 	EXPECT_LE(count, static_cast<uint32_t>(elapsed / 15) + 1) << "after " << elapsed << " ms";
 }
 
-TEST_F(Simulator, AnIndentedLineAnswersInItsTurn)
+// An operation's lines answer in turn, indented or not, past the lines of
+// other operations, notes and blank lines between them, up to its last,
+// which repeats, with its newline or without.
+TEST_F(Simulator, EachLineAnswersInItsTurnIndentedOrPastOthers)
 {
-	ASSERT_EQ(openWith("pellor -> 0 rssi=1\n  pellor -> 0 rssi=2\n\tpellor -> 0 rssi=3\n"), VELK_RESULT_SUCCESS);
-	for (int expected : {1, 2, 3, 3}) {
-		int16_t rssi = 0;
-		EXPECT_EQ(VELK_Pellor(&rssi), VELK_RESULT_SUCCESS);
-		EXPECT_EQ(rssi, expected);
+	for (std::string_view text : {
+		     "pellor -> 0 rssi=1\n  pellor -> 0 rssi=2\n\tpellor -> 0 rssi=3\n",
+		     "pellor -> 0 rssi=1\ncount -> 0 count=1\n# pellor -> 0 rssi=9\n\npellor -> 0 rssi=2\nlocation -> 0 lat=1 lon=2\n"
+		     "count -> 0 count=2\n  pellor -> 0 rssi=3",
+	     }) {
+		ASSERT_EQ(openWith(text), VELK_RESULT_SUCCESS);
+		for (int expected : {1, 2, 3, 3}) {
+			int16_t rssi = 0;
+			EXPECT_EQ(VELK_Pellor(&rssi), VELK_RESULT_SUCCESS);
+			EXPECT_EQ(rssi, expected) << text;
+		}
+		VELK_Close();
+		unlink(scenario.c_str());
 	}
 }
 
