@@ -206,7 +206,7 @@ ORVANO_API VELK_RESULT VELK_Open(void)
 	// lock, would take their times back).
 	openedAt = opened;
 	CommandLine program = readCommandLine(commandLine);
-	recordingLog.write(program.words.data() != nullptr ? line.open(result, program.words, program.leftOut) : line.open(result), at, began);
+	recordingLog.add(program.words.data() != nullptr ? line.open(result, program.words, program.leftOut) : line.open(result), at, began);
 	return result;
 }
 
@@ -218,7 +218,7 @@ ORVANO_API VELK_RESULT VELK_Close(void)
 	VELK_RESULT result = call();
 	KeepErrno keep;
 	CallLock::Held locked;
-	recordingLog.write(line.close(result), sinceOpen());
+	recordingLog.add(line.close(result), sinceOpen());
 	recordingLog.close();
 	return result;
 }
@@ -231,7 +231,7 @@ ORVANO_API VELK_RESULT VELK_GetPerformanceEventCount(int32_t *count)
 	VELK_RESULT result = call(count);
 	KeepErrno keep;
 	CallLock::Held locked;
-	recordingLog.write(line.count(result, *count), sinceOpen());
+	recordingLog.add(line.count(result, *count), sinceOpen());
 	return result;
 }
 
@@ -244,7 +244,7 @@ ORVANO_API VELK_RESULT VELK_GetPerformanceEvent(uint8_t *buffer, uint32_t *lengt
 	VELK_RESULT result = call(buffer, length);
 	KeepErrno keep;
 	CallLock::Held locked;
-	recordingLog.write(line.event(capacity, result, buffer, *length), sinceOpen());
+	recordingLog.add(line.event(capacity, result, buffer, *length), sinceOpen());
 	return result;
 }
 
@@ -256,7 +256,7 @@ ORVANO_API VELK_RESULT VELK_GetLocation(void *selector, double *latitude, double
 	VELK_RESULT result = call(selector, latitude, longitude);
 	KeepErrno keep;
 	CallLock::Held locked;
-	recordingLog.write(line.location(selector != nullptr, result, *latitude, *longitude), sinceOpen());
+	recordingLog.add(line.location(selector != nullptr, result, *latitude, *longitude), sinceOpen());
 	return result;
 }
 
@@ -269,7 +269,7 @@ ORVANO_API VELK_RESULT VELK_GetDeviceStatus(char *text, int32_t *size)
 	VELK_RESULT result = call(text, size);
 	KeepErrno keep;
 	CallLock::Held locked;
-	recordingLog.write(line.status(capacity, result, text, *size), sinceOpen());
+	recordingLog.add(line.status(capacity, result, text, *size), sinceOpen());
 	return result;
 }
 
@@ -281,7 +281,7 @@ ORVANO_API VELK_RESULT VELK_GetWakeupCount(uint32_t *count, uint8_t reset)
 	VELK_RESULT result = call(count, reset);
 	KeepErrno keep;
 	CallLock::Held locked;
-	recordingLog.write(line.wakeup(reset, result, *count), sinceOpen());
+	recordingLog.add(line.wakeup(reset, result, *count), sinceOpen());
 	return result;
 }
 
@@ -293,6 +293,6 @@ ORVANO_API VELK_RESULT VELK_Pellor(int16_t *rssi)
 	VELK_RESULT result = call(rssi);
 	KeepErrno keep;
 	CallLock::Held locked;
-	recordingLog.write(line.pellor(result, *rssi), sinceOpen());
+	recordingLog.add(line.pellor(result, *rssi), sinceOpen());
 	return result;
 }

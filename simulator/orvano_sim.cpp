@@ -100,7 +100,7 @@ ORVANO_API VELK_RESULT VELK_Open(void)
 		result = answer(opOpen, due).response.result;
 	holdUntilDue(locked, due);
 	if (tracing())
-		traceLog.write(traceLine.open(result));
+		traceLog.add(traceLine.open(result));
 	return result;
 }
 
@@ -112,7 +112,7 @@ ORVANO_API VELK_RESULT VELK_Close(void)
 	VELK_RESULT result = answer(opClose, due).response.result;
 	holdUntilDue(locked, due);
 	if (tracing())
-		traceLog.write(traceLine.close(result));
+		traceLog.add(traceLine.close(result));
 	return result;
 }
 
@@ -127,7 +127,7 @@ ORVANO_API VELK_RESULT VELK_GetPerformanceEventCount(int32_t *count)
 	VELK_RESULT result = response.result;
 	holdUntilDue(locked, due);
 	if (tracing())
-		traceLog.write(traceLine.count(result, *count));
+		traceLog.add(traceLine.count(result, *count));
 	return result;
 }
 
@@ -149,7 +149,7 @@ ORVANO_API VELK_RESULT VELK_GetPerformanceEvent(uint8_t *buffer, uint32_t *lengt
 	VELK_RESULT result = scenarioChanged() ? VELK_RESULT_ERROR : response.result;
 	holdUntilDue(locked, due);
 	if (tracing())
-		traceLog.write(traceLine.event(capacity, result, buffer, *length));
+		traceLog.add(traceLine.event(capacity, result, buffer, *length));
 	return result;
 }
 
@@ -170,7 +170,7 @@ ORVANO_API VELK_RESULT VELK_GetLocation(void *selector, double *latitude, double
 	VELK_RESULT result = response.result;
 	holdUntilDue(locked, due);
 	if (tracing())
-		traceLog.write(traceLine.location(selector != nullptr, result, *latitude, *longitude));
+		traceLog.add(traceLine.location(selector != nullptr, result, *latitude, *longitude));
 	return result;
 }
 
@@ -194,7 +194,7 @@ ORVANO_API VELK_RESULT VELK_GetDeviceStatus(char *text, int32_t *size)
 	VELK_RESULT result = scenarioChanged() ? VELK_RESULT_ERROR : response.result;
 	holdUntilDue(locked, due);
 	if (tracing())
-		traceLog.write(traceLine.status(capacity, result, text, *size));
+		traceLog.add(traceLine.status(capacity, result, text, *size));
 	return result;
 }
 
@@ -213,7 +213,7 @@ ORVANO_API VELK_RESULT VELK_GetWakeupCount(uint32_t *count, uint8_t reset)
 	VELK_RESULT result = response.result;
 	holdUntilDue(locked, due);
 	if (tracing())
-		traceLog.write(traceLine.wakeup(reset, result, *count));
+		traceLog.add(traceLine.wakeup(reset, result, *count));
 	return result;
 }
 
@@ -228,6 +228,6 @@ ORVANO_API VELK_RESULT VELK_Pellor(int16_t *rssi)
 	VELK_RESULT result = response.result;
 	holdUntilDue(locked, due);
 	if (tracing())
-		traceLog.write(traceLine.pellor(result, *rssi));
+		traceLog.add(traceLine.pellor(result, *rssi));
 	return result;
 }

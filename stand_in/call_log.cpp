@@ -141,7 +141,7 @@ bool CallLog::tell(const char *text, size_t length)
 	return held != nullptr && ledger::complain(*held, run, program_invocation_short_name, text, length);
 }
 
-void CallLog::write(CallLine &line, int64_t at, std::string_view began)
+void CallLog::add(CallLine &line, int64_t at, std::string_view began)
 {
 	// cppcheck-suppress knownConditionTrueFalse ; set in a forked child
 	if (opened && forked) {

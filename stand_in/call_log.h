@@ -64,10 +64,10 @@ public:
 
 	bool isOpen() const { return opened; }
 
-	// Writes the line and clears it for the next call. A recording's line
+	// Adds the line to the log and clears it for the next call. A recording's line
 	// says when the call returned, at microseconds since its run's open,
 	// and an open's the run's wall-clock origin, began; a trace's, neither.
-	void write(CallLine &line, int64_t at = -1, std::string_view began = {});
+	void add(CallLine &line, int64_t at = -1, std::string_view began = {});
 
 private:
 	static constexpr std::string_view untilKey = " until=";
