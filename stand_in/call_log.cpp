@@ -138,7 +138,7 @@ void CallLog::close()
 
 bool CallLog::tell(const char *text, size_t length)
 {
-	return held != nullptr && ledger::complain(*held, run, program_invocation_short_name, text, length);
+	return held != nullptr && ledger::keepComplaint(*held, run, program_invocation_short_name, text, length);
 }
 
 void CallLog::add(CallLine &line, int64_t at, std::string_view began)

@@ -75,7 +75,7 @@ off_t lastWholeLine(int fd, off_t size)
 	return 0;
 }
 
-bool complain(Ledger &held, uint32_t run, const char *tool, const char *text, size_t length)
+bool keepComplaint(Ledger &held, uint32_t run, const char *tool, const char *text, size_t length)
 {
 	held.complaints.fetch_add(1);
 	uint32_t none = 0;

@@ -100,9 +100,9 @@ bool isRecording(int fd, const Ledger &held);
 // it ends at a newline, or cannot be read.
 off_t lastWholeLine(int fd, off_t size);
 
-// Writes the complaint into the ledger, the first one whole; false when
+// Keeps the complaint in the ledger, the first one whole; false when
 // the recording has ended and orvano-record may have judged it already:
 // then the run says it itself.
-bool complain(Ledger &held, uint32_t run, const char *tool, const char *text, size_t length);
+bool keepComplaint(Ledger &held, uint32_t run, const char *tool, const char *text, size_t length);
 
 } // namespace ledger
