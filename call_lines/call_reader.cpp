@@ -215,11 +215,10 @@ bool Parser::keyValue(Operation operation, bool beforeArrow, Response &response)
 	rest.remove_prefix(1);
 	const KeyInfo *found = std::find_if(std::begin(keys), std::end(keys), [&](const KeyInfo &k) { return k.name == name; });
 	if (found == std::end(keys) || (found->operations & (1U << operation)) == 0)
-		return fail("%.*s takes no key '%s'", static_cast<int>(operationNames[operation].size()),
-			    operationNames[operation].data(), shown(name).text);
+		return fail("%.*s takes no key '%s'", static_cast<int>(operationNames[operation].size()), operationNames[operation].data(),
+			    shown(name).text);
 	if (found->input != beforeArrow)
-		return fail("%s= goes %s '->'", shown(name).text,
-			    beforeArrow ? "after" : "before");
+		return fail("%s= goes %s '->'", shown(name).text, beforeArrow ? "after" : "before");
 	const Key key = static_cast<Key>(found - std::begin(keys));
 	response.places[key].from = static_cast<uint32_t>(name.data() - response.line.data());
 	// A line says one thing: a key given twice, or two keys that
@@ -360,7 +359,9 @@ bool Parser::payload(const Response &response)
 		if (rest.empty() || rest.front() != '=')
 			return fail("expected key=value, found '%s'", shown(name).text);
 		rest.remove_prefix(1);
-		bool read = name == keys[keyHex].name ? hexPayload(bareValue()) : name == keys[keyText].name ? textPayload() : (bareValue(), true);
+		bool read = name == keys[keyHex].name    ? hexPayload(bareValue())
+			    : name == keys[keyText].name ? textPayload()
+							 : (bareValue(), true);
 		if (!read)
 			return false;
 	}

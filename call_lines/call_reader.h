@@ -30,11 +30,11 @@ struct Response {
 	uint64_t payloadGiven; // bytes the payload keys give
 	uint64_t payloadTotal; // after repeat=
 	bool nul;
-	int64_t inValue;       // the value passed in: capacity=, reset=, or selector= (1 for set)
-	int64_t calls;         // answered in a row before the next line
-	int64_t at;            // microseconds since the run's open: the first call it answers
-	int64_t until;         // and the last, when it answers many
-	std::string_view began; // the run's wall-clock origin, as written
+	int64_t inValue;          // the value passed in: capacity=, reset=, or selector= (1 for set)
+	int64_t calls;            // answered in a row before the next line
+	int64_t at;               // microseconds since the run's open: the first call it answers
+	int64_t until;            // and the last, when it answers many
+	std::string_view began;   // the run's wall-clock origin, as written
 	std::string_view program; // the run's program and arguments, inside its quotes, escapes as written
 	// Where in line each key given, from its name to the end of its
 	// value, and the result code lie: what the timeline leaves out or

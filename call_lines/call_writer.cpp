@@ -71,8 +71,8 @@ std::span<char> CallLine::finished(int64_t at, std::string_view began)
 std::span<char> CallLine::counted(const char *digits)
 {
 	const std::string_view calls = keys[keyCalls].name;
-	used += static_cast<size_t>(snprintf(text + used, sizeof text - used, " %.*s=%s\n",
-					     static_cast<int>(calls.size()), calls.data(), digits));
+	used += static_cast<size_t>(
+		snprintf(text + used, sizeof text - used, " %.*s=%s\n", static_cast<int>(calls.size()), calls.data(), digits));
 	return {text, used};
 }
 

@@ -44,14 +44,14 @@
 // The suite's "operations" test (tests/operations.py) fails while orvano.h,
 // a library, the default device or the vocabulary lists other operations
 // than this table.
-#define ORVANO_OPERATIONS(X)                                                                                           \
-	X(opOpen, "open", VELK_Open)                                                                                   \
-	X(opClose, "close", VELK_Close)                                                                                \
-	X(opCount, "count", VELK_GetPerformanceEventCount)                                                             \
-	X(opEvent, "event", VELK_GetPerformanceEvent)                                                                  \
-	X(opLocation, "location", VELK_GetLocation)                                                                    \
-	X(opStatus, "status", VELK_GetDeviceStatus)                                                                    \
-	X(opWakeup, "wakeup", VELK_GetWakeupCount)                                                                     \
+#define ORVANO_OPERATIONS(X)                               \
+	X(opOpen, "open", VELK_Open)                       \
+	X(opClose, "close", VELK_Close)                    \
+	X(opCount, "count", VELK_GetPerformanceEventCount) \
+	X(opEvent, "event", VELK_GetPerformanceEvent)      \
+	X(opLocation, "location", VELK_GetLocation)        \
+	X(opStatus, "status", VELK_GetDeviceStatus)        \
+	X(opWakeup, "wakeup", VELK_GetWakeupCount)         \
 	X(opPellor, "pellor", VELK_Pellor)
 
 #define ORVANO_OPERATION_ENUM(operation, word, function) operation,
@@ -69,9 +69,9 @@ constexpr const char *operationFunctions[operationCount] = {ORVANO_OPERATIONS(OR
 
 // The type of each operation's function, as orvano.h declares it.
 template <Operation> struct OperationFunction;
-#define ORVANO_OPERATION_TYPE(operation, word, function)                                                              \
-	template <> struct OperationFunction<operation> {                                                              \
-		using type = decltype(function);                                                                       \
+#define ORVANO_OPERATION_TYPE(operation, word, function)  \
+	template <> struct OperationFunction<operation> { \
+		using type = decltype(function);          \
 	};
 ORVANO_OPERATIONS(ORVANO_OPERATION_TYPE)
 #undef ORVANO_OPERATION_TYPE
@@ -324,8 +324,7 @@ constexpr int64_t parse(std::string_view text)
 	};
 	int64_t year = number(0, 4), month = number(5, 2), day = number(8, 2);
 	int64_t hour = number(11, 2), minute = number(14, 2), second = number(17, 2);
-	if (year < 1970 || month < 1 || month > 12 || day < 1 || day > daysIn(year, month) || hour > 23 || minute > 59 ||
-	    second > 59)
+	if (year < 1970 || month < 1 || month > 12 || day < 1 || day > daysIn(year, month) || hour > 23 || minute > 59 || second > 59)
 		return -1;
 	return daysFrom1970(year, month, day) * microsPerDay + ((hour * 60 + minute) * 60 + second) * 1000000 + number(20, 6);
 }

@@ -127,13 +127,13 @@ constexpr int endStatus(std::string_view line)
 // What a text holds, as its lines say.
 struct Layout {
 	Shape shape = Shape::scenario;
-	size_t first = 0;      // the recording's first line, past the notes above it
-	size_t body = 0;       // the line after it, where its runs begin
-	int bodyLine = 1;      // that line's number
-	size_t end = 0;        // the end line, or the text's length when it has none
-	bool ended = false;    // the command ended and orvano-record said so
-	int strayLine = 0;     // for joined: the line amid the others
-	long version = 0;      // of a recording, as its first line gives it
+	size_t first = 0;   // the recording's first line, past the notes above it
+	size_t body = 0;    // the line after it, where its runs begin
+	int bodyLine = 1;   // that line's number
+	size_t end = 0;     // the end line, or the text's length when it has none
+	bool ended = false; // the command ended and orvano-record said so
+	int strayLine = 0;  // for joined: the line amid the others
+	long version = 0;   // of a recording, as its first line gives it
 };
 
 // The version of a first line: 0 for none that reads as a number.
@@ -171,7 +171,8 @@ public:
 		bool marked = startsWith(line, mark);
 		switch (stage) {
 		case Stage::above:
-			if (offset == 0 && startsWith(line, textEditorMark)) // NOLINT(readability-suspicious-call-argument): a line, and the mark it may begin with
+			// NOLINTNEXTLINE(readability-suspicious-call-argument): a line, and the mark it may begin with
+			if (offset == 0 && startsWith(line, textEditorMark))
 				return decided(Shape::byteOrderMark);
 			// A file that holds so far only part of the first line's start.
 			if (!newline && !line.empty() && line.size() < versionKey.size() && startsWith(versionKey, line))
@@ -350,14 +351,14 @@ constexpr Program compareProgram(std::string_view recorded, bool shortened, std:
 	std::string_view rest = recorded;
 	size_t at = 0, length = 0;
 	bool same = true, any = text::shellWord(rest, [&](char c) {
-		++length;
-		if (c == '/') {
-			at = 0, same = true;
-			return;
-		}
-		same = same && at < given.size() && given[at] == c;
-		++at;
-	});
+				  ++length;
+				  if (c == '/') {
+					  at = 0, same = true;
+					  return;
+				  }
+				  same = same && at < given.size() && given[at] == c;
+				  ++at;
+			  });
 	if (!any)
 		return none ? Program::same : Program::otherTool;
 	bool cut = shortened && length >= programLongest;

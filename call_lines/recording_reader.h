@@ -68,9 +68,10 @@ public:
 		if (layout.refused() || (!newline && layout.isRecording()))
 			return true;
 		if (part == Part::end && endStatus(line) < 0)
-			return parser.fail("an end line gives the command's status alone, %.*s and a number from 0 to 255, not '%s'",
-					   static_cast<int>(endStatusKey.size()), endStatusKey.data(),
-					   Parser::shown(text::slice(line, endLine.size() + blanksAt(text::slice(line, endLine.size())).size())).text);
+			return parser.fail(
+				"an end line gives the command's status alone, %.*s and a number from 0 to 255, not '%s'",
+				static_cast<int>(endStatusKey.size()), endStatusKey.data(),
+				Parser::shown(text::slice(line, endLine.size() + blanksAt(text::slice(line, endLine.size())).size())).text);
 		Operation operation = operationCount;
 		if (!parser.line(line, operation, response))
 			return false;
@@ -82,8 +83,9 @@ public:
 			constexpr Key later[] = {keyProgram, keyShortened};
 			const Key *given = std::find_if(std::begin(later), std::end(later), [this](Key key) { return response.gives(key); });
 			if (given != std::end(later))
-				return parser.fail("%.*s= is a key of version %d, and the recording says version %ld", static_cast<int>(keys[*given].name.size()),
-						   keys[*given].name.data(), programVersion, layout.recordedVersion());
+				return parser.fail("%.*s= is a key of version %d, and the recording says version %ld",
+						   static_cast<int>(keys[*given].name.size()), keys[*given].name.data(), programVersion,
+						   layout.recordedVersion());
 		}
 		// The runs and their times are a recording's. A run starts at its
 		// open: a call above the first was made by none, and no reader
@@ -120,7 +122,8 @@ public:
 		const char *why = refusal(reading.layout.shape);
 		if (why == nullptr)
 			return true;
-		return parser.complaint.say(parser.path, reading.layout.shape == Shape::joined ? reading.layout.strayLine : Complaint::noLine, "%s", why);
+		return parser.complaint.say(parser.path, reading.layout.shape == Shape::joined ? reading.layout.strayLine : Complaint::noLine,
+					    "%s", why);
 	}
 
 	// Why the file was refused, once a step has said so.
@@ -159,7 +162,9 @@ public:
 	};
 
 	LineStream() = default;
-	constexpr LineStream(int file, const char *named, char *into, size_t bytes) : fd{file}, name{named}, buffer{into}, size{bytes}, checker{named} {}
+	constexpr LineStream(int file, const char *named, char *into, size_t bytes)
+	    : fd{file}, name{named}, buffer{into}, size{bytes}, checker{named}
+	{}
 
 	// The next line into taken, as LineChecker::take takes it, each(const
 	// ReadLine &) handed it; block(bytes, length) is handed each block as

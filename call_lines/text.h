@@ -66,10 +66,12 @@ template <typename Each, typename Put> constexpr void putShellWordOf(Each each, 
 // A word held whole, as putShellWordOf writes it.
 template <typename Put> constexpr void putShellWord(std::string_view word, Put put)
 {
-	putShellWordOf([word](auto to) {
-		for (char c : word)
-			to(c);
-	}, put);
+	putShellWordOf(
+		[word](auto to) {
+			for (char c : word)
+				to(c);
+		},
+		put);
 }
 
 // A byte as a call-line text writes it.

@@ -119,7 +119,9 @@ void putLine(std::string_view line, const Response &response, uint32_t run, cons
 	}
 	labels();
 	char number[32]; // " (4294967295 calls" and more
-	auto printed = [&number](int length) { return std::string_view(number, std::min(static_cast<size_t>(std::max(length, 0)), sizeof number - 1)); };
+	auto printed = [&number](int length) {
+		return std::string_view(number, std::min(static_cast<size_t>(std::max(length, 0)), sizeof number - 1));
+	};
 	put(printed(snprintf(number, sizeof number, "run %u ", run)));
 	auto putText = [&put](std::string_view text) { putEscaped(text, put); };
 	putText(text::slice(line, 0, response.resultPlace.from));

@@ -47,7 +47,8 @@ void stopAlike(int signal, siginfo_t *info, void * /*context*/)
 	bool alone = info->si_code != SI_KERNEL;
 	if (child > 0 && alone)
 		kill(child, signal);
-	struct sigaction mine {}, stop {};
+	struct sigaction mine {};
+	struct sigaction stop {};
 	stop.sa_handler = SIG_DFL;
 	sigaction(signal, &stop, &mine);
 	sigset_t only;
@@ -218,8 +219,8 @@ MappedFile::~MappedFile()
 		munmap(mapped, bytes.size());
 }
 
-bool libraryBeside(std::initializer_list<const char *> relatives, std::string_view mark, char *folder, size_t size,
-			  char *looked, size_t lookedSize)
+bool libraryBeside(std::initializer_list<const char *> relatives, std::string_view mark, char *folder, size_t size, char *looked,
+		   size_t lookedSize)
 {
 	char here[PATH_MAX - 64] = {}; // this program's folder, with room for the relative folder after it
 	if (readlink("/proc/self/exe", here, sizeof here - 1) <= 0) {
@@ -246,8 +247,8 @@ bool searchFirst(const char *folder)
 {
 	static char searchPath[PATH_MAX + 1 + longestString];
 	const char *searched = getenv("LD_LIBRARY_PATH");
-	int length = snprintf(searchPath, sizeof searchPath, "%s%s%s", folder, searched != nullptr ? ":" : "",
-			      searched != nullptr ? searched : "");
+	int length =
+		snprintf(searchPath, sizeof searchPath, "%s%s%s", folder, searched != nullptr ? ":" : "", searched != nullptr ? searched : "");
 	if (length < 0 || static_cast<size_t>(length) >= sizeof searchPath) {
 		errno = E2BIG;
 		return false;

@@ -51,8 +51,8 @@ private:
 // first of the folders relative to its own folder, so that a build tree
 // and an install both find theirs. looked, when none does, names where it
 // looked.
-bool libraryBeside(std::initializer_list<const char *> relatives, std::string_view mark, char *folder, size_t size,
-		   char *looked, size_t lookedSize);
+bool libraryBeside(std::initializer_list<const char *> relatives, std::string_view mark, char *folder, size_t size, char *looked,
+		   size_t lookedSize);
 
 // The longest string the kernel passes a program, in its environment as
 // in its arguments (MAX_ARG_STRLEN): no variable it hands us is longer.

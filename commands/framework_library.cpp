@@ -73,9 +73,10 @@ const char *whyNot(const char *path)
 	ElfW(Ehdr) header;
 	memcpy(&header, bytes, sizeof header);
 	const char *why = notLibrary;
-	bool ours = memcmp(header.e_ident, ELFMAG, SELFMAG) == 0 && header.e_ident[EI_CLASS] == (sizeof(void *) == 8 ? ELFCLASS64 : ELFCLASS32) &&
-		    header.e_type == ET_DYN && (machine == EM_NONE || header.e_machine == machine) &&
-		    header.e_shentsize == sizeof(ElfW(Shdr)) && fits(header.e_shoff, uint64_t{header.e_shnum} * sizeof(ElfW(Shdr)));
+	bool ours = memcmp(header.e_ident, ELFMAG, SELFMAG) == 0 &&
+		    header.e_ident[EI_CLASS] == (sizeof(void *) == 8 ? ELFCLASS64 : ELFCLASS32) && header.e_type == ET_DYN &&
+		    (machine == EM_NONE || header.e_machine == machine) && header.e_shentsize == sizeof(ElfW(Shdr)) &&
+		    fits(header.e_shoff, uint64_t{header.e_shnum} * sizeof(ElfW(Shdr)));
 	for (size_t i = 0; ours && i < header.e_shnum && why == notLibrary; ++i) {
 		ElfW(Shdr) table;
 		memcpy(&table, bytes + header.e_shoff + i * sizeof table, sizeof table);
@@ -93,7 +94,8 @@ const char *whyNot(const char *path)
 			std::string_view rest = symbol.st_name < strings.size()
 							? std::string_view(strings.data() + symbol.st_name, strings.size() - symbol.st_name)
 							: std::string_view();
-			if (symbol.st_shndx != SHN_UNDEF && std::string_view(rest.data(), std::min(rest.find('\0'), rest.size())) == "VELK_Open") {
+			if (symbol.st_shndx != SHN_UNDEF &&
+			    std::string_view(rest.data(), std::min(rest.find('\0'), rest.size())) == "VELK_Open") {
 				why = nullptr;
 				break;
 			}

@@ -268,7 +268,8 @@ public:
 		fd = open(file.data(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
 		if (fd < 0) {
 			int reason = errno;
-			return command::fail("%s: %s%s", nameAsGiven, strerror(reason), reason == EEXIST ? ": a recording is always a new file" : "");
+			return command::fail("%s: %s%s", nameAsGiven, strerror(reason),
+					     reason == EEXIST ? ": a recording is always a new file" : "");
 		}
 		checkFolder();
 		// Kept off 0 to 2: started with one of those closed, this
@@ -284,7 +285,8 @@ public:
 		if (fchmod(fd, 0600) != 0 || !writeFirstLine(fd, command, library, leftOut))
 			return abandon("%s: %s: nothing recorded, the command not run", nameAsGiven, strerror(errno));
 		if (leftOut != 0)
-			fprintf(stderr, "%s: %s: the command is too long for the recording's first line (at most %zu bytes, what a reader takes): "
+			fprintf(stderr,
+				"%s: %s: the command is too long for the recording's first line (at most %zu bytes, what a reader takes): "
 				"the line holds all but its last %llu word%s, and says so\n",
 				command::programName, nameAsGiven, recording::longestLine, static_cast<unsigned long long>(leftOut),
 				leftOut == 1 ? "" : "s");
@@ -359,15 +361,16 @@ public:
 		close(fd);
 
 		if (!named)
-			return command::fail("%s: moved, deleted or replaced while the command ran: the recording is no longer there", nameAsGiven);
+			return command::fail("%s: moved, deleted or replaced while the command ran: the recording is no longer there",
+					     nameAsGiven);
 		// The first complaint said, and how many there were: under xargs
 		// -P, every run but one refused, each with its own.
 		char more[64] = "";
 		if (complaints > 1)
 			snprintf(more, sizeof more, "; %u complaints in all, this the first", complaints);
 		if (complaints != 0)
-			return command::fail("the recording is not whole: %s%.*s%s", whichRun(held->first.run, held->first.tool,
-											    held->first.process, runs),
+			return command::fail("the recording is not whole: %s%.*s%s",
+					     whichRun(held->first.run, held->first.tool, held->first.process, runs),
 					     static_cast<int>(complaintText().size()), complaintText().data(), more);
 		if (cut != 0)
 			return command::fail("the recording is not whole: %s: run %u of %u was ended in the middle of a write: "
@@ -389,7 +392,8 @@ public:
 				snprintf(refused, sizeof refused, " before the command ended; %u run%s after it, refused", late,
 					 late == 1 ? "" : "s");
 			fprintf(stderr, "%s: %s: nothing recorded: no call reached the recorder%s%s\n", command::programName, nameAsGiven,
-				refused, sharedFolder ? "; the file is left: its folder is others' to write, where a name may change hands" : "");
+				refused,
+				sharedFolder ? "; the file is left: its folder is others' to write, where a name may change hands" : "");
 			return command::endAs(outcome);
 		}
 		if (!ended)
@@ -493,17 +497,18 @@ private:
 	{
 		uint32_t count = held->elsewhere.load();
 		if (count != 0 && held->elsewhereReady.load() != 0)
-			fprintf(stderr, "%s: %s: %u recording%s made within the command took the runs under %s: %.*s%s\n",
-				command::programName, nameAsGiven, count, count == 1 ? "" : "s", count == 1 ? "it" : "them",
-				static_cast<int>(strnlen(held->complaintText() + ledgerTextSize, ledgerTextSize)), held->complaintText() + ledgerTextSize,
-				count == 1 ? "" : ", and others");
+			fprintf(stderr, "%s: %s: %u recording%s made within the command took the runs under %s: %.*s%s\n", command::programName,
+				nameAsGiven, count, count == 1 ? "" : "s", count == 1 ? "it" : "them",
+				static_cast<int>(strnlen(held->complaintText() + ledgerTextSize, ledgerTextSize)),
+				held->complaintText() + ledgerTextSize, count == 1 ? "" : ", and others");
 	}
 
 	// Whether the name still names the file this program holds: moved,
 	// deleted or replaced since, it is another's, and is left alone.
 	bool stillNames() const
 	{
-		struct stat named {}, opened {};
+		struct stat named {};
+		struct stat opened {};
 		return stat(file.data(), &named) == 0 && fstat(fd, &opened) == 0 && named.st_dev == opened.st_dev &&
 		       named.st_ino == opened.st_ino;
 	}
@@ -523,8 +528,8 @@ private:
 		else
 			snprintf(folder.data(), folder.size(), "."); // a name kept relative, in the folder this program started in
 		struct stat status {};
-		sharedFolder = stat(folder.data(), &status) != 0 ||
-			       ((status.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (status.st_mode & S_ISVTX) == 0);
+		sharedFolder =
+			stat(folder.data(), &status) != 0 || ((status.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (status.st_mode & S_ISVTX) == 0);
 	}
 
 	// Removes what this program made, and only that.
@@ -553,7 +558,7 @@ private:
 	char secret[2 * ledger::secretSize + 1] = {};
 	off_t begun = 0;
 	bool sharedFolder = false;
-	bool removed = false; // what was made is gone
+	bool removed = false;        // what was made is gone
 	uint32_t ledgerTextSize = 0; // the room for each of the ledger's texts, as this program made it
 };
 

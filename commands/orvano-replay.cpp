@@ -101,17 +101,16 @@ bool sameCommand(std::string_view recorded, uint64_t leftOut, char *const *words
 	return same && rest.empty();
 }
 
-
 // What the options ask.
 struct Asked {
-	bool show = false;  // -i
-	bool times = false; // -t
+	bool show = false;    // -i
+	bool times = false;   // -t
 	bool compare = false; // -d
-	bool strict = false; // -s
+	bool strict = false;  // -s
 	const char *pace = nullptr;
 	const char *name = nullptr;
 	char **command = nullptr;
-	size_t files = 0; // for -t: FILE and the command's words are files
+	size_t files = 0;               // for -t: FILE and the command's words are files
 	const char *redacted = nullptr; // -r FILE
 	const char *point = nullptr;    // -P LAT,LON
 	const char *replaced = nullptr; // -x WHAT, the last given
@@ -202,7 +201,7 @@ struct Copying {
 	RunsIndex index;
 	handover::RunPlacer placer;
 	char secret[2 * handover::secretSize + 1] = {}; // the index's, in hex
-	RedactionSeen seen; // what the lines show of a redaction mark
+	RedactionSeen seen;                             // what the lines show of a redaction mark
 
 	// Each run's place, into the index once it is whole.
 	auto toIndex()
@@ -240,7 +239,8 @@ bool copyAndLayOut(int fd, const char *name, const struct stat &status, bool str
 	};
 	// The copy's writes count against the limit on a file's size, as a
 	// file's do: told as a write that fails, never a signal that kills.
-	struct sigaction ignored {}, before {};
+	struct sigaction ignored {};
+	struct sigaction before {};
 	ignored.sa_handler = SIG_IGN;
 	sigaction(SIGXFSZ, &ignored, &before);
 	Complaint why;
@@ -350,8 +350,8 @@ int handOver(const Asked &asked, const Copying &copying, bool isRecording, uint3
 	// The simulator's folder: in the build tree beside bin/, or installed
 	// in the library folder beside this program's.
 	Path folder{}, looked{};
-	if (!command::libraryBeside({"/../simulator", "/../" ORVANO_INSTALL_LIBDIR}, handover::simulatorMark, folder.data(),
-				    folder.size(), looked.data(), looked.size()))
+	if (!command::libraryBeside({"/../simulator", "/../" ORVANO_INSTALL_LIBDIR}, handover::simulatorMark, folder.data(), folder.size(),
+				    looked.data(), looked.size()))
 		return command::fail("no simulator to replay against: %s", looked.data());
 	// Inherited, as orvano-record hands its runs the recording: no run
 	// opens a path to reach them, so that a run as another user, or in
@@ -362,8 +362,7 @@ int handOver(const Asked &asked, const Copying &copying, bool isRecording, uint3
 	if (!command::searchFirst(folder.data()) || unsetenv(handover::simScenario) != 0 ||
 	    setenv(handover::simScenarioName, asked.name, 1) != 0 || // NOLINT(readability-suspicious-call-argument): a name, its value
 	    setenv(handover::simCopy, copyNumber, 1) != 0 || setenv(handover::simRuns, runsNumber, 1) != 0 ||
-	    setenv(handover::simSecret, copying.secret, 1) != 0 || fcntl(copying.copy, F_SETFD, 0) != 0 ||
-	    fcntl(copying.runs, F_SETFD, 0) != 0)
+	    setenv(handover::simSecret, copying.secret, 1) != 0 || fcntl(copying.copy, F_SETFD, 0) != 0 || fcntl(copying.runs, F_SETFD, 0) != 0)
 		return command::fail("%s", strerror(errno));
 	if (asked.pace != nullptr ? setenv(handover::simPace, asked.pace, 1) != 0 : unsetenv(handover::simPace) != 0)
 		return command::fail("%s", strerror(errno));
@@ -372,8 +371,9 @@ int handOver(const Asked &asked, const Copying &copying, bool isRecording, uint3
 	// what the recording holds.
 	Preloaded preloaded = preloadedFramework();
 	if (preloaded.where != nullptr)
-		fprintf(stderr, "%s: %s (%s) gives the framework's functions and is not orvano-replay's simulator: the command's calls "
-				"go to it, not to the recording\n",
+		fprintf(stderr,
+			"%s: %s (%s) gives the framework's functions and is not orvano-replay's simulator: the command's calls "
+			"go to it, not to the recording\n",
 			command::programName, preloaded.path.data(), preloaded.where);
 
 	command::Outcome outcome = command::run(asked.command);
@@ -381,8 +381,10 @@ int handOver(const Asked &asked, const Copying &copying, bool isRecording, uint3
 	bool counted = isRecording && outcome.started && pread(copying.runs, &head, sizeof head, 0) == sizeof head;
 	if (counted && head.next < runs) {
 		if (preloaded.where != nullptr)
-			fprintf(stderr, "%s: %s: %u of its %u run%s not replayed: the command's runs did not load orvano-replay's simulator, but %s (%s)\n",
-				command::programName, asked.name, runs - head.next, runs, runs == 1 ? "" : "s", preloaded.path.data(), preloaded.where);
+			fprintf(stderr,
+				"%s: %s: %u of its %u run%s not replayed: the command's runs did not load orvano-replay's simulator, but %s (%s)\n",
+				command::programName, asked.name, runs - head.next, runs, runs == 1 ? "" : "s", preloaded.path.data(),
+				preloaded.where);
 		else
 			fprintf(stderr, "%s: %s: %u of its %u run%s not replayed: the command ran fewer tools than were recorded\n",
 				command::programName, asked.name, runs - head.next, runs, runs == 1 ? "" : "s");

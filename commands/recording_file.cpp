@@ -63,7 +63,8 @@ std::string_view lineOf(int fd, uint64_t offset)
 	char *line = recording::streamBuffer; // read through already: free
 	size_t held = 0;
 	while (held < recording::longestLine) {
-		ssize_t got = pread(fd, line + held, std::min(recording::longestLine - held, recording::blockSize), static_cast<off_t>(offset + held));
+		ssize_t got =
+			pread(fd, line + held, std::min(recording::longestLine - held, recording::blockSize), static_cast<off_t>(offset + held));
 		if (got < 0 && errno == EINTR)
 			continue;
 		if (got <= 0)

@@ -30,7 +30,8 @@ bool holdsSome(const char *name, const recording::Reading &reading);
 template <typename Each> bool readThrough(int fd, const char *name, recording::Reading &reading, Each each)
 {
 	Complaint why;
-	if (!recording::readLines(fd, name, reading, why, [](const char *, size_t) { return 0; }, each))
+	if (!recording::readLines(
+		    fd, name, reading, why, [](const char *, size_t) { return 0; }, each))
 		return why.tell(refused);
 	return holdsSome(name, reading);
 }

@@ -36,11 +36,11 @@ constexpr size_t toolRoom = 4096;
 // Calls alike in a row, in one run: their answer as the recording writes
 // it, but for its times and count.
 struct Group {
-	char *answer;    // longestLine bytes
+	char *answer; // longestLine bytes
 	size_t length;
-	uint64_t calls;  // how many
-	uint64_t place;  // the first one's place in its run, from 1
-	uint32_t run;    // from 1; 0 once the file has no more
+	uint64_t calls; // how many
+	uint64_t place; // the first one's place in its run, from 1
+	uint32_t run;   // from 1; 0 once the file has no more
 };
 
 // The tool a run names on its open line (program=, from version 3), as a
@@ -57,10 +57,9 @@ struct Tool {
 class Side {
 public:
 	Side(const char *named, int file, char *stream, size_t streamSize, char *answerRoom)
-		: name(named), fd(file), lines(file, named, stream, streamSize), group{answerRoom, 0, 0, 0, 0},
-		  ahead{answerRoom + recording::longestLine, 0, 0, 0, 0}
-	{
-	}
+	    : name(named), fd(file),
+	      lines(file, named, stream, streamSize), group{answerRoom, 0, 0, 0, 0}, ahead{answerRoom + recording::longestLine, 0, 0, 0, 0}
+	{}
 
 	// The next group taken; false, with why in lines.complaint(), when the
 	// file is refused. At the file's end, the group's run is 0.
@@ -293,7 +292,8 @@ void putEnd(int status)
 
 int compareRecordings(const char *firstName, const char *secondName)
 {
-	struct stat firstStatus {}, secondStatus {};
+	struct stat firstStatus {};
+	struct stat secondStatus {};
 	int firstFd = openFile(firstName, firstStatus);
 	if (firstFd < 0)
 		return command::exitCannot; // said there
@@ -304,7 +304,7 @@ int compareRecordings(const char *firstName, const char *secondName)
 	// itself: a comparison that could not find a difference is refused.
 	if (firstStatus.st_dev == secondStatus.st_dev && firstStatus.st_ino == secondStatus.st_ino)
 		return command::fail("%s and %s are one file: nothing to compare", firstName, secondName);
-	const char *tooLong = static_cast<uint64_t>(firstStatus.st_size) > recording::longest	 ? firstName
+	const char *tooLong = static_cast<uint64_t>(firstStatus.st_size) > recording::longest    ? firstName
 			      : static_cast<uint64_t>(secondStatus.st_size) > recording::longest ? secondName
 												 : nullptr;
 	if (tooLong != nullptr)

@@ -22,22 +22,25 @@ void listRuns(FILE *to, const char *name, int fd)
 	Complaint unsaid; // the file was read whole before: its refusal is said there
 	if (lseek(fd, 0, SEEK_SET) != 0)
 		return;
-	recording::readLines(fd, name, again, unsaid, [](const char *, size_t) { return 0; }, [to](const recording::ReadLine &line) {
-		if (line.operation != opOpen)
-			return;
-		fprintf(to, "    run %u: ", line.run);
-		if (!line.response.gives(keyProgram)) {
-			fputs("?", to);
-		} else {
-			putCommandShown(line.response.program, to);
-			// shortened= counts the bytes of the command line left out:
-			// the arguments after the whole ones program= holds, and of a
-			// first argument too long, its folder or its end.
-			if (std::string_view count = Parser::valueText(line.response, keyShortened); line.response.gives(keyShortened))
-				fprintf(to, " (%.*s byte%s of its command line left out)", static_cast<int>(count.size()), count.data(), count == "1" ? "" : "s");
-		}
-		putc('\n', to);
-	});
+	recording::readLines(
+		fd, name, again, unsaid, [](const char *, size_t) { return 0; },
+		[to](const recording::ReadLine &line) {
+			if (line.operation != opOpen)
+				return;
+			fprintf(to, "    run %u: ", line.run);
+			if (!line.response.gives(keyProgram)) {
+				fputs("?", to);
+			} else {
+				putCommandShown(line.response.program, to);
+				// shortened= counts the bytes of the command line left out:
+				// the arguments after the whole ones program= holds, and of a
+				// first argument too long, its folder or its end.
+				if (std::string_view count = Parser::valueText(line.response, keyShortened); line.response.gives(keyShortened))
+					fprintf(to, " (%.*s byte%s of its command line left out)", static_cast<int>(count.size()), count.data(),
+						count == "1" ? "" : "s");
+			}
+			putc('\n', to);
+		});
 	lseek(fd, was, SEEK_SET);
 }
 

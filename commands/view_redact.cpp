@@ -96,8 +96,8 @@ bool markSays(std::string_view mark, std::string_view word)
 bool isCoordinate(std::string_view text, double bound)
 {
 	std::string_view digits = text::slice(text, !text.empty() && text.front() == '-' ? 1 : 0);
-	if (digits.empty() || digits.front() == '.' || digits.back() == '.' || digits.find_first_not_of("0123456789.") != std::string_view::npos ||
-	    digits.find('.') != digits.rfind('.') || text.size() > 32)
+	if (digits.empty() || digits.front() == '.' || digits.back() == '.' ||
+	    digits.find_first_not_of("0123456789.") != std::string_view::npos || digits.find('.') != digits.rfind('.') || text.size() > 32)
 		return false;
 	char copy[40] = {};
 	memcpy(copy, text.data(), text.size());
@@ -242,7 +242,8 @@ void RedactionSeen::take(const recording::ReadLine &line)
 	} else if ((line.operation == opEvent && notFilledEvent == 0) || (line.operation == opStatus && notFilledScreen == 0)) {
 		bool screen = line.operation == opStatus, filledOnly = true;
 		eachPayloadValue(line.text, response, [&](Key key, size_t from, size_t to) {
-			eachByteOf(key, text::slice(line.text, from, to - from), [&](char c) { filledOnly = filledOnly && filled(c, screen) == c; });
+			eachByteOf(key, text::slice(line.text, from, to - from),
+				   [&](char c) { filledOnly = filledOnly && filled(c, screen) == c; });
 		});
 		if (!filledOnly)
 			(screen ? notFilledScreen : notFilledEvent) = line.number;
@@ -281,7 +282,8 @@ int writeRedacted(const char *name, const Redacting &asked)
 {
 	// Never over its source: a shell's > has emptied it already, but it
 	// is said as what it is, not as an empty file.
-	struct stat status {}, out {};
+	struct stat status {};
+	struct stat out {};
 	if (fstat(STDOUT_FILENO, &out) != 0)
 		return command::fail("standard output: %s", strerror(errno));
 	int fd = openFile(name, status);

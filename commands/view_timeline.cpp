@@ -130,8 +130,8 @@ bool advance(Shown &file)
 			return;
 		if (line.run != file.lastRun) {
 			sayUnclosed(file);
-			layOutTool(line.response.gives(keyProgram) ? line.response.program : std::string_view{}, line.response.gives(keyShortened),
-				   file.tool);
+			layOutTool(line.response.gives(keyProgram) ? line.response.program : std::string_view{},
+				   line.response.gives(keyShortened), file.tool);
 		}
 		file.lastRun = line.run;
 		file.lastOperation = line.operation;
@@ -204,7 +204,8 @@ int showTimeline(char *const *names, size_t count)
 		// in one of their own, as long, of which they touch what they use.
 		char *buffer = recording::streamBuffer;
 		if (i > 0) {
-			void *mapped = mmap(nullptr, recording::streamSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+			void *mapped =
+				mmap(nullptr, recording::streamSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
 			if (mapped == MAP_FAILED)
 				return command::fail("%s: no memory to read it beside the others: %s", file.name, strerror(errno));
 			buffer = static_cast<char *>(mapped);

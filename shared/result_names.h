@@ -16,20 +16,10 @@
 // Indexed by code; the names are the framework's own, spelled as its
 // documentation spells them.
 inline constexpr std::array<const char *, VELK_RESULT_INVALID_SERVER + 1> resultNames = {
-	"VELK_RESULT_SUCCESS",
-	"VELK_RESULT_ERROR",
-	"VELK_RESULT_BUFFERSIZE",
-	"VELK_RESULT_TIMEOUT",
-	"VELK_RESULT_INVALID",
-	"VELK_RESULT_UNSUPPORTED",
-	"VELK_RESULT_BADMODE",
-	"VELK_RESULT_BROKENPIPE",
-	"VELK_RESULT_PRIV",
-	"VELK_RESULT_NOTAVAILABLE",
-	"VELK_RESULT_MEMORY",
-	"VELK_RESULT_NO_SERVER",
-	"VELK_RESULT_NO_CONNECTION",
-	"VELK_RESULT_INVALID_SERVER",
+	"VELK_RESULT_SUCCESS",       "VELK_RESULT_ERROR",          "VELK_RESULT_BUFFERSIZE", "VELK_RESULT_TIMEOUT",
+	"VELK_RESULT_INVALID",       "VELK_RESULT_UNSUPPORTED",    "VELK_RESULT_BADMODE",    "VELK_RESULT_BROKENPIPE",
+	"VELK_RESULT_PRIV",          "VELK_RESULT_NOTAVAILABLE",   "VELK_RESULT_MEMORY",     "VELK_RESULT_NO_SERVER",
+	"VELK_RESULT_NO_CONNECTION", "VELK_RESULT_INVALID_SERVER",
 };
 
 static_assert(resultNames.back() != nullptr, "a name for every code up to the last");
@@ -63,8 +53,7 @@ inline constexpr FrameworkCode frameworkCodes[] = {
 
 constexpr bool numberedAsTheFramework()
 {
-	return std::size(frameworkCodes) == resultNames.size()
-	       && std::ranges::all_of(frameworkCodes, [](const FrameworkCode &code) {
+	return std::size(frameworkCodes) == resultNames.size() && std::ranges::all_of(frameworkCodes, [](const FrameworkCode &code) {
 		       auto at = static_cast<size_t>(code.number);
 		       return code.declared == code.number && at < resultNames.size() && resultNames[at] == code.name;
 	       });

@@ -140,7 +140,8 @@ bool guardedRead(void (*reading)(void *), void *context)
 		reading(context);
 		return true;
 	}
-	struct sigaction mine {}, previous {};
+	struct sigaction mine {};
+	struct sigaction previous {};
 	mine.sa_handler = onLostPage;
 	sigemptyset(&mine.sa_mask);
 	sigaction(SIGBUS, &mine, &previous);
@@ -336,8 +337,8 @@ double timeOfCall(const Response &response, int64_t call)
 {
 	double micros = static_cast<double>(response.at);
 	if (response.gives(keyUntil) && response.calls > 1 && call > 0)
-		micros += static_cast<double>(response.until - response.at) *
-			  static_cast<double>(std::min(call, response.calls - 1)) / static_cast<double>(response.calls - 1);
+		micros += static_cast<double>(response.until - response.at) * static_cast<double>(std::min(call, response.calls - 1)) /
+			  static_cast<double>(response.calls - 1);
 	return micros;
 }
 
@@ -445,8 +446,8 @@ bool takeRun(const char *name, HandedOver &given)
 	uint32_t next = head.next + 1;
 	bool taken = ours && (head.recording == 0 || head.next >= head.runs ||
 			      (pwrite(runs, &next, sizeof next, offsetof(handover::RunsHead, next)) == sizeof next &&
-			       pread(runs, &given.place, sizeof given.place,
-				     static_cast<off_t>(sizeof head + head.next * sizeof given.place)) == sizeof given.place));
+			       pread(runs, &given.place, sizeof given.place, static_cast<off_t>(sizeof head + head.next * sizeof given.place)) ==
+				       sizeof given.place));
 	int reason = errno;
 	lockRuns(runs, F_UNLCK);
 	if (!ours)
@@ -774,8 +775,7 @@ void readLine(Script &script, Operation operation, Answer &current)
 		// Its calls fail, answered in turn as the line says, with nothing
 		// written into the tool.
 		complain("%s:%d: the recorder cut this line of %.*s, the device's answer longer than a line holds: the call fails",
-			 scenario.name, script.lineNumber, static_cast<int>(operationNames[operation].size()),
-			 operationNames[operation].data());
+			 scenario.name, script.lineNumber, static_cast<int>(operationNames[operation].size()), operationNames[operation].data());
 		constexpr unsigned kept = bit(keyCapacity) | bit(keyReset) | bit(keySelector) | bit(keyCalls) | bit(keyAt) | bit(keyUntil);
 		current.response.keysGiven &= kept;
 		current.response.result = VELK_RESULT_ERROR;
@@ -809,8 +809,8 @@ const Answer *nextAnswer(Operation operation, double &due)
 			complain("%s: the recording holds no %.*s call: it fails", scenario.name, static_cast<int>(word.size()), word.data());
 		if (!script.read && scenario.strict) {
 			if (uint32_t closest = closestHolding(operation); closest != 0)
-				complain("%s: run %u holds no %.*s call: it fails; run %u, the closest, holds one", scenario.name, scenario.replayedRun,
-					 static_cast<int>(word.size()), word.data(), closest);
+				complain("%s: run %u holds no %.*s call: it fails; run %u, the closest, holds one", scenario.name,
+					 scenario.replayedRun, static_cast<int>(word.size()), word.data(), closest);
 			else
 				complain("%s: run %u holds no %.*s call: it fails, and no run of the recording holds one", scenario.name,
 					 scenario.replayedRun, static_cast<int>(word.size()), word.data());
@@ -909,17 +909,14 @@ void checkInput(const Answer &answer, Key key, int64_t passed)
 	answer.reported = true;
 	departed(); // said below
 	const std::string_view name = keys[key].name;
-	auto shown = [key](int64_t value) {
-		return key == keySelector ? value != 0 ? "set" : "null" : nullptr;
-	};
+	auto shown = [key](int64_t value) { return key == keySelector ? value != 0 ? "set" : "null" : nullptr; };
 	if (shown(passed) != nullptr)
-		complain("%s:%d: called with %.*s=%s, the line says %.*s=%s", scenario.name, answer.lineNumber,
-			 static_cast<int>(name.size()), name.data(), shown(passed), static_cast<int>(name.size()), name.data(),
-			 shown(response.inValue));
+		complain("%s:%d: called with %.*s=%s, the line says %.*s=%s", scenario.name, answer.lineNumber, static_cast<int>(name.size()),
+			 name.data(), shown(passed), static_cast<int>(name.size()), name.data(), shown(response.inValue));
 	else
 		complain("%s:%d: called with %.*s=%lld, the line says %.*s=%lld", scenario.name, answer.lineNumber,
-			 static_cast<int>(name.size()), name.data(), static_cast<long long>(passed),
-			 static_cast<int>(name.size()), name.data(), static_cast<long long>(response.inValue));
+			 static_cast<int>(name.size()), name.data(), static_cast<long long>(passed), static_cast<int>(name.size()), name.data(),
+			 static_cast<long long>(response.inValue));
 }
 
 uint32_t writePayload(const Answer &answer, std::span<char> destination)

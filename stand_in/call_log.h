@@ -90,17 +90,17 @@ private:
 	// Constants at the start, so that a CallLog needs no constructor run.
 	const char *path = nullptr;
 	int fd = -1;
-	bool ownsFd = false;                // a trace's, opened here; a recording's is inherited
+	bool ownsFd = false; // a trace's, opened here; a recording's is inherited
 	int ledgerFd = -1;
-	ledger::Ledger *held = nullptr;     // the recording's ledger
-	uint32_t run = 0;                   // this run's number in it
+	ledger::Ledger *held = nullptr; // the recording's ledger
+	uint32_t run = 0;               // this run's number in it
 	bool opened = false;
 	bool runClosed = false; // this process closed its run: a call after it is in no run
-	bool seekable = false; // a file, whose counts are written back in place
-	off_t end = 0;         // where the next line goes
-	off_t repeatsAt = 0;   // the digits of the current calls=N, or 0: none
+	bool seekable = false;  // a file, whose counts are written back in place
+	off_t end = 0;          // where the next line goes
+	off_t repeatsAt = 0;    // the digits of the current calls=N, or 0: none
 	uint32_t repeats = 0;
-	uint32_t countWritten = 0; // the count the file holds
+	uint32_t countWritten = 0;  // the count the file holds
 	int64_t countWrittenAt = 0; // the time of the call it holds
 	int64_t latest = 0;         // the time of the run's latest call
 	bool timed = false;         // the lines say when their calls came

@@ -51,10 +51,10 @@ struct RunsHead {
 	unsigned char secret[secretSize];
 	uint64_t device; // the copy's identity, as fstat gives it
 	uint64_t inode;
-	uint32_t next;      // the run the next open replays
-	uint32_t runs;      // how many the recording holds
-	uint32_t ended;     // the recording has its end line
-	uint32_t recording; // 0: a scenario written by hand, read whole, with no runs
+	uint32_t next;       // the run the next open replays
+	uint32_t runs;       // how many the recording holds
+	uint32_t ended;      // the recording has its end line
+	uint32_t recording;  // 0: a scenario written by hand, read whole, with no runs
 	uint32_t strict;     // orvano-replay -s: each departure from the recording is counted
 	uint32_t departures; // counted by the runs, each said on standard error
 };

@@ -32,8 +32,8 @@ int descriptor(const char *text)
 Ledger *attach(int fd, const char *secretHex)
 {
 	struct stat status {};
-	if (fd < 0 || secretHex == nullptr || strlen(secretHex) != 2 * secretSize || fstat(fd, &status) != 0 ||
-	    !S_ISREG(status.st_mode) || static_cast<uint64_t>(status.st_size) < sizeof(Ledger))
+	if (fd < 0 || secretHex == nullptr || strlen(secretHex) != 2 * secretSize || fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) ||
+	    static_cast<uint64_t>(status.st_size) < sizeof(Ledger))
 		return nullptr;
 	auto size = static_cast<size_t>(status.st_size);
 	void *mapped = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
@@ -55,8 +55,7 @@ Ledger *attach(int fd, const char *secretHex)
 bool isRecording(int fd, const Ledger &held)
 {
 	struct stat status {};
-	return fd >= 0 && fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_dev == held.device &&
-	       status.st_ino == held.inode;
+	return fd >= 0 && fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_dev == held.device && status.st_ino == held.inode;
 }
 
 off_t lastWholeLine(int fd, off_t size)

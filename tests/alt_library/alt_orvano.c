@@ -6,8 +6,14 @@
  */
 #include "orvano.h"
 
-VELK_RESULT VELK_Open(void) { return VELK_RESULT_SUCCESS; }
-VELK_RESULT VELK_Close(void) { return VELK_RESULT_SUCCESS; }
+VELK_RESULT VELK_Open(void)
+{
+	return VELK_RESULT_SUCCESS;
+}
+VELK_RESULT VELK_Close(void)
+{
+	return VELK_RESULT_SUCCESS;
+}
 
 VELK_RESULT VELK_GetPerformanceEventCount(int32_t *count)
 {

@@ -62,8 +62,14 @@ void roundTrip(Values values)
 			       .finished(0, "2026-12-19T14:03:05.123456Z");
 		break;
 	case opClose: line = writer.close(result).finished(); break;
-	case opCount: number = values.take<uint32_t>(); line = writer.count(result, static_cast<int32_t>(number)).finished(); break;
-	case opPellor: number = static_cast<uint16_t>(values.take<int16_t>()); line = writer.pellor(result, static_cast<int16_t>(number)).finished(); break;
+	case opCount:
+		number = values.take<uint32_t>();
+		line = writer.count(result, static_cast<int32_t>(number)).finished();
+		break;
+	case opPellor:
+		number = static_cast<uint16_t>(values.take<int16_t>());
+		line = writer.pellor(result, static_cast<int16_t>(number)).finished();
+		break;
 	case opWakeup:
 		reset = values.take<uint8_t>();
 		number = values.take<uint32_t>();
@@ -114,7 +120,8 @@ void roundTrip(Values values)
 		break;
 	case opCount:
 	case opPellor:
-		FUZZ_CHECK(static_cast<uint32_t>(operation == opPellor ? static_cast<uint16_t>(response.outValue) : response.outValue) == number);
+		FUZZ_CHECK(static_cast<uint32_t>(operation == opPellor ? static_cast<uint16_t>(response.outValue) : response.outValue) ==
+			   number);
 		break;
 	case opWakeup: FUZZ_CHECK(response.outValue == number && response.inValue == reset); break;
 	case opLocation:

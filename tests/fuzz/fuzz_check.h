@@ -5,10 +5,10 @@
 #include <stdlib.h>
 
 // A property that does not hold is a finding, like a crash.
-#define FUZZ_CHECK(condition)                                                         \
-	do {                                                                          \
-		if (!(condition)) {                                                   \
+#define FUZZ_CHECK(condition)                                                                            \
+	do {                                                                                             \
+		if (!(condition)) {                                                                      \
 			fprintf(stderr, "%s:%d: property failed: %s\n", __FILE__, __LINE__, #condition); \
-			abort();                                                      \
-		}                                                                     \
+			abort();                                                                         \
+		}                                                                                        \
 	} while (0)

@@ -85,7 +85,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	// The answer as the timeline must show it: the result by name.
 	size_t arrow = body.find(" -> ") + 4;
 	size_t afterResult = std::min(body.find(' ', arrow), body.size());
-	std::string expected = std::string(body.data(), arrow) + VELK_ERROR(result) + std::string(body.data() + afterResult, body.size() - afterResult);
+	std::string expected =
+		std::string(body.data(), arrow) + VELK_ERROR(result) + std::string(body.data() + afterResult, body.size() - afterResult);
 	std::span<char> line = counted ? writer.counted(at, digits, until) : writer.finished(at);
 	FUZZ_CHECK(!writer.wasCut());
 

@@ -55,8 +55,7 @@ int main(int argc, char **argv)
 		else if (*call == 'p') {
 			VELK_RESULT result = VELK_Pellor(&rssi);
 			printf("pellor %d %d\n", (int)result, (int)rssi);
-		}
-		else
+		} else
 			return 2;
 	}
 	return 0;

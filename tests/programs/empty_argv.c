@@ -12,8 +12,7 @@
 typedef int (*Main)(int, char **, char **);
 typedef int (*StartMain)(Main, int, char **, void (*)(void), void (*)(void), void (*)(void), void *);
 
-int __libc_start_main(Main main, int argc, char **argv, void (*init)(void), void (*fini)(void),
-		      void (*rtld_fini)(void), void *stack_end)
+int __libc_start_main(Main main, int argc, char **argv, void (*init)(void), void (*fini)(void), void (*rtld_fini)(void), void *stack_end)
 {
 	StartMain start = (StartMain)dlsym(RTLD_NEXT, "__libc_start_main");
 	/* argv + argc is the null that ends the arguments; the environment

@@ -25,7 +25,7 @@ struct Runs {
 };
 
 static long calls;
-static int oneScreen;         /* while-a-screen-waits */
+static int oneScreen;          /* while-a-screen-waits */
 static atomic_int screenAsked; /* the screen's call is about to be made */
 static pthread_barrier_t together;
 static struct Runs screens, strengths;
@@ -91,8 +91,7 @@ int main(int argc, char **argv)
 	}
 	pthread_t screenThread, strengthThread;
 	pthread_barrier_init(&together, NULL, 2);
-	if (pthread_create(&screenThread, NULL, readScreens, NULL) != 0 ||
-	    pthread_create(&strengthThread, NULL, readStrengths, NULL) != 0)
+	if (pthread_create(&screenThread, NULL, readScreens, NULL) != 0 || pthread_create(&strengthThread, NULL, readStrengths, NULL) != 0)
 		return 1;
 	pthread_join(strengthThread, NULL);
 	if (oneScreen) {

@@ -73,7 +73,8 @@ TEST(CallLine, NumbersReadBackAsWritten)
 
 TEST(CallLine, EveryDoubleReadsBackToTheSameBits)
 {
-	for (double value : {57.70887, -0.0, 0.0, 1e-300, -1.7976931348623157e308, 0.1, double{NAN}, -double{NAN}, double{INFINITY}, -double{INFINITY}}) {
+	for (double value :
+	     {57.70887, -0.0, 0.0, 1e-300, -1.7976931348623157e308, 0.1, double{NAN}, -double{NAN}, double{INFINITY}, -double{INFINITY}}) {
 		Read read = readLine(written(writer.location(true, 0, value, -value)));
 		ASSERT_TRUE(read.ok) << read.complaint;
 		EXPECT_EQ(read.response.inValue, 1);
@@ -260,7 +261,8 @@ TEST(CallLine, RefusedLinesSayWhy)
 		     Refused{"open -> 0 began=2026-12-19T23:60:00.000000Z", "began= is no time a clock gives: '2026-12-19T23:60:00.000000Z'"},
 		     Refused{"open -> 0 began=2026-12-19T23:59:60.000000Z", "began= is no time a clock gives: '2026-12-19T23:59:60.000000Z'"},
 		     Refused{"open -> 0 began=1969-12-31T23:59:59.999999Z", "began= is no time a clock gives: '1969-12-31T23:59:59.999999Z'"},
-		     Refused{"pellor -> 0 at=2 calls=2 until=1.999999", "until=1.999999 is before at=2: the last call alike comes after the first"},
+		     Refused{"pellor -> 0 at=2 calls=2 until=1.999999",
+			     "until=1.999999 is before at=2: the last call alike comes after the first"},
 		     Refused{"pellor -> 0 calls=2 until=1", "until= needs at=, the first call's time"},
 		     // The NULs a file cut by a crash may end in, shown.
 		     Refused{std::string_view("\0\0\0\0", 4), "unknown operation '\\x00\\x00\\x00\\x00'"},

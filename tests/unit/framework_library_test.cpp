@@ -129,7 +129,10 @@ protected:
 		toOtherMachine(bytes);
 		return put(in + "/liborvano.so", bytes);
 	}
-	std::string recorder(const std::string &in) const { return put(in + "/liborvano.so", simulatorBytes() + std::string(handover::recorderMark)); }
+	std::string recorder(const std::string &in) const
+	{
+		return put(in + "/liborvano.so", simulatorBytes() + std::string(handover::recorderMark));
+	}
 
 	std::string folder;
 };
@@ -144,9 +147,9 @@ struct Bent {
 const Bent bents[] = {
 	{"as built", [](std::string &) {}, {}},
 	{"VELK_Open taken from another library, not given",
-	 [](std::string &bytes) { putAt(bytes, openSymbol(bytes).symbol + offsetof(ElfW(Sym), st_shndx), ElfW(Section){SHN_UNDEF}); },
+	 [](std::string &bytes) { putAt(bytes, openSymbol(bytes).symbol + offsetof(ElfW(Sym), st_shndx), ElfW(Section){SHN_UNDEF}); }, noOpen},
+	{"a longer name that begins with VELK_Open", [](std::string &bytes) { bytes[openSymbol(bytes).name + strlen("VELK_Open")] = 'X'; },
 	 noOpen},
-	{"a longer name that begins with VELK_Open", [](std::string &bytes) { bytes[openSymbol(bytes).name + strlen("VELK_Open")] = 'X'; }, noOpen},
 	{"VELK_Open's name cut short", [](std::string &bytes) { bytes[openSymbol(bytes).name + strlen("VELK_Ope")] = '\0'; }, noOpen},
 	{"its dynamic symbols not a symbol table",
 	 [](std::string &bytes) { putAt(bytes, openSymbol(bytes).tableEntry + offsetof(ElfW(Shdr), sh_type), ElfW(Word){SHT_PROGBITS}); },
@@ -218,7 +221,8 @@ std::string loaderCache(const std::vector<Listed> &listed, const std::string &be
 		return at;
 	};
 	for (const Listed &library : listed) {
-		uint32_t entry[6] = {0x0303, string(library.name), string(library.path), 0, 0, 0}; // flags of no matter: the file tells its machine
+		uint32_t entry[6] = {0x0303, string(library.name), string(library.path), 0, 0,
+				     0}; // flags of no matter: the file tells its machine
 		entries.append(reinterpret_cast<const char *>(entry), sizeof entry);
 	}
 	uint32_t counts[7] = {static_cast<uint32_t>(listed.size()), static_cast<uint32_t>(strings.size()), 0, 0, 0, 0, 0};
@@ -235,11 +239,12 @@ std::string fromCache(const std::string &cache)
 TEST_F(Files, TheCacheGivesItsFirstFrameworkListedAsLiborvano)
 {
 	std::string other = framework("other"), wanted = framework("wanted"), later = framework("later");
-	EXPECT_EQ(fromCache(loaderCache({{"libother.so", other}, {"liborvano.so.1", other}, {"liborvano.so", wanted},
-					  {"liborvano.so", later}})),
+	EXPECT_EQ(fromCache(loaderCache({{"libother.so", other}, {"liborvano.so.1", other}, {"liborvano.so", wanted}, {"liborvano.so", later}})),
 		  wanted);
-	EXPECT_EQ(fromCache(loaderCache({{"liborvano.so", otherMachine("elsewhere")}, {"liborvano.so", recorder("recorder")},
-					  {"liborvano.so", folder + "/missing/liborvano.so"}, {"liborvano.so", wanted}})),
+	EXPECT_EQ(fromCache(loaderCache({{"liborvano.so", otherMachine("elsewhere")},
+					 {"liborvano.so", recorder("recorder")},
+					 {"liborvano.so", folder + "/missing/liborvano.so"},
+					 {"liborvano.so", wanted}})),
 		  wanted);
 	// In a cache of both formats, the old one's entries come first.
 	std::string oldFormat = std::string("ld.so-1.7.0") + '\0' + std::string(4, '\0') + std::string(12 * 3, '\x01');
@@ -265,8 +270,7 @@ TEST_F(Files, ACacheIsReadWithinItsBytes)
 // and the search gives the first that does.
 TEST_F(Files, TheSearchGoesAsTheLoaderDoes)
 {
-	std::string onPath = framework("onPath"), second = framework("second"), cached = framework("cached"),
-		    system = framework("system");
+	std::string onPath = framework("onPath"), second = framework("second"), cached = framework("cached"), system = framework("system");
 	otherMachine("elsewhere");
 	recorder("recorder");
 	std::filesystem::create_directories(folder + "/empty");
@@ -279,10 +283,8 @@ TEST_F(Files, TheSearchGoesAsTheLoaderDoes)
 		std::string searchPath, cache;
 		std::string expected;
 	} const cases[] = {
-		{searchPath, cache, onPath},
-		{f + "second:" + f + "onPath", cache, second},
-		{f + "recorder", cache, cached},
-		{"", noneCached, system},
+		{searchPath, cache, onPath},       {f + "second:" + f + "onPath", cache, second},
+		{f + "recorder", cache, cached},   {"", noneCached, system},
 		{"", f + "missing.cache", system},
 	};
 	for (const auto &row : cases) {

@@ -113,8 +113,8 @@ TEST(Recording, WhatAFileIs)
 TEST(Recording, TheStreamIsReadAsTheTextHeldWhole)
 {
 	std::string longLine = "status -> 0 text=\"" + std::string(200000, 'x') + "\"\n";
-	std::string text = "# note\n" + std::string(header) + "open -> 0\n" + longLine + "close -> 0\nopen -> 0\n" +
-			   std::string(endLine) + "# after\n";
+	std::string text =
+		"# note\n" + std::string(header) + "open -> 0\n" + longLine + "close -> 0\nopen -> 0\n" + std::string(endLine) + "# after\n";
 	int fd = memfd_create("recording", 0);
 	ASSERT_GE(fd, 0);
 	for (size_t length : {text.size(), text.size() - 1, text.size() - 8, size_t{3}, size_t{20}, size_t{100}, size_t{150000}}) {
@@ -125,10 +125,12 @@ TEST(Recording, TheStreamIsReadAsTheTextHeldWhole)
 		recording::Reading reading;
 		std::vector<uint32_t> opens;
 		Complaint why;
-		bool read = recording::readLines(fd, "r", reading, why, [](const char *, size_t) { return 0; }, [&](const recording::ReadLine &line) {
-			if (line.operation == opOpen && line.run > 0)
-				opens.push_back(static_cast<uint32_t>(line.number));
-		});
+		bool read = recording::readLines(
+			fd, "r", reading, why, [](const char *, size_t) { return 0; },
+			[&](const recording::ReadLine &line) {
+				if (line.operation == opOpen && line.run > 0)
+					opens.push_back(static_cast<uint32_t>(line.number));
+			});
 		recording::Layout whole = recording::layoutOf(cut);
 		EXPECT_EQ(read, recording::refusal(whole.shape) == nullptr) << length << why.message().text;
 		if (!read)
@@ -169,7 +171,8 @@ TEST(Recording, TheStreamRefusesTimesThatGoBack)
 		ASSERT_EQ(lseek(fd, 0, SEEK_SET), 0);
 		recording::Reading reading;
 		Complaint why;
-		EXPECT_FALSE(recording::readLines(fd, "r", reading, why, [](const char *, size_t) { return 0; }, [](const recording::ReadLine &) {}));
+		EXPECT_FALSE(recording::readLines(
+			fd, "r", reading, why, [](const char *, size_t) { return 0; }, [](const recording::ReadLine &) {}));
 		EXPECT_EQ(std::string_view(why.message().text), row.complaint);
 		close(fd);
 	}
@@ -182,7 +185,8 @@ TEST(Recording, TheStreamRefusesTimesThatGoBack)
 		ASSERT_EQ(lseek(fd, 0, SEEK_SET), 0);
 		recording::Reading reading;
 		Complaint why;
-		EXPECT_TRUE(recording::readLines(fd, "r", reading, why, [](const char *, size_t) { return 0; }, [](const recording::ReadLine &) {}))
+		EXPECT_TRUE(recording::readLines(
+			fd, "r", reading, why, [](const char *, size_t) { return 0; }, [](const recording::ReadLine &) {}))
 			<< why.message().text;
 		close(fd);
 	}
@@ -215,7 +219,8 @@ TEST(Recording, AProgramIsAKeyOfVersionThree)
 		ASSERT_EQ(lseek(fd, 0, SEEK_SET), 0);
 		recording::Reading reading;
 		Complaint why;
-		bool read = recording::readLines(fd, "r", reading, why, [](const char *, size_t) { return 0; }, [](const recording::ReadLine &) {});
+		bool read = recording::readLines(
+			fd, "r", reading, why, [](const char *, size_t) { return 0; }, [](const recording::ReadLine &) {});
 		EXPECT_EQ(read, row.complaint.empty()) << row.text;
 		EXPECT_EQ(std::string_view(why.message().text), row.complaint) << row.text;
 		close(fd);
@@ -321,8 +326,9 @@ std::vector<handover::RunPlace> placesOf(std::string_view text, recording::Readi
 	handover::RunPlacer placer;
 	auto placed = [&places](const handover::RunPlace &place) { places.push_back(place); };
 	Complaint why;
-	EXPECT_TRUE(recording::readLines(fd, "r", reading, why, [](const char *, size_t) { return 0; },
-					 [&](const recording::ReadLine &line) { placer.take(line, placed); }))
+	EXPECT_TRUE(recording::readLines(
+		fd, "r", reading, why, [](const char *, size_t) { return 0; },
+		[&](const recording::ReadLine &line) { placer.take(line, placed); }))
 		<< why.message().text;
 	placer.end(reading.layout.end, placed);
 	close(fd);

@@ -19,14 +19,16 @@ TEST(ResultNames, DefinedCodesHaveTheirNames)
 // The table and the enum are written apart: a code whose value is out of
 // place would print another code's name for a failure. Each constant of the
 // enum, with its own name as the expected text.
-#define ORVANO_CODE(code) std::pair<VELK_RESULT, std::string_view>{code, #code}
+#define ORVANO_CODE(code)                        \
+	std::pair<VELK_RESULT, std::string_view> \
+	{                                        \
+		code, #code                      \
+	}
 constexpr std::pair<VELK_RESULT, std::string_view> everyCode[] = {
-	ORVANO_CODE(VELK_RESULT_SUCCESS),       ORVANO_CODE(VELK_RESULT_ERROR),
-	ORVANO_CODE(VELK_RESULT_BUFFERSIZE),    ORVANO_CODE(VELK_RESULT_TIMEOUT),
-	ORVANO_CODE(VELK_RESULT_INVALID),       ORVANO_CODE(VELK_RESULT_UNSUPPORTED),
-	ORVANO_CODE(VELK_RESULT_BADMODE),       ORVANO_CODE(VELK_RESULT_BROKENPIPE),
-	ORVANO_CODE(VELK_RESULT_PRIV),          ORVANO_CODE(VELK_RESULT_NOTAVAILABLE),
-	ORVANO_CODE(VELK_RESULT_MEMORY),        ORVANO_CODE(VELK_RESULT_NO_SERVER),
+	ORVANO_CODE(VELK_RESULT_SUCCESS),       ORVANO_CODE(VELK_RESULT_ERROR),          ORVANO_CODE(VELK_RESULT_BUFFERSIZE),
+	ORVANO_CODE(VELK_RESULT_TIMEOUT),       ORVANO_CODE(VELK_RESULT_INVALID),        ORVANO_CODE(VELK_RESULT_UNSUPPORTED),
+	ORVANO_CODE(VELK_RESULT_BADMODE),       ORVANO_CODE(VELK_RESULT_BROKENPIPE),     ORVANO_CODE(VELK_RESULT_PRIV),
+	ORVANO_CODE(VELK_RESULT_NOTAVAILABLE),  ORVANO_CODE(VELK_RESULT_MEMORY),         ORVANO_CODE(VELK_RESULT_NO_SERVER),
 	ORVANO_CODE(VELK_RESULT_NO_CONNECTION), ORVANO_CODE(VELK_RESULT_INVALID_SERVER),
 };
 #undef ORVANO_CODE

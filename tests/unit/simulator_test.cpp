@@ -215,8 +215,9 @@ struct HandedOver {
 		recording::Reading reading;
 		EXPECT_EQ(lseek(copy, 0, SEEK_SET), 0);
 		Complaint why;
-		EXPECT_TRUE(recording::readLines(copy, "f.rec", reading, why, [](const char *, size_t) { return 0; },
-						 [&](const recording::ReadLine &line) { placer.take(line, placed); }))
+		EXPECT_TRUE(recording::readLines(
+			copy, "f.rec", reading, why, [](const char *, size_t) { return 0; },
+			[&](const recording::ReadLine &line) { placer.take(line, placed); }))
 			<< why.message().text;
 		placer.end(reading.layout.end, placed);
 		memset(head.secret, 0x5c, sizeof head.secret);
@@ -260,7 +261,8 @@ TEST_F(Simulator, EachOpenOfARecordingHandedOverReplaysTheNextRunAndKeepsNoDescr
 		VELK_Close();
 		testing::internal::CaptureStderr();
 		EXPECT_EQ(VELK_Open(), VELK_RESULT_ERROR);
-		EXPECT_EQ(testing::internal::GetCapturedStderr(), "orvano-sim: f.rec: the recording holds 2 runs, all replayed: none for this one\n");
+		EXPECT_EQ(testing::internal::GetCapturedStderr(),
+			  "orvano-sim: f.rec: the recording holds 2 runs, all replayed: none for this one\n");
 	}
 }
 
@@ -344,7 +346,8 @@ TEST_F(Simulator, ARecordingNamedDirectlyReplaysItsFirstRunSayingSo)
 		EXPECT_EQ(testing::internal::GetCapturedStderr(),
 			  "orvano-sim: " + scenario + ": the recording holds " + std::to_string(runs) +
 				  " runs: this replays the first (orvano-replay replays each in turn)\n"
-				  "orvano-sim: " + scenario + ": the run asks more pellor calls than the recording holds: the last answer repeats\n");
+				  "orvano-sim: " +
+				  scenario + ": the run asks more pellor calls than the recording holds: the last answer repeats\n");
 		VELK_Close();
 		unlink(scenario.c_str());
 	}
@@ -470,7 +473,8 @@ TEST_F(Simulator, PacedCallsPastALastRunOfAnswersAreHeldToItsUntil)
 		heldTo = nullptr;
 		ASSERT_EQ(held.size(), after.size()) << calls;
 		for (size_t call = 0; call < after.size(); ++call)
-			EXPECT_NEAR(static_cast<double>(held[call] - held[0]), static_cast<double>(after[call]) * 1e9, 2) << calls << " calls, call " << call;
+			EXPECT_NEAR(static_cast<double>(held[call] - held[0]), static_cast<double>(after[call]) * 1e9, 2)
+				<< calls << " calls, call " << call;
 		VELK_Close();
 		unlink(scenario.c_str());
 	}
@@ -506,8 +510,9 @@ TEST_F(Simulator, APaceThatIsNoFactorFailsTheOpen)
 		setenv("ORVANO_SIM_PACE", pace, 1);
 		testing::internal::CaptureStderr();
 		EXPECT_EQ(openWith("pellor -> 0 rssi=-5 at=1\n"), VELK_RESULT_ERROR) << pace;
-		EXPECT_EQ(testing::internal::GetCapturedStderr(), std::string("orvano-sim: ORVANO_SIM_PACE=") + pace +
-									  ": the pace is a factor above 0: 1 the device's, 4 four times as fast\n");
+		EXPECT_EQ(testing::internal::GetCapturedStderr(),
+			  std::string("orvano-sim: ORVANO_SIM_PACE=") + pace +
+				  ": the pace is a factor above 0: 1 the device's, 4 four times as fast\n");
 		unlink(scenario.c_str());
 	}
 	unsetenv("ORVANO_SIM_PACE");
@@ -578,8 +583,8 @@ Span mappingOf(const std::string &path)
 // something does.
 void *mapAt(uintptr_t at, size_t length)
 {
-	void *mapped = mmap(reinterpret_cast<void *>(at), length, PROT_READ | PROT_WRITE,
-			    MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
+	void *mapped =
+		mmap(reinterpret_cast<void *>(at), length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
 	if (mapped != MAP_FAILED && mapped != reinterpret_cast<void *>(at)) { // a kernel before MAP_FIXED_NOREPLACE
 		munmap(mapped, length);
 		return MAP_FAILED;

@@ -11,12 +11,11 @@
 
 namespace {
 
-constexpr const char *usageText =
-	"Usage: \n"
-	"   %s  <interval>\n"
-	"   <interval> is the number of seconds we should sleep\n"
-	"   between queries. A value less than or equal to \n"
-	"   zero will print out the QOS screen once, then quit.\n";
+constexpr const char *usageText = "Usage: \n"
+				  "   %s  <interval>\n"
+				  "   <interval> is the number of seconds we should sleep\n"
+				  "   between queries. A value less than or equal to \n"
+				  "   zero will print out the QOS screen once, then quit.\n";
 
 char statusText[4500];
 constexpr char toolName[] = "minvast";

@@ -21,15 +21,14 @@ constexpr char optstr[] = "-hnl";
 
 // The build's date and time, as __DATE__ and __TIME__ would give them, from
 // the build system (SOURCE_DATE_EPOCH fixes them for reproducible builds).
-constexpr const char *pHelpStr =
-	"tamrick - built " ORVANO_BUILD_TIME "\n"
-	"Usage:\n"
-	"\ttamrick [options]\n"
-	"Options:\n"
-	"\t        Prints oldest QoS event packaged as NORB protocol message\n"
-	"\t-n      Prints number of events in queue\n"
-	"\t-l      Prints latitude and longitude\n"
-	"\n";
+constexpr const char *pHelpStr = "tamrick - built " ORVANO_BUILD_TIME "\n"
+				 "Usage:\n"
+				 "\ttamrick [options]\n"
+				 "Options:\n"
+				 "\t        Prints oldest QoS event packaged as NORB protocol message\n"
+				 "\t-n      Prints number of events in queue\n"
+				 "\t-l      Prints latitude and longitude\n"
+				 "\n";
 
 uint8_t qosEvent[2000];
 
