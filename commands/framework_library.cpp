@@ -149,7 +149,7 @@ Places loaderPlaces()
 		"/lib/" ORVANO_LIBRARY_ARCHITECTURE ":/usr/lib/" ORVANO_LIBRARY_ARCHITECTURE ":/lib:/usr/lib"};
 }
 
-bool find(const Places &places, Path &library)
+bool findLibrary(const Places &places, Path &library)
 {
 	auto fromCache = [&places, &library] {
 		command::MappedFile cache(places.cache, cacheHeaderSize);

@@ -42,6 +42,6 @@ Places loaderPlaces();
 
 // The first liborvano.so in those places, in that order, that is the
 // framework's library for this machine and not a recorder, as a full path.
-bool find(const Places &places, Path &library);
+bool findLibrary(const Places &places, Path &library);
 
 } // namespace framework

@@ -100,7 +100,7 @@ int fullPath(const char *name, const Here &here, Path &absolute, bool mayStayRel
 // the status to end with, said.
 int chooseFramework(const char *named, const Here &here, Path &library)
 {
-	if (named == nullptr && !framework::find(framework::loaderPlaces(), library))
+	if (named == nullptr && !framework::findLibrary(framework::loaderPlaces(), library))
 		return command::fail("no framework library (liborvano.so) on the library search path: name it with -l");
 	if (named == nullptr)
 		return 0;

@@ -289,12 +289,12 @@ TEST_F(Files, TheSearchGoesAsTheLoaderDoes)
 	};
 	for (const auto &row : cases) {
 		framework::Path library{};
-		bool found = framework::find({row.searchPath, row.cache.c_str(), systemFolders}, library);
+		bool found = framework::findLibrary({row.searchPath, row.cache.c_str(), systemFolders}, library);
 		EXPECT_TRUE(found) << row.searchPath;
 		EXPECT_EQ(std::string(library.data()), row.expected) << row.searchPath << " " << row.cache;
 	}
 	framework::Path library{};
-	EXPECT_FALSE(framework::find({f + "recorder:" + f + "elsewhere", noneCached.c_str(), f + "empty"}, library));
+	EXPECT_FALSE(framework::findLibrary({f + "recorder:" + f + "elsewhere", noneCached.c_str(), f + "empty"}, library));
 }
 
 } // namespace
