@@ -135,7 +135,7 @@ void reachRecording(const CallLog::Begun &begun)
 // or is a recorder. The recording is reached first, so that the line goes
 // into its ledger: a run whose framework fails is a run of the recording
 // that is not in it, which orvano-record must tell.
-bool load()
+bool loadFramework()
 {
 	reportComplaint = toLedger;
 	// Once for all opens: a handler registered cannot be taken back, and
@@ -187,7 +187,7 @@ ORVANO_API VELK_RESULT VELK_Open(void)
 {
 	{
 		KeepErrno keep;
-		if (!load())
+		if (!loadFramework())
 			return VELK_RESULT_ERROR;
 	}
 	auto *call = framework<opOpen>();
