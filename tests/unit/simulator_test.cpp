@@ -209,8 +209,12 @@ struct HandedOver {
 		handover::RunsHead head{};
 		EXPECT_EQ(write(runs, &head, sizeof head), static_cast<ssize_t>(sizeof head));
 		handover::RunPlacer placer;
+		// Written from bytes of its own: GCC, inlining the placer under
+		// the sanitizers, takes the place for its first member alone.
 		auto placed = [this](const handover::RunPlace &place) {
-			EXPECT_EQ(write(runs, &place, sizeof place), static_cast<ssize_t>(sizeof place));
+			char bytes[sizeof place];
+			memcpy(bytes, &place, sizeof place);
+			EXPECT_EQ(write(runs, bytes, sizeof bytes), static_cast<ssize_t>(sizeof bytes));
 		};
 		recording::Reading reading;
 		EXPECT_EQ(lseek(copy, 0, SEEK_SET), 0);
