@@ -165,6 +165,20 @@ const Bent bents[] = {
 		 putAt(bytes, header.e_shoff + table.sh_link * sizeof(ElfW(Shdr)) + offsetof(ElfW(Shdr), sh_offset), ElfW(Off){bytes.size()});
 	 },
 	 noOpen},
+	// The link one past the last section header, where the bytes that
+	// follow the headers are the names' header: read, they would find
+	// VELK_Open.
+	{"its symbols' names linked past its section headers",
+	 [](std::string &bytes) {
+		 auto header = fieldAt<ElfW(Ehdr)>(bytes, 0);
+		 size_t entry = openSymbol(bytes).tableEntry;
+		 auto table = fieldAt<ElfW(Shdr)>(bytes, entry);
+		 auto names = fieldAt<ElfW(Shdr)>(bytes, header.e_shoff + table.sh_link * sizeof(ElfW(Shdr)));
+		 bytes.resize(header.e_shoff + header.e_shnum * sizeof(ElfW(Shdr)));
+		 bytes.append(reinterpret_cast<const char *>(&names), sizeof names);
+		 putAt(bytes, entry + offsetof(ElfW(Shdr), sh_link), ElfW(Word){header.e_shnum});
+	 },
+	 notLibrary},
 	{"not ELF", [](std::string &bytes) { bytes = std::string(4096, 'x'); }, notLibrary},
 	{"empty", [](std::string &bytes) { bytes.clear(); }, notLibrary},
 };
