@@ -277,6 +277,7 @@ TEST_F(Simulator, DescriptorsNotHandedOverReplayNothingSayingWhy)
 	constexpr char closed[] = "orvano-sim: f.rec: the descriptors orvano-replay hands its command are not open here (a program in "
 				  "between closed them): nothing replayed\n";
 	constexpr char others[] = "orvano-sim: f.rec: the descriptors handed on are not orvano-replay's copy and its runs: nothing replayed\n";
+	constexpr char uncounted[] = "orvano-sim: f.rec: Operation not permitted: the runs replayed cannot be counted\n";
 	// A copy of the recording that is not sealed against every change, or
 	// is sealed but is another file: each put at the copy's number.
 	auto copyOf = [](unsigned seals) {
@@ -322,6 +323,18 @@ TEST_F(Simulator, DescriptorsNotHandedOverReplayNothingSayingWhy)
 			      setenv("ORVANO_SIM_SECRET", secret.c_str(), 1);
 		      },
 		      others},
+		     // The index ours, but its count of runs taken cannot be moved on.
+		     {"the runs sealed against writes",
+		      [](HandedOver &given, int (*)(unsigned)) {
+			      int fd = memfd_create("runs", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+			      char index[4096];
+			      ssize_t got = pread(given.runs, index, sizeof index, 0);
+			      EXPECT_EQ(write(fd, index, static_cast<size_t>(got)), got);
+			      EXPECT_EQ(fcntl(fd, F_ADD_SEALS, F_SEAL_WRITE), 0);
+			      dup2(fd, given.runs);
+			      close(fd);
+		      },
+		      uncounted},
 	     }) {
 		HandedOver given(twoRuns);
 		testing::internal::CaptureStderr(); // its file opened first, not at a number closed below
