@@ -132,6 +132,11 @@ def rows(ctx):
                "$T -l; $T -l; $T -l", [*V.opened(location), *V.opened(V.count(3)), *V.opened(location)],
                found + V.location_failure_line(1) + found,
                b"orvano-sim: {scenario}: run 2 holds no location call: it fails; run 1, the closest, holds one\n"),
+              ("the closest run that holds one, a later one closer than the first",
+               "$T -l; $T -l; $T -l; $T -l", [*V.opened(location), *V.opened(V.count(3)), *V.opened(V.count(3)), *V.opened(location)],
+               found + V.location_failure_line(1) + V.location_failure_line(1) + found,
+               b"orvano-sim: {scenario}: run 2 holds no location call: it fails; run 1, the closest, holds one\n"
+               b"orvano-sim: {scenario}: run 3 holds no location call: it fails; run 4, the closest, holds one\n"),
               ("no run when none holds one", "$P", V.opened(V.count(3)), V.call_failure_line(1, V.PELLOR_CALL),
                b"orvano-sim: {scenario}: run 1 holds no pellor call: it fails, and no run of the recording holds one\n"),
           ]],
