@@ -236,6 +236,10 @@ def rows(ctx):
            stderr=b"orvano-sim: {scenario}: the recording has no end: the command was stopped before it ended, or a run could "
                   b"not finish it; replaying what it holds\n"
                   b"orvano-sim: {scenario}: the recording holds no close call: it fails\n"),
+        # The recorder's note of a cut line is a line of its own: a comment
+        # that only ends with its words leaves the call below it whole.
+        sh("a comment ending in the words of the note of a cut line cuts nothing", REPLAY_SCENARIO,
+           scenario=V.recording(OPEN, "#" + V.CUT_NOTE, pellor(-40), V.CLOSE, begun=pellor_run), stdout=V.rssi_line(-40)),
         # orvano-replay runs its own simulator, whatever the search path.
         # Installed as a package installs it, with another liborvano.so on
         # the user's search path.

@@ -234,6 +234,10 @@ def recording_end(status=0):
     return f"{RECORDING_MARK} end status={status}"
 
 
+# The line the recorder writes above a call's line it had to cut.
+CUT_NOTE = "# the next call's line is cut: it did not fit"
+
+
 def recording(*calls, begun=None, status=0):
     """A whole recording of one run of pellor, or of what begun says."""
     return script(begun or recording_begun(), *calls, recording_end(status))
