@@ -9,6 +9,7 @@
 #include <dirent.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <fcntl.h>
 
 #include <stdlib.h>
@@ -342,6 +343,59 @@ TEST_F(Simulator, DescriptorsNotHandedOverReplayNothingSayingWhy)
 		EXPECT_EQ(VELK_Open(), VELK_RESULT_ERROR) << row.what;
 		EXPECT_EQ(testing::internal::GetCapturedStderr(), row.said) << row.what;
 	}
+}
+
+// The index's lock refused for another reason than a wrong descriptor (a
+// lock another process holds, waiting on one of ours) fails the open,
+// saying why.
+TEST_F(Simulator, AnIndexThatCannotBeLockedFailsTheOpenSayingWhy)
+{
+	HandedOver given(twoRuns);
+	auto lock = [&given](short type, off_t start, int command) {
+		struct flock range {};
+		range.l_type = type;
+		range.l_whence = SEEK_SET;
+		range.l_start = start;
+		range.l_len = 1;
+		return fcntl(given.runs, command, &range);
+	};
+	constexpr off_t ours = 1000, theirs = 0;
+	ASSERT_EQ(lock(F_WRLCK, ours, F_SETLK), 0);
+	int told[2];
+	ASSERT_EQ(pipe(told), 0);
+	pid_t other = fork();
+	ASSERT_GE(other, 0);
+	if (other == 0) {
+		// Holds the index's first byte, then waits for ours.
+		bool locked = lock(F_WRLCK, theirs, F_SETLK) == 0;
+		char done = locked ? 'y' : 'n';
+		(void)!write(told[1], &done, 1);
+		_exit(locked && lock(F_WRLCK, ours, F_SETLKW) == 0 ? 0 : 1);
+	}
+	char done = 0;
+	ASSERT_EQ(read(told[0], &done, 1), 1);
+	ASSERT_EQ(done, 'y');
+	// Until the kernel lists it waiting, it could still take ours first.
+	char waiting[64];
+	snprintf(waiting, sizeof waiting, " WRITE %d ", static_cast<int>(other));
+	for (bool listed = false; !listed;) {
+		FILE *locks = fopen("/proc/locks", "r");
+		ASSERT_NE(locks, nullptr);
+		char line[256];
+		while (!listed && fgets(line, sizeof line, locks) != nullptr)
+			listed = strstr(line, "->") != nullptr && strstr(line, waiting) != nullptr;
+		fclose(locks);
+	}
+	testing::internal::CaptureStderr();
+	EXPECT_EQ(VELK_Open(), VELK_RESULT_ERROR);
+	EXPECT_EQ(testing::internal::GetCapturedStderr(),
+		  std::string("orvano-sim: f.rec: ") + strerror(EDEADLK) + ": the runs replayed cannot be counted\n");
+	EXPECT_EQ(lock(F_UNLCK, ours, F_SETLK), 0);
+	int status = -1;
+	EXPECT_EQ(waitpid(other, &status, 0), other);
+	EXPECT_EQ(status, 0);
+	close(told[0]);
+	close(told[1]);
 }
 
 // Named directly, a recording replays its first run: a note above its
