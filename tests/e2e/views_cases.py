@@ -115,11 +115,14 @@ def timeline_rows(ctx):
            stderr=b"orvano-replay: {scenario}: a scenario, not a recording: it has no timeline\n"),
         # Each file is checked through, then read again to be shown: a.rec,
         # rewritten shorter while orvano-replay is held at the open of
-        # bb.rec, is said to have changed.
+        # bb.rec, is said to have changed. The stop is waited for as strace
+        # tells it: on a busy machine a look at the process's state can
+        # take strace's own stop of its child, before the command runs.
         sh("-t A B says a file that changed between its check and its timeline is not whole",
-           write + '{ strace --quiet=path-resolution -o /dev/null -P bb.rec -e trace=openat -e inject=openat:signal=SIGSTOP $RUN "$REPLAY" -t a.rec bb.rec & }; '
-           's=$! && until p=$(ps -o pid= --ppid $s | tr -d " ") && grep -qE "^State:.*(stopped|tracing stop)" /proc/$p/status 2>/dev/null; '
-           'do sleep 0.05; done && sed "s/rssi=-40/rssi=-4/" a.rec >new.rec && cat new.rec >a.rec && kill -CONT $p && wait $s', env={"A": first, "B": second}, status=125, requires=("strace", "native"),
+           write + '{ strace --quiet=path-resolution -f -o "$D/strace" -P bb.rec -e trace=openat -e inject=openat:signal=SIGSTOP '
+           '$RUN "$REPLAY" -t a.rec bb.rec & }; until held=$(grep -m 1 -s "stopped by SIGSTOP" "$D/strace"); do sleep 0.02; done; '
+           'sed "s/rssi=-40/rssi=-4/" a.rec >new.rec && cat new.rec >a.rec && kill -CONT "${held%% *}" && wait $!',
+           env={"A": first, "B": second}, status=125, requires=("strace", "native"),
            stdout=f"2026-12-19T14:03:05.100000Z a.rec  run 1 open -> {OK}\n"
                   f"2026-12-19T14:03:05.100000Z bb.rec run 1 open -> {OK}\n"
                   f"2026-12-19T14:03:05.200000Z bb.rec run 1 pellor -> {OK} rssi=-41\n"
