@@ -84,8 +84,9 @@ inline std::array<char, stamp::length> stampOf(const RunClock &clock, int64_t si
 // Text of a line handed to put in pieces, as a terminal shows it on one
 // line: each control byte (a NUL, an escape, a BEL, a CR, a control of C1
 // in UTF-8) and each byte of no character of UTF-8 escaped as the
-// language writes it (text::shownLength), so that a line shown is one line on the screen, acts
-// on no terminal, and, in a quoted text, reads back as the same byte.
+// language writes it (text::shownLength), so that a line shown is one
+// line on the screen, acts on no terminal, and, in a quoted text, reads
+// back as the same byte.
 template <typename Put> void putEscaped(std::string_view text, Put put)
 {
 	size_t from = 0;

@@ -220,11 +220,11 @@ def script(*calls):
     return "".join(line + "\n" for line in calls)
 
 
-# A recording's first and last lines, as orvano-record writes them.
 # What a recording's first and last lines begin with.
 RECORDING_MARK = "#orvano-recording"
 
 
+# A recording's first and last lines, as orvano-record writes them.
 def recording_begun(command="pellor", library="/usr/lib/liborvano.so", machine="armv7l", version=1):
     return (f'{RECORDING_MARK} version={version} machine={machine} time=2026-12-19T10:04:00Z library="{library}" '
             f'command="{command}"')
